@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Configures and builds one target or both: scripts/build.sh [linux|windows|all]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+targets="${1:-all}"
+[ "$targets" = all ] && targets="linux windows"
+for preset in $targets; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+done

@@ -1,0 +1,12 @@
+// The program's entry on Windows: a GUI-subsystem program, so an updater that starts it shows no
+// console.
+#include <windows.h>
+
+#include "app/command_line.h"
+#include "app/quillmend_app.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    CQuillmend2App app(TextAfterProgramName(reinterpret_cast<const char16_t*>(GetCommandLineW())), false);
+    app.InitInstance();
+    return app.ExitCode();
+}

@@ -1,0 +1,55 @@
+#include "foundation/text_writer.h"
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr size_t kFlushThreshold = 64 * 1024;
+
+void PutUnit(std::string& out, char16_t unit) {
+    out += static_cast<char>(unit & 0xFF);
+    out += static_cast<char>(unit >> 8);
+}
+
+}  // namespace
+
+TextFileWriter::~TextFileWriter() { Close(); }
+
+int TextFileWriter::Open(const char16_t* path, Mode mode, int shareMode) {
+    Close();
+    unsigned flags = kPlatWrite | kPlatCreate;
+    flags |= mode == Mode::kAppend ? kPlatAppend : kPlatTruncate;
+    fd_ = PlatFileOpen(path, flags, shareMode);
+    if (fd_ < 0) return 0;
+    failed_ = false;
+    pending_.clear();
+    if (PlatFileSize(fd_) == 0) PutUnit(pending_, 0xFEFF);
+    return 1;
+}
+
+int TextFileWriter::Write(const char16_t* text) {
+    if (fd_ < 0) return 0;
+    for (const char16_t* p = text; p && *p; ++p) {
+        if (*p == u'\n') PutUnit(pending_, u'\r');
+        PutUnit(pending_, *p);
+    }
+    if (pending_.size() >= kFlushThreshold) Flush();
+    return failed_ ? 0 : 1;
+}
+
+int TextFileWriter::Flush() {
+    if (fd_ < 0) return 0;
+    if (!pending_.empty()) {
+        if (PlatFileWrite(fd_, pending_.data(), static_cast<int>(pending_.size())) < 0) failed_ = true;
+        pending_.clear();
+    }
+    return failed_ ? 0 : 1;
+}
+
+int TextFileWriter::Close() {
+    if (fd_ < 0) return 0;
+    int ok = Flush();
+    if (!PlatFileClose(fd_)) ok = 0;
+    fd_ = -1;
+    return ok;
+}

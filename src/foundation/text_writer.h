@@ -1,0 +1,45 @@
+// Writes UTF-16LE text files the way the program's logs, reports, diff lists and option files
+// are written on every platform: a new or empty file starts with the mark FF FE, and every "\n"
+// becomes CR LF. Output is buffered and reaches the file at Flush or Close.
+#pragma once
+
+#include <string>
+
+#include "foundation/format.h"
+
+class TextFileWriter {
+public:
+    enum class Mode { kAppend, kTruncate };
+
+    TextFileWriter() = default;
+    TextFileWriter(const TextFileWriter&) = delete;
+    TextFileWriter& operator=(const TextFileWriter&) = delete;
+    ~TextFileWriter();
+
+    // Opens path for appending (created when missing) or truncated; shareMode as PlatFileOpen.
+    // Writes the byte-order mark when the file is empty. 1 on success, 0 on failure.
+    int Open(const char16_t* path, Mode mode, int shareMode);
+
+    // 1 while a file is open.
+    int IsOpen() const { return fd_ >= 0; }
+
+    // Queues text; "\n" becomes CR LF. 1 on success, 0 when no file is open or a write failed.
+    int Write(const char16_t* text);
+
+    // Formats and queues text, as Write.
+    template <class... Args>
+    int Print(const char16_t* format, const Args&... args) {
+        return Write(FormatString(format, args...).c_str());
+    }
+
+    // Writes what is queued; 1 on success, 0 when a write failed since Open.
+    int Flush();
+
+    // Flushes and closes; 1 when every write since Open succeeded, 0 otherwise.
+    int Close();
+
+private:
+    int fd_ = -1;
+    bool failed_ = false;
+    std::string pending_;
+};

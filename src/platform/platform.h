@@ -1,0 +1,212 @@
+// The operating system, behind one small contract. Everything above this layer calls these
+// functions and never includes an OS header. Two halves implement it: posix/ and win32/.
+//
+// Conventions shared by every function here:
+// - Paths are NUL-terminated UTF-16 with "\" as the separator. The POSIX half turns "\" into "/"
+//   and finds existing names regardless of the case of ASCII letters, as Windows does.
+// - Functions returning int report 1 for success and 0 for failure, unless the contract says
+//   otherwise; functions returning a descriptor or a handle report failure with -1 or null.
+// - Nothing throws. Native errors are mapped to these results inside each half.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+// Access and creation flags for PlatFileOpen; combine with |.
+enum PlatOpenFlags : unsigned {
+    kPlatRead = 1u,        // open for reading
+    kPlatWrite = 2u,       // open for writing (with kPlatRead: both)
+    kPlatCreate = 4u,      // create the file when it does not exist
+    kPlatTruncate = 8u,    // empty an existing file
+    kPlatAppend = 16u,     // every write goes to the end of the file
+    kPlatExclusive = 32u,  // with kPlatCreate: fail when the file exists
+};
+
+// Sharing modes, as Windows has them: what other opens of the same file are allowed meanwhile.
+enum PlatShareMode : int {
+    kPlatShareAll = 0,    // others may read and write
+    kPlatDenyWrite = 1,   // others may only read
+    kPlatDenyAll = 2,     // nobody else may open the file
+};
+
+// Opens path; returns a small non-negative descriptor, or -1 on failure (missing file, access
+// denied, a sharing conflict with an open of this or another process). Binary, no translation.
+// A file created for writing never follows a symbolic link and gets mode 0600 or the umask's
+// default, never wider.
+int PlatFileOpen(const char16_t* path, unsigned flags, int shareMode);
+
+// Reads up to count bytes; returns the count read (a short read is not an error), 0 at the end of
+// the file, -1 on failure.
+int PlatFileRead(int fd, void* buffer, int count);
+
+// Writes count bytes; returns count, or -1 on failure (a short write is reported as -1).
+int PlatFileWrite(int fd, const void* buffer, int count);
+
+// Moves the file position (origin 0 start, 1 current, 2 end); returns the new absolute position,
+// or -1 on failure.
+int64_t PlatFileSeek(int fd, int64_t offset, int origin);
+
+// Returns the file's length in bytes, or -1 on failure. The position is unchanged.
+int64_t PlatFileSize(int fd);
+
+// Forces written data to the storage device; 1 on success, 0 on failure.
+int PlatFileFlush(int fd);
+
+// Closes the descriptor; 1 on success, 0 on failure (also for -1).
+int PlatFileClose(int fd);
+
+// What PlatPathInfo tells of a path.
+struct PlatPathStat {
+    int isDirectory;  // 1 for a folder
+    int64_t size;     // length in bytes of a file, 0 for a folder
+};
+
+// Fills info for an existing file or folder; 1 when it exists, 0 otherwise.
+int PlatPathInfo(const char16_t* path, PlatPathStat* info);
+
+// ---------------------------------------------------------------------------------------------
+// Folders
+
+// Copies the current directory (native form: "\" separators on both halves) into buffer of size
+// units, cut and NUL-terminated; 1 on success, 0 on failure (buffer then empty).
+int PlatGetCurrentDir(char16_t* buffer, int size);
+
+// Makes path the current directory; 1 on success, 0 when it does not exist or is not a folder.
+int PlatSetCurrentDir(const char16_t* path);
+
+// Creates one folder (no intermediate ones); 1 on success, 0 on failure, also when it exists.
+int PlatCreateDir(const char16_t* path);
+
+// Removes one empty folder; 1 on success, 0 on failure.
+int PlatRemoveDir(const char16_t* path);
+
+// One entry of a folder listing.
+struct PlatDirEntry {
+    char16_t name[260];  // the name as stored, without the folder
+    int isDirectory;     // 1 for a folder ("." and ".." are listed as folders)
+    int64_t size;        // length of a file in bytes
+};
+
+// Starts listing the entries of a folder that match a pattern with Windows wildcard rules, as in
+// "C:\Data\*.TXT" ("*" any run, "?" one character, "*.*" every name, also one without a dot;
+// letters matched regardless of ASCII case). Returns a listing handle, or null when the folder
+// cannot be read. Entries come in no particular order.
+void* PlatDirOpen(const char16_t* pattern);
+
+// Fills entry with the next match; 1 when there was one, 0 at the end.
+int PlatDirNext(void* listing, PlatDirEntry* entry);
+
+// Ends a listing; a null listing is ignored.
+void PlatDirClose(void* listing);
+
+// 1 when name matches pattern by the Windows wildcard rules above (no folder parts).
+int PlatWildcardMatch(const char16_t* pattern, const char16_t* name);
+
+// Deletes a file; 1 on success, 0 on failure.
+int PlatDeleteFile(const char16_t* path);
+
+// Renames a file; fails (0) when newPath exists. 1 on success.
+int PlatMoveFile(const char16_t* oldPath, const char16_t* newPath);
+
+// Puts newFile in the place of target in one step: the target holds either its old or its new
+// bytes at every moment. newFile's data and the folder entry are forced to storage. Retries a few
+// times over about a second while the target is held by another program. 1 on success; on
+// failure (0) the target is as it was and newFile still exists.
+int PlatReplaceFile(const char16_t* newFile, const char16_t* target);
+
+// ---------------------------------------------------------------------------------------------
+// Time
+
+struct PlatLocalTime {
+    int year, month, day;  // month 1..12, day 1..31
+    int hour, minute, second, milliseconds;
+    int dayOfWeek;  // 0 Sunday .. 6 Saturday
+};
+
+// Fills time with the current local time.
+void PlatGetLocalTime(PlatLocalTime* time);
+
+// Milliseconds since an arbitrary start; wraps around at 2^32.
+uint32_t PlatTickCount();
+
+// Finest and coarsest timer periods in milliseconds; 1 on success, 0 on failure.
+int PlatTimerCaps(uint32_t* minPeriod, uint32_t* maxPeriod);
+
+// Asks for (Begin) or releases (End) a timer period in milliseconds; 1 on success, 0 on failure.
+int PlatTimerBeginPeriod(uint32_t period);
+int PlatTimerEndPeriod(uint32_t period);
+
+// ---------------------------------------------------------------------------------------------
+// Dynamic libraries
+
+// Loads a shared library (.so / .dll) by path; returns its module handle, or null on failure.
+void* PlatLibraryLoad(const char16_t* path);
+
+// Finds an exported function by its 8-bit name; null when missing.
+void* PlatLibrarySymbol(void* module, const char* name);
+
+// Unloads a library; 1 on success, 0 on failure.
+int PlatLibraryFree(void* module);
+
+// ---------------------------------------------------------------------------------------------
+// The system
+
+// Copies the full path of the running executable into buffer (size units, "\" separators);
+// 1 on success, 0 on failure (buffer then empty).
+int PlatExecutablePath(char16_t* buffer, int size);
+
+// The major version of the operating system (Windows: 5, 6, 10; Linux: the kernel's major).
+int PlatOsMajorVersion();
+
+// Standard per-user and shared folders.
+enum PlatFolder : int {
+    kPlatFolderAppData = 0,        // the user's application data
+    kPlatFolderDocuments = 1,      // the user's documents
+    kPlatFolderProfile = 2,        // where per-user saved data goes (Windows: the profile folder)
+    kPlatFolderCommonAppData = 3,  // application data shared by all users
+};
+
+// Copies a standard folder into buffer (size units); 1 on success, 0 on failure.
+int PlatStandardFolder(int folder, char16_t* buffer, int size);
+
+// Total physical memory in bytes (0 when unknown) and the page size in bytes.
+uint64_t PlatPhysicalMemory();
+int PlatPageSize();
+
+// ---------------------------------------------------------------------------------------------
+// A private heap
+
+// Creates a growable private heap; null on failure.
+void* PlatHeapCreate();
+
+// Allocates size bytes (not zero-filled) from the heap; null on failure or for a null heap.
+void* PlatHeapAlloc(void* heap, size_t size);
+
+// Returns a block to its heap; a null block is ignored.
+void PlatHeapFree(void* heap, void* block);
+
+// Coalesces free blocks where the platform can; returns the largest free block or 0.
+size_t PlatHeapCompact(void* heap);
+
+// Destroys the heap and every block still in it; a null heap is ignored.
+void PlatHeapDestroy(void* heap);
+
+// ---------------------------------------------------------------------------------------------
+// Text
+
+// Converts count bytes of 8-bit text in the ANSI code page (Windows-1252 on POSIX) to UTF-16.
+// Writes at most dstSize units (no terminator added); returns the units written.
+int PlatAnsiToUtf16(const char* src, int count, char16_t* dst, int dstSize);
+
+// The console streams of a console program.
+enum PlatStream : int { kPlatStdout = 1, kPlatStderr = 2 };
+
+// Writes UTF-16 text to a console stream (UTF-8 on POSIX, the console's own form on Windows);
+// invalid sequences are replaced. Returns 1 on success, 0 on failure.
+int PlatWriteConsole(int stream, const char16_t* text);
+
+// 1 when the stream is an interactive terminal.
+int PlatIsTerminal(int stream);

@@ -1,0 +1,154 @@
+// Folders on POSIX: current directory, creation, listing with Windows wildcards, delete, move and
+// the atomic replace.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/posix/native_path.h"
+
+namespace {
+
+struct Listing {
+    DIR* dir = nullptr;
+    std::string folder;    // native folder, "" for the current one
+    char16_t pattern[260]; // the name part of the pattern
+};
+
+std::string ParentOf(const std::string& native) {
+    size_t slash = native.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return native.substr(0, slash);
+}
+
+int SyncFolder(const std::string& folder) {
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    int ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
+}  // namespace
+
+int PlatGetCurrentDir(char16_t* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    char native[PATH_MAX];
+    if (!getcwd(native, sizeof native)) {
+        buffer[0] = 0;
+        return 0;
+    }
+    posix::ToProgramPath(native, buffer, size);
+    return 1;
+}
+
+int PlatSetCurrentDir(const char16_t* path) {
+    if (!path || !*path) return 0;
+    return chdir(posix::NativePath(path).c_str()) == 0 ? 1 : 0;
+}
+
+int PlatCreateDir(const char16_t* path) {
+    if (!path || !*path) return 0;
+    return mkdir(posix::NativePath(path).c_str(), 0755) == 0 ? 1 : 0;
+}
+
+int PlatRemoveDir(const char16_t* path) {
+    if (!path || !*path) return 0;
+    return rmdir(posix::NativePath(path).c_str()) == 0 ? 1 : 0;
+}
+
+void* PlatDirOpen(const char16_t* pattern) {
+    if (!pattern || !*pattern) return nullptr;
+    const char16_t* last = pattern;
+    for (const char16_t* p = pattern; *p; ++p)
+        if (*p == u'\\' || *p == u'/') last = p + 1;
+    auto* listing = new Listing;
+    int n = 0;
+    for (const char16_t* p = last; *p && n < 259; ++p) listing->pattern[n++] = *p;
+    listing->pattern[n] = 0;
+    if (last != pattern) {
+        char16_t folder[260];
+        int len = static_cast<int>(last - pattern);
+        if (len > 259) len = 259;
+        for (int i = 0; i < len; ++i) folder[i] = pattern[i];
+        folder[len] = 0;
+        listing->folder = posix::NativePath(folder);
+    }
+    listing->dir = opendir(listing->folder.empty() ? "." : listing->folder.c_str());
+    if (!listing->dir) {
+        delete listing;
+        return nullptr;
+    }
+    return listing;
+}
+
+int PlatDirNext(void* handle, PlatDirEntry* entry) {
+    auto* listing = static_cast<Listing*>(handle);
+    if (!listing || !entry) return 0;
+    while (dirent* e = readdir(listing->dir)) {
+        char16_t name[260];
+        posix::FromUtf8(e->d_name, name, 260);
+        if (!PlatWildcardMatch(listing->pattern, name)) continue;
+        std::string full = listing->folder;
+        if (!full.empty() && full.back() != '/') full += '/';
+        full += e->d_name;
+        struct stat st;
+        if (stat(full.c_str(), &st) != 0) continue;
+        for (int i = 0; i < 260; ++i) entry->name[i] = name[i];
+        entry->isDirectory = S_ISDIR(st.st_mode) ? 1 : 0;
+        entry->size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+        return 1;
+    }
+    return 0;
+}
+
+void PlatDirClose(void* handle) {
+    auto* listing = static_cast<Listing*>(handle);
+    if (!listing) return;
+    closedir(listing->dir);
+    delete listing;
+}
+
+int PlatDeleteFile(const char16_t* path) {
+    if (!path || !*path) return 0;
+    std::string native = posix::NativePath(path);
+    struct stat st;
+    if (lstat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
+    return unlink(native.c_str()) == 0 ? 1 : 0;
+}
+
+int PlatMoveFile(const char16_t* oldPath, const char16_t* newPath) {
+    if (!oldPath || !*oldPath || !newPath || !*newPath) return 0;
+    std::string from = posix::NativePath(oldPath), to = posix::NativePath(newPath);
+    // link + unlink refuses an existing target without a window in which it could be replaced.
+    if (link(from.c_str(), to.c_str()) == 0) {
+        if (unlink(from.c_str()) == 0) return 1;
+        unlink(to.c_str());
+        return 0;
+    }
+    if (errno == EEXIST) return 0;
+    struct stat st;
+    if (lstat(to.c_str(), &st) == 0) return 0;
+    return rename(from.c_str(), to.c_str()) == 0 ? 1 : 0;
+}
+
+int PlatReplaceFile(const char16_t* newFile, const char16_t* target) {
+    if (!newFile || !*newFile || !target || !*target) return 0;
+    std::string from = posix::NativePath(newFile), to = posix::NativePath(target);
+    int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return 0;
+    int synced = fsync(fd) == 0;
+    close(fd);
+    if (!synced) return 0;
+    if (rename(from.c_str(), to.c_str()) != 0) return 0;
+    SyncFolder(ParentOf(to));
+    return 1;
+}

@@ -1,0 +1,101 @@
+// Files on POSIX: descriptors from open(2), paths through the native path rules.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/platform.h"
+#include "platform/posix/native_path.h"
+#include "platform/posix/share_table.h"
+
+namespace {
+
+int OpenFlags(unsigned flags) {
+    int f = O_CLOEXEC;
+    bool read = flags & kPlatRead, write = flags & kPlatWrite;
+    f |= (read && write) ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+    if (flags & kPlatCreate) f |= O_CREAT;
+    if (flags & kPlatTruncate) f |= O_TRUNC;
+    if (flags & kPlatAppend) f |= O_APPEND;
+    if (flags & kPlatExclusive) f |= O_EXCL;
+    // A file opened for writing is never reached through a symbolic link.
+    if (write || (flags & kPlatCreate)) f |= O_NOFOLLOW;
+    return f;
+}
+
+}  // namespace
+
+int PlatFileOpen(const char16_t* path, unsigned flags, int shareMode) {
+    if (!path || !*path) return -1;
+    std::string native = posix::NativePath(path);
+    int fd;
+    do {
+        fd = open(native.c_str(), OpenFlags(flags), 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    if (!posix::ShareAcquire(fd, flags, shareMode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int PlatFileRead(int fd, void* buffer, int count) {
+    if (fd < 0 || count < 0) return -1;
+    ssize_t n;
+    do {
+        n = read(fd, buffer, static_cast<size_t>(count));
+    } while (n < 0 && errno == EINTR);
+    return n < 0 ? -1 : static_cast<int>(n);
+}
+
+int PlatFileWrite(int fd, const void* buffer, int count) {
+    if (fd < 0 || count < 0) return -1;
+    const char* p = static_cast<const char*>(buffer);
+    int done = 0;
+    while (done < count) {
+        ssize_t n = write(fd, p + done, static_cast<size_t>(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return -1;
+        done += static_cast<int>(n);
+    }
+    return count;
+}
+
+int64_t PlatFileSeek(int fd, int64_t offset, int origin) {
+    if (fd < 0 || origin < 0 || origin > 2) return -1;
+    static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    off_t r = lseek(fd, static_cast<off_t>(offset), whence[origin]);
+    return r < 0 ? -1 : static_cast<int64_t>(r);
+}
+
+int64_t PlatFileSize(int fd) {
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+int PlatFileFlush(int fd) { return fd >= 0 && fsync(fd) == 0 ? 1 : 0; }
+
+int PlatFileClose(int fd) {
+    if (fd < 0) return 0;
+    posix::ShareRelease(fd);
+    return close(fd) == 0 ? 1 : 0;
+}
+
+int PlatPathInfo(const char16_t* path, PlatPathStat* info) {
+    if (!path || !*path) return 0;
+    struct stat st;
+    if (stat(posix::NativePath(path).c_str(), &st) != 0) return 0;
+    if (info) {
+        info->isDirectory = S_ISDIR(st.st_mode) ? 1 : 0;
+        info->size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+    }
+    return 1;
+}

@@ -1,0 +1,109 @@
+// Folders on Windows: current directory, creation, listing, delete, move and atomic replace.
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace {
+
+const wchar_t* W(const char16_t* s) { return reinterpret_cast<const wchar_t*>(s); }
+
+struct Listing {
+    HANDLE find = INVALID_HANDLE_VALUE;
+    WIN32_FIND_DATAW data;
+    bool pending = false;  // data holds an entry not handed out yet
+};
+
+void Fill(const WIN32_FIND_DATAW& data, PlatDirEntry* entry) {
+    int i = 0;
+    for (; i < 259 && data.cFileName[i]; ++i) entry->name[i] = static_cast<char16_t>(data.cFileName[i]);
+    entry->name[i] = 0;
+    entry->isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+    entry->size = entry->isDirectory
+                      ? 0
+                      : (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// Forces a file's data to storage through a handle of its own.
+bool FlushByName(const char16_t* path) {
+    HANDLE h = CreateFileW(W(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BOOL ok = FlushFileBuffers(h);
+    CloseHandle(h);
+    return ok != 0;
+}
+
+}  // namespace
+
+int PlatGetCurrentDir(char16_t* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(size), reinterpret_cast<wchar_t*>(buffer));
+    if (n == 0 || n >= static_cast<DWORD>(size)) {
+        buffer[0] = 0;
+        return 0;
+    }
+    return 1;
+}
+
+int PlatSetCurrentDir(const char16_t* path) {
+    return path && *path && SetCurrentDirectoryW(W(path)) ? 1 : 0;
+}
+
+int PlatCreateDir(const char16_t* path) {
+    return path && *path && CreateDirectoryW(W(path), nullptr) ? 1 : 0;
+}
+
+int PlatRemoveDir(const char16_t* path) { return path && *path && RemoveDirectoryW(W(path)) ? 1 : 0; }
+
+void* PlatDirOpen(const char16_t* pattern) {
+    if (!pattern || !*pattern) return nullptr;
+    auto* listing = new Listing;
+    listing->find = FindFirstFileW(W(pattern), &listing->data);
+    if (listing->find == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        delete listing;
+        if (error == ERROR_FILE_NOT_FOUND) return new Listing;  // a readable folder, no match
+        return nullptr;
+    }
+    listing->pending = true;
+    return listing;
+}
+
+int PlatDirNext(void* handle, PlatDirEntry* entry) {
+    auto* listing = static_cast<Listing*>(handle);
+    if (!listing || !entry || listing->find == INVALID_HANDLE_VALUE) return 0;
+    if (!listing->pending && !FindNextFileW(listing->find, &listing->data)) return 0;
+    listing->pending = false;
+    Fill(listing->data, entry);
+    return 1;
+}
+
+void PlatDirClose(void* handle) {
+    auto* listing = static_cast<Listing*>(handle);
+    if (!listing) return;
+    if (listing->find != INVALID_HANDLE_VALUE) FindClose(listing->find);
+    delete listing;
+}
+
+int PlatDeleteFile(const char16_t* path) { return path && *path && DeleteFileW(W(path)) ? 1 : 0; }
+
+int PlatMoveFile(const char16_t* oldPath, const char16_t* newPath) {
+    if (!oldPath || !*oldPath || !newPath || !*newPath) return 0;
+    return MoveFileW(W(oldPath), W(newPath)) ? 1 : 0;
+}
+
+int PlatReplaceFile(const char16_t* newFile, const char16_t* target) {
+    if (!newFile || !*newFile || !target || !*target) return 0;
+    if (!FlushByName(newFile)) return 0;
+    // Virus scanners hold new files briefly: retry over about a second.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (MoveFileExW(W(newFile), W(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return 1;
+        DWORD error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
+            error != ERROR_LOCK_VIOLATION)
+            return 0;
+        Sleep(100);
+    }
+    return 0;
+}

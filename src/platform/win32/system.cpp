@@ -1,0 +1,59 @@
+// The executable, the OS version, standard folders and memory facts on Windows.
+#include <windows.h>
+#include <shlobj.h>
+
+#include "platform/platform.h"
+
+int PlatExecutablePath(char16_t* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    DWORD n = GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(buffer), static_cast<DWORD>(size));
+    if (n == 0 || n >= static_cast<DWORD>(size)) {
+        buffer[0] = 0;
+        return 0;
+    }
+    return 1;
+}
+
+int PlatOsMajorVersion() {
+    OSVERSIONINFOW info = {};
+    info.dwOSVersionInfoSize = sizeof info;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (!GetVersionExW(&info)) return 0;
+#pragma GCC diagnostic pop
+    return static_cast<int>(info.dwMajorVersion);
+}
+
+int PlatStandardFolder(int folder, char16_t* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    int csidl;
+    switch (folder) {
+        case kPlatFolderAppData: csidl = CSIDL_APPDATA; break;
+        case kPlatFolderDocuments: csidl = CSIDL_PERSONAL; break;
+        case kPlatFolderProfile: csidl = CSIDL_PROFILE; break;
+        case kPlatFolderCommonAppData: csidl = CSIDL_COMMON_APPDATA; break;
+        default: buffer[0] = 0; return 0;
+    }
+    wchar_t path[MAX_PATH];
+    if (SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) {
+        buffer[0] = 0;
+        return 0;
+    }
+    int i = 0;
+    for (; i < size - 1 && path[i]; ++i) buffer[i] = static_cast<char16_t>(path[i]);
+    buffer[i] = 0;
+    return 1;
+}
+
+uint64_t PlatPhysicalMemory() {
+    MEMORYSTATUSEX status = {};
+    status.dwLength = sizeof status;
+    if (!GlobalMemoryStatusEx(&status)) return 0;
+    return status.ullTotalPhys;
+}
+
+int PlatPageSize() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return static_cast<int>(info.dwPageSize);
+}

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include "foundation/strings.h"
+#include "platform/platform.h"
+#include "support/test_files.h"
+
+namespace {
+
+TEST(PlatformFileTest, ReadWriteSeekSize) {
+    TempDir dir;
+    int fd = PlatFileOpen(u"f.bin", kPlatRead | kPlatWrite | kPlatCreate | kPlatTruncate, kPlatDenyWrite);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(6, PlatFileWrite(fd, "abcdef", 6));
+    EXPECT_EQ(6, PlatFileSize(fd));
+    EXPECT_EQ(2, PlatFileSeek(fd, 2, 0));
+    char buf[8] = {};
+    EXPECT_EQ(4, PlatFileRead(fd, buf, 8));  // a short read is not an error
+    EXPECT_STREQ("cdef", buf);
+    EXPECT_EQ(0, PlatFileRead(fd, buf, 8));
+    EXPECT_EQ(4, PlatFileSeek(fd, -2, 2));
+    EXPECT_EQ(5, PlatFileSeek(fd, 1, 1));
+    EXPECT_EQ(1, PlatFileFlush(fd));
+    EXPECT_EQ(1, PlatFileClose(fd));
+    EXPECT_EQ(0, PlatFileClose(-1));
+    EXPECT_EQ(-1, PlatFileRead(-1, buf, 1));
+}
+
+TEST(PlatformFileTest, MissingFileAndFolderFail) {
+    TempDir dir;
+    EXPECT_EQ(-1, PlatFileOpen(u"none.bin", kPlatRead, kPlatShareAll));
+    EXPECT_EQ(-1, PlatFileOpen(u"", kPlatRead, kPlatShareAll));
+    ASSERT_EQ(1, PlatCreateDir(u"sub"));
+    EXPECT_EQ(0, PlatCreateDir(u"sub"));  // exists already
+    EXPECT_EQ(-1, PlatFileOpen(u"sub", kPlatRead, kPlatShareAll));
+    PlatPathStat info;
+    ASSERT_EQ(1, PlatPathInfo(u"sub", &info));
+    EXPECT_EQ(1, info.isDirectory);
+    EXPECT_EQ(0, PlatPathInfo(u"none.bin", &info));
+}
+
+TEST(PlatformFileTest, BackslashPathsAndLetterCase) {
+    TempDir dir;
+    ASSERT_EQ(1, PlatCreateDir(u"Sub"));
+    ASSERT_TRUE(WriteBytes(u"Sub\\Data.cat", AsciiBytes("xyz")));
+    EXPECT_EQ(AsciiBytes("xyz"), ReadBytes(u".\\sub\\DATA.CAT"));
+    int fd = PlatFileOpen(u".\\SUB\\data.CAT", kPlatRead, kPlatShareAll);
+    EXPECT_GE(fd, 0);
+    PlatFileClose(fd);
+    // A new file keeps the name as written, in the folder found regardless of case.
+    ASSERT_TRUE(WriteBytes(u"SUB\\New.Txt", AsciiBytes("n")));
+    EXPECT_TRUE(FileExistsForTest(dir.Join(u"Sub\\New.Txt")));
+}
+
+TEST(PlatformFileTest, CurrentDirectoryRoundTrip) {
+    TempDir dir;
+    char16_t here[260];
+    ASSERT_EQ(1, PlatGetCurrentDir(here, 260));
+    ASSERT_EQ(1, PlatCreateDir(u"inner"));
+    ASSERT_EQ(1, PlatSetCurrentDir(u"INNER"));
+    char16_t inner[260];
+    ASSERT_EQ(1, PlatGetCurrentDir(inner, 260));
+    // Windows keeps the letter case the folder was entered with.
+    EXPECT_EQ(1, StrEquals((std::u16string(here) + u"\\inner").c_str(), inner, 0)) << Narrow(inner);
+    EXPECT_EQ(0, PlatSetCurrentDir(u"nowhere"));
+    ASSERT_EQ(1, PlatSetCurrentDir(u".."));
+    char16_t back[260];
+    PlatGetCurrentDir(back, 260);
+    EXPECT_EQ(std::u16string(here), std::u16string(back));
+}
+
+TEST(PlatformFileTest, LocalTimeAndExecutablePath) {
+    PlatLocalTime t;
+    PlatGetLocalTime(&t);
+    EXPECT_GE(t.year, 2000);
+    EXPECT_TRUE(t.month >= 1 && t.month <= 12);
+    EXPECT_TRUE(t.day >= 1 && t.day <= 31);
+    char16_t exe[260];
+    ASSERT_EQ(1, PlatExecutablePath(exe, 260));
+    EXPECT_NE(std::u16string::npos, std::u16string(exe).find(u"test_platform"));
+}
+
+TEST(PlatformTextTest, AnsiCodePageIsWindows1252) {
+    const char text[] = "A\x80\xE9\x9F";
+    char16_t out[4];
+    ASSERT_EQ(4, PlatAnsiToUtf16(text, 4, out, 4));
+    EXPECT_EQ(u'A', out[0]);
+    EXPECT_EQ(char16_t(0x20AC), out[1]);
+    EXPECT_EQ(char16_t(0x00E9), out[2]);
+    EXPECT_EQ(char16_t(0x0178), out[3]);
+    EXPECT_EQ(2, PlatAnsiToUtf16(text, 4, out, 2));
+}
+
+TEST(PlatformWildcardTest, WindowsRules) {
+    struct Case {
+        const char16_t* pattern;
+        const char16_t* name;
+        int match;
+    } cases[] = {
+        {u"*.*", u"README", 1},   {u"*.*", u"a.txt", 1},     {u"*", u"x", 1},
+        {u"*.TXT", u"a.txt", 1},  {u"*.txt", u"a.txt.bak", 0}, {u"?.cat", u"a.cat", 1},
+        {u"?.cat", u"ab.cat", 0}, {u"a*b", u"axxb", 1},      {u"a*b", u"axxc", 0},
+        {u"DATA.*", u"data", 1},  {u"*.lst", u"x.lst", 1},   {u"", u"x", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.match, PlatWildcardMatch(c.pattern, c.name)) << Narrow(c.pattern) << " " << Narrow(c.name);
+}
+
+}  // namespace

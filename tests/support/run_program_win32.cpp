@@ -1,0 +1,77 @@
+#ifdef _WIN32
+#include <windows.h>
+
+#include <thread>
+
+#include "support/run_program.h"
+
+namespace {
+
+// Quotes one argument by the rules the C runtime uses to split a command line; an argument
+// without blanks or quotation marks is passed as it is, as an updater would write it.
+std::wstring Quote(const std::u16string& arg) {
+    if (!arg.empty() && arg.find_first_of(u" \t\"") == std::u16string::npos)
+        return std::wstring(arg.begin(), arg.end());
+    std::wstring out = L"\"";
+    size_t backslashes = 0;
+    for (char16_t c : arg) {
+        if (c == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == u'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += static_cast<wchar_t>(c);
+    }
+    out.append(backslashes * 2, L'\\');
+    out += L"\"";
+    return out;
+}
+
+void ReadAll(HANDLE pipe, std::string* into) {
+    char chunk[4096];
+    DWORD n;
+    while (ReadFile(pipe, chunk, sizeof chunk, &n, nullptr) && n > 0) into->append(chunk, n);
+}
+
+}  // namespace
+
+ProgramResult RunProgram(const std::u16string& program, const std::vector<std::u16string>& args,
+                         const std::u16string& folder) {
+    ProgramResult result;
+    std::wstring commandLine = Quote(program);
+    for (const auto& a : args) commandLine += L" " + Quote(a);
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE outRead, outWrite, errRead, errWrite;
+    if (!CreatePipe(&outRead, &outWrite, &inherit, 0) || !CreatePipe(&errRead, &errWrite, &inherit, 0))
+        return result;
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = outWrite;
+    startup.hStdError = errWrite;
+    PROCESS_INFORMATION process = {};
+    std::wstring dir(folder.begin(), folder.end());
+    BOOL started = CreateProcessW(reinterpret_cast<const wchar_t*>(program.c_str()), commandLine.data(),
+                                  nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &startup, &process);
+    CloseHandle(outWrite);
+    CloseHandle(errWrite);
+    if (started) {
+        std::thread errors(ReadAll, errRead, &result.errors);
+        ReadAll(outRead, &result.output);
+        errors.join();
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        result.exitCode = static_cast<int>(code);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    CloseHandle(outRead);
+    CloseHandle(errRead);
+    return result;
+}
+#endif
