@@ -1,0 +1,466 @@
+#include "catalog/catalog_file.h"
+
+#include <cstring>
+#include <new>
+
+#include "foundation/debug_print.h"
+#include "foundation/memory.h"
+#include "foundation/paths.h"
+#include "foundation/string_pool.h"
+#include "platform/platform.h"
+
+int g_entryHandleCounter = 1;
+
+namespace {
+
+// Reads exactly count bytes unless the file ends or fails first: the count read, or -1 when
+// the first read fails.
+int ReadFully(int fd, void* buffer, int count) {
+    unsigned char* p = static_cast<unsigned char*>(buffer);
+    int done = 0;
+    while (done < count) {
+        const int n = PlatFileRead(fd, p + done, count - done);
+        if (n < 0) return done > 0 ? done : -1;
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+// Sequential reads of the directory through one scratch buffer, so that a directory of many
+// small records costs few platform reads.
+class DirectoryReader {
+public:
+    explicit DirectoryReader(int fd) : fd_(fd) {
+        buffer_ = static_cast<unsigned char*>(AllocMemory(kBufferSize));
+    }
+    ~DirectoryReader() { FreeMemory(buffer_); }
+    DirectoryReader(const DirectoryReader&) = delete;
+    DirectoryReader& operator=(const DirectoryReader&) = delete;
+
+    // 1 when exactly count bytes were read into dst.
+    int Read(void* dst, int count) {
+        unsigned char* out = static_cast<unsigned char*>(dst);
+        if (!buffer_) return ReadFully(fd_, out, count) == count ? 1 : 0;
+        while (count > 0) {
+            if (next_ == have_) {
+                const int n = PlatFileRead(fd_, buffer_, kBufferSize);
+                if (n <= 0) return 0;
+                have_ = n;
+                next_ = 0;
+            }
+            const int take = have_ - next_ < count ? have_ - next_ : count;
+            std::memcpy(out, buffer_ + next_, static_cast<size_t>(take));
+            next_ += take;
+            out += take;
+            count -= take;
+        }
+        return 1;
+    }
+
+private:
+    static constexpr int kBufferSize = 64 * 1024;
+    int fd_;
+    unsigned char* buffer_ = nullptr;
+    int have_ = 0;
+    int next_ = 0;
+};
+
+// The UTF-16 text of a name or extension record: up to its first zero code unit, never past
+// length bytes, at most maxUnits units.
+void DecodeWideText(const unsigned char* bytes, int length, char16_t* dst, int maxUnits) {
+    int units = length / 2;
+    if (units > maxUnits) units = maxUnits;
+    int i = 0;
+    for (; i < units; ++i) {
+        const char16_t c = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        if (!c) break;
+        dst[i] = c;
+    }
+    dst[i] = 0;
+}
+
+// The 8-bit text of a record, converted through the ANSI code page (exactly length bytes), cut
+// at its first zero and to maxUnits units.
+void DecodeAnsiText(const unsigned char* bytes, int length, char16_t* dst, int maxUnits) {
+    int units = 0;
+    if (length > 0) units = PlatAnsiToUtf16(reinterpret_cast<const char*>(bytes), length, dst, maxUnits);
+    if (units < 0) units = 0;
+    dst[units] = 0;
+}
+
+// 1 when the 24 header bytes begin with the Unicode tag "CAT", ignoring the case of ASCII letters.
+int HasUnicodeTag(const unsigned char* bytes) {
+    char16_t tag[kCatalogHeaderSize / 2 + 1];
+    DecodeWideText(bytes, kCatalogHeaderSize, tag, kCatalogHeaderSize / 2);
+    return StrEquals(tag, u"CAT", 0);
+}
+
+// 1 when the header bytes begin with the 8-bit tag "CAT" (at most 8 bytes), in the same way.
+int HasAnsiTag(const unsigned char* bytes) {
+    int length = 0;
+    while (length < 8 && bytes[length]) ++length;
+    char16_t tag[9];
+    DecodeAnsiText(bytes, length, tag, 8);
+    return StrEquals(tag, u"CAT", 0);
+}
+
+}  // namespace
+
+CatalogFile::CatalogFile() = default;
+
+CatalogFile::CatalogFile(const char16_t* catalogPath) { Open(catalogPath); }
+
+CatalogFile::~CatalogFile() { Close(); }
+
+int CatalogFile::Open(const char16_t* catalogPath) {
+    if (descriptor != -1) Close();
+    ReleaseDirectory();
+    legacyLayout = 0;
+
+    const int fd = PlatFileOpen(catalogPath, kPlatRead, kPlatDenyWrite);
+    if (fd < 0) {
+        DebugPrint(u"Unable to open catalog file %s!", catalogPath);
+        return 0;
+    }
+    descriptor = fd;
+    const int ok = ReadDirectory(catalogPath);
+    descriptor = -1;
+    if (!ok) {
+        ReleaseDirectory();
+        PlatFileClose(fd);
+        return 0;
+    }
+
+    StrCopy(path, catalogPath, kMaxPath);
+    descriptor = fd;
+    lastHandleId = -1;
+    tree.Build(reinterpret_cast<CatalogFileHeader* const*>(files.items), files.count);
+    BuildDirectoryList();
+    return 1;
+}
+
+// Reads the header, the directory records and the extension records from descriptor, which is
+// at offset 0. Reports the first fault and returns 0 on it.
+int CatalogFile::ReadDirectory(const char16_t* catalogPath) {
+    unsigned char bytes[kLegacyCatalogHeaderSize];
+    if (ReadFully(descriptor, bytes, kCatalogHeaderSize) != kCatalogHeaderSize) {
+        DebugPrint(u"Error reading CatalogHeader for %s!", catalogPath);
+        return 0;
+    }
+    if (HasUnicodeTag(bytes)) {
+        header = DecodeCatalogHeader(bytes);
+        if (header.version != kCatalogVersion) {
+            DebugPrint(u"%s is not a correct version! (%d)", catalogPath, static_cast<int>(header.version));
+            return 0;
+        }
+    } else if (HasAnsiTag(bytes)) {
+        legacyLayout = 1;
+        if (PlatFileSeek(descriptor, 0, 0) != 0 ||
+            ReadFully(descriptor, bytes, kLegacyCatalogHeaderSize) != kLegacyCatalogHeaderSize) {
+            DebugPrint(u"Error reading CatalogHeader for %s!", catalogPath);
+            return 0;
+        }
+        // The counts and the data size of the 8-bit header; the rest as the first bytes read.
+        const LegacyCatalogHeader legacy = DecodeLegacyCatalogHeader(bytes);
+        header = DecodeCatalogHeader(bytes);
+        header.fileCount = legacy.fileCount;
+        header.extensionCount = legacy.extensionCount;
+        header.dataSize = legacy.dataSize;
+    } else {
+        DebugPrint(u"%s is not a catalog file!", catalogPath);
+        return 0;
+    }
+
+    DirectoryReader reader(descriptor);
+    unsigned char fixed[kCatalogRecordFixedSize];
+    unsigned char text[kCatalogTextLengthLimit];
+    const int fixedSize = legacyLayout ? kLegacyRecordFixedSize : kCatalogRecordFixedSize;
+
+    // Directory records. Data shares when it starts before the end of the last record that
+    // did not share.
+    files.Reserve(header.fileCount);
+    int64_t dataEnd = -1;
+    for (int i = 0; i < header.fileCount; ++i) {
+        if (!reader.Read(fixed, fixedSize)) {
+            DebugPrint(u"Error while reading catalog %s: unable to read filename %d!", catalogPath, i);
+            return 0;
+        }
+        const int32_t offset = ReadLe32(fixed);
+        const int32_t size = legacyLayout ? 0 : ReadLe32(fixed + 4);
+        const int32_t nameLength = ReadLe32(fixed + fixedSize - 4);
+        if (nameLength < 0 || nameLength >= kCatalogTextLengthLimit) {
+            DebugPrint(u"Error while reading catalog %s: invalid filename length %d!", catalogPath,
+                       static_cast<int>(nameLength));
+            return 0;
+        }
+        if (!reader.Read(text, nameLength)) {
+            DebugPrint(u"Error while reading catalog %s: unable to read filename %d!", catalogPath, i);
+            return 0;
+        }
+        // A negative size can never be read; such a directory is damaged.
+        if (size < 0) {
+            DebugPrint(u"Error while reading catalog %s: invalid size %d of file %d!", catalogPath,
+                       static_cast<int>(size), i);
+            return 0;
+        }
+        CatalogFileHeader* record = new (std::nothrow) CatalogFileHeader;
+        if (!record) {
+            DebugPrint(u"Unable to allocate memory for catalog header!");
+            return 0;
+        }
+        record->offset = offset;
+        record->size = size;
+        if (legacyLayout)
+            DecodeAnsiText(text, nameLength, record->name, kMaxPath - 1);
+        else
+            DecodeWideText(text, nameLength, record->name, kMaxPath - 1);
+        StrUpper(record->name);
+        if (!legacyLayout) {
+            if (offset < dataEnd) {
+                record->sharedData = 1;
+            } else {
+                dataEnd = static_cast<int64_t>(offset) + size;
+            }
+        }
+        if (!files.Append(record)) {
+            delete record;
+            DebugPrint(u"Unable to append new file header to the header list!");
+            return 0;
+        }
+    }
+
+    // 8-bit layout: each record runs up to the next one's offset, the last to the data end.
+    if (legacyLayout && files.count > 0) {
+        const int64_t dataStop = static_cast<int64_t>(Record(0)->offset) + header.dataSize;
+        for (int i = 0; i < files.count; ++i) {
+            CatalogFileHeader* record = static_cast<CatalogFileHeader*>(files.items[i]);
+            const int64_t stop = i + 1 < files.count ? Record(i + 1)->offset : dataStop;
+            const int64_t size = stop - record->offset;
+            if (size < 0 || size > INT32_MAX) {
+                DebugPrint(u"Error while reading catalog %s: invalid size %d of file %d!", catalogPath,
+                           static_cast<long long>(size), i);
+                return 0;
+            }
+            record->size = static_cast<int32_t>(size);
+        }
+    }
+
+    // Extension records.
+    extensions.Reserve(header.extensionCount);
+    for (int j = 0; j < header.extensionCount; ++j) {
+        if (!reader.Read(fixed, kCatalogExtensionFixedSize)) {
+            DebugPrint(u"Error while reading catalog %s: unable to read extension %d!", catalogPath, j);
+            return 0;
+        }
+        const int32_t length = ReadLe32(fixed);
+        if (length < 0 || length >= kCatalogTextLengthLimit) {
+            DebugPrint(u"Error while reading catalog %s: invalid extension length %d!", catalogPath,
+                       static_cast<int>(length));
+            return 0;
+        }
+        if (!reader.Read(text, length)) {
+            DebugPrint(u"Error while reading catalog %s: unable to read extension %d!", catalogPath, j);
+            return 0;
+        }
+        char16_t extension[kMaxPath];
+        if (legacyLayout)
+            DecodeAnsiText(text, length, extension, kCatalogMaxExtensionChars);
+        else
+            DecodeWideText(text, length, extension, kCatalogMaxExtensionChars);
+        StrUpper(extension);
+        char16_t* copy = StrClone(extension);
+        if (!copy) {
+            DebugPrint(u"Unable to allocate memory for catalog extension!");
+            return 0;
+        }
+        if (!extensions.Append(copy)) {
+            StrFree(&copy);
+            DebugPrint(u"Unable to append new extension to the extension list!");
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void CatalogFile::ReleaseDirectory() {
+    for (LinkedListNode* node = directories.head; node; node = node->next) {
+        char16_t* text = static_cast<char16_t*>(node->item);
+        StrFree(&text);
+        node->item = nullptr;
+    }
+    directories.Clear();
+    for (int j = 0; j < extensions.count; ++j) {
+        char16_t* text = static_cast<char16_t*>(extensions.items[j]);
+        StrFree(&text);
+    }
+    extensions.Release();
+    for (int i = 0; i < files.count; ++i) delete static_cast<CatalogFileHeader*>(files.items[i]);
+    files.Release();
+    tree.Clear();
+}
+
+void CatalogFile::BuildDirectoryList() {
+    for (int i = 0; i < files.count; ++i) {
+        char16_t directory[kMaxPath];
+        PathGetDirectory(Record(i)->name, directory, kMaxPath);
+        if (StrIsEmpty(directory) || StrEquals(directory, u".\\", 0) || directories.FindByName(directory))
+            continue;
+        char16_t held[kCatalogMaxExtensionChars + 1];
+        StrCopy(held, directory, kCatalogMaxExtensionChars + 1);
+        StrUpper(held);
+        char16_t* copy = StrClone(held);
+        if (copy && !directories.Append(copy)) StrFree(&copy);
+    }
+}
+
+void CatalogFile::Close() {
+    if (OpenFileCount > 0)
+        DebugPrint(u"Catalog file %s is still in use! (OpenFileCount = %d)", path, OpenFileCount);
+    lastHandleId = -1;
+    ReleaseDirectory();
+    if (descriptor != -1) {
+        PlatFileClose(descriptor);
+        descriptor = -1;
+    }
+}
+
+const char16_t* CatalogFile::GetFileName(int n) {
+    const CatalogFileHeader* record = Record(n);
+    if (!record) return nullptr;
+    tree.current = tree.Search(record->name);
+    return tree.current ? tree.current->entry->name : nullptr;
+}
+
+int CatalogFile::IsSharedData(int n) const {
+    const CatalogFileHeader* record = Record(n);
+    return record ? record->sharedData : 0;
+}
+
+int CatalogFile::ServesExtension(const char16_t* extension) { return extensions.FindString(extension); }
+
+int CatalogFile::HoldsDirectory(const char16_t* directory) { return directories.FindByName(directory); }
+
+int CatalogFile::FindFile(const char16_t* requested, const char16_t* extension) {
+    if (descriptor == -1 || !ServesExtension(extension)) return 0;
+    char16_t fileName[kMaxPath];
+    PathGetFileName(requested, fileName, kMaxPath);
+
+    if (directories.count > 0) {
+        char16_t directory[kMaxPath];
+        PathGetDirectory(requested, directory, kMaxPath);
+        const int length = StrLength(directory);
+        // The first listed directory that ends the requested one decides: its miss ends the walk.
+        for (LinkedListNode* node = directories.head; node; node = node->next) {
+            const char16_t* listed = static_cast<const char16_t*>(node->item);
+            const int listedLength = StrLength(listed);
+            if (listedLength > length || !StrEqualsN(directory + length - listedLength, listed, listedLength, 1))
+                continue;
+            char16_t joined[kMaxPath];
+            PathJoin(fileName, listed, joined, kMaxPath);
+            if (NameTreeNode* hit = tree.Search(joined)) {
+                tree.current = hit;
+                return 1;
+            }
+            break;
+        }
+    }
+    tree.current = tree.Search(fileName);
+    return tree.current ? 1 : 0;
+}
+
+int32_t CatalogFile::GetCurrentSize() const { return tree.current ? tree.current->entry->size : 0; }
+
+int CatalogFile::IsCurrentShared() const { return tree.current ? tree.current->entry->sharedData : 0; }
+
+CatalogEntryHandle* CatalogFile::OpenEntry() {
+    if (!tree.current) return nullptr;
+    CatalogEntryHandle* handle = new (std::nothrow) CatalogEntryHandle;
+    if (!handle) return nullptr;
+    const CatalogFileHeader* entry = tree.current->entry;
+    handle->owner = this;
+    handle->id = static_cast<int32_t>(static_cast<uint32_t>(g_entryHandleCounter) << 16);
+    handle->start = entry->offset;
+    handle->position = entry->offset;
+    handle->size = entry->size;
+    // When the seek fails, the first read seeks again and reports the failure.
+    lastHandleId = PlatFileSeek(descriptor, handle->start, 0) >= 0 ? handle->id : -1;
+    g_entryHandleCounter = static_cast<int>(static_cast<unsigned>(g_entryHandleCounter) + 1u);
+    ++OpenFileCount;
+    return handle;
+}
+
+void CatalogFile::CloseEntry(CatalogEntryHandle* handle) {
+    if (!handle) return;
+    if (descriptor != -1) --OpenFileCount;
+    delete handle;
+}
+
+int CatalogFile::ReadEntry(CatalogEntryHandle* handle, void* buffer, unsigned length) {
+    if (!handle) return -1;
+    // Another handle or a raw read moved the descriptor: go back to this handle's position. A
+    // failed seek is reported as a failed read rather than reading from the wrong place.
+    if (lastHandleId != handle->id && PlatFileSeek(descriptor, handle->position, 0) < 0) {
+        lastHandleId = -1;
+        return -1;
+    }
+    const int64_t remaining = static_cast<int64_t>(handle->start) + handle->size - handle->position;
+    int count = 0;
+    if (remaining > 0) count = static_cast<int>(remaining < length ? remaining : static_cast<int64_t>(length));
+    const int got = count > 0 ? ReadFully(descriptor, buffer, count) : 0;
+    if (got > 0) handle->position = static_cast<int32_t>(handle->position + got);
+    lastHandleId = handle->id;
+    return got;
+}
+
+int32_t CatalogFile::SeekEntry(CatalogEntryHandle* handle, int32_t offset, int origin) {
+    if (!handle) return -1;
+    if (origin == 0)
+        handle->position = static_cast<int32_t>(static_cast<uint32_t>(handle->start) + static_cast<uint32_t>(offset));
+    else if (origin == 1)
+        handle->position = static_cast<int32_t>(static_cast<uint32_t>(handle->position) + static_cast<uint32_t>(offset));
+    lastHandleId = handle->id;
+    const int64_t at = PlatFileSeek(descriptor, handle->position, 0);
+    if (at < 0) {
+        lastHandleId = -1;
+        return -1;
+    }
+    return static_cast<int32_t>(at);
+}
+
+int CatalogFile::ReadRaw(int32_t offset, void* buffer, int length) {
+    lastHandleId = -1;
+    if (PlatFileSeek(descriptor, offset, 0) < 0) return -1;
+    return length > 0 ? ReadFully(descriptor, buffer, length) : 0;
+}
+
+int CatalogFile::Matches(const CatalogFileHeader* record, const char16_t* directory, const char16_t* extension) {
+    char16_t part[kMaxPath];
+    PathGetDirectory(record->name, part, kMaxPath);
+    if (!StrEquals(part, directory, 0)) return 0;
+    PathGetExt(record->name, part, kMaxPath);
+    return StrEquals(part, extension, 0);
+}
+
+int CatalogFile::CountFiles(const char16_t* directory, const char16_t* extension) {
+    if (descriptor == -1 || !ServesExtension(extension) || !HoldsDirectory(directory)) return 0;
+    int count = 0;
+    for (int i = 0; i < files.count; ++i)
+        if (Matches(Record(i), directory, extension)) ++count;
+    return count;
+}
+
+void CatalogFile::ListFiles(StringPool* pool, const char16_t* directory, const char16_t* extension,
+                            int withoutExtension) {
+    if (!pool || descriptor == -1 || !ServesExtension(extension) || !HoldsDirectory(directory)) return;
+    for (int i = 0; i < files.count; ++i) {
+        const CatalogFileHeader* record = Record(i);
+        if (!Matches(record, directory, extension)) continue;
+        char16_t name[kMaxPath];
+        if (withoutExtension)
+            PathGetTitle(record->name, name, kMaxPath);
+        else
+            PathGetFileName(record->name, name, kMaxPath);
+        pool->Append(name);
+    }
+}
