@@ -1,0 +1,57 @@
+// The byte layout of a patch file (".pat"): what turns an old catalog into a new one.
+//
+//   offset 0    PatchHeader (24 bytes; the layout of a Unicode-layout CatalogHeader, tag "PAT")
+//   offset 24   catalogName: 260 UTF-16 code units, the old catalog's title, NUL-terminated
+//   offset 544  destinationSize: int32, the new catalog's length when the patch was made (or 0)
+//   offset 548  directoryLength: int32 D, the new catalog's record 0 offset minus 24
+//   offset 552  directoryBytes: the new catalog's bytes [24, 24 + D), verbatim
+//   then        fileCount records, one per directory entry of the new catalog, in order:
+//                 Unchanged: code, then 260 UTF-16 code units of the stored name  (524 bytes)
+//                 Changed:   code, int32 N, then N bytes of data                 (8 + N bytes)
+//                 Shared:    code only                                           (4 bytes)
+// Nothing follows the last record. Every integer is little-endian.
+#pragma once
+
+#include <cstdint>
+
+#include "catalog/catalog_format.h"
+
+// The header: field names and layout of CatalogHeader, with the tag "PAT".
+struct PatchHeader {
+    char16_t magic[4] = {u'P', u'A', u'T', 0};
+    uint16_t version = kPatchVersion;
+    uint16_t reserved = 0;
+    int32_t fileCount = 0;       // records of the new catalog, and records of the patch
+    int32_t extensionCount = 0;  // copied from the new catalog's header
+    int32_t dataSize = 0;        // copied from the new catalog's header
+
+    static constexpr uint16_t kPatchVersion = 1;
+};
+
+// The code that starts each record.
+enum class PatchRecordCode : int32_t {
+    Unchanged = 0,  // the data is the stored file of that name in the old catalog
+    Changed = 1,    // the data follows in the patch
+    Shared = 2,     // the data lies inside an earlier entry's data
+};
+
+// The tag: "PAT" as four UTF-16 code units including the terminating zero.
+constexpr unsigned char kPatchMagic[8] = {0x50, 0x00, 0x41, 0x00, 0x54, 0x00, 0x00, 0x00};
+
+constexpr int kPatchHeaderSize = 24;
+constexpr int kPatchNameUnits = 260;  // catalogName and Unchanged names, in code units
+constexpr int kPatchNameBytes = kPatchNameUnits * 2;
+constexpr int kPatchCatalogNameOffset = 24;
+constexpr int kPatchDestinationSizeOffset = 544;
+constexpr int kPatchDirectoryLengthOffset = 548;
+constexpr int kPatchDirectoryOffset = 552;
+
+constexpr int kPatchRecordCodeSize = 4;
+constexpr int kPatchUnchangedRecordSize = kPatchRecordCodeSize + kPatchNameBytes;  // 524
+constexpr int kPatchChangedRecordFixedSize = kPatchRecordCodeSize + 4;            // 8, then N bytes
+constexpr int kPatchSharedRecordSize = kPatchRecordCodeSize;                      // 4
+
+// The directory block of the catalog that a patch rebuilds starts where the header ends.
+static_assert(kPatchHeaderSize == kCatalogHeaderSize);
+static_assert(kPatchCatalogNameOffset + kPatchNameBytes == kPatchDestinationSizeOffset);
+static_assert(kPatchDirectoryLengthOffset + 4 == kPatchDirectoryOffset);

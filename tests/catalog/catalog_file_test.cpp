@@ -1,0 +1,534 @@
+#include "catalog/catalog_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "catalog/catalog_writer.h"
+#include "catalog_bytes.h"
+#include "foundation/string_pool.h"
+#include "support/debug_capture.h"
+#include "support/test_files.h"
+
+namespace {
+
+Bytes Fill(int size, unsigned char seed) {
+    Bytes out(static_cast<size_t>(size));
+    for (int i = 0; i < size; ++i) out[static_cast<size_t>(i)] = static_cast<unsigned char>(seed + i * 7);
+    return out;
+}
+
+Bytes Prefix(const Bytes& bytes, size_t count) { return Bytes(bytes.begin(), bytes.begin() + count); }
+
+std::u16string Name(const char16_t* text) { return text ? std::u16string(text) : u"(null)"; }
+
+class CatalogFileTest : public ::testing::Test {
+protected:
+    TempDir temp;
+    CatalogFile catalog;
+    int rawFiles = 0;
+
+    std::u16string Write(const CatalogWriter& writer, const std::u16string& name = u"test.cat") {
+        const std::u16string path = temp.Join(name);
+        EXPECT_EQ(writer.Write(path.c_str()), 1);
+        return path;
+    }
+    // Each fixture gets its own file, since the open catalog keeps the last one from writers.
+    std::u16string WriteRaw(const Bytes& bytes) {
+        const std::u16string path = temp.Join(U16("raw" + std::to_string(++rawFiles) + ".cat"));
+        EXPECT_TRUE(WriteBytes(path, bytes));
+        return path;
+    }
+    // Reads the whole current entry through a new handle.
+    Bytes ReadCurrent() {
+        CatalogEntryHandle* handle = catalog.OpenEntry();
+        EXPECT_NE(handle, nullptr);
+        Bytes out;
+        unsigned char buffer[7];
+        int n;
+        while ((n = catalog.ReadEntry(handle, buffer, sizeof buffer)) > 0) out.insert(out.end(), buffer, buffer + n);
+        EXPECT_EQ(n, 0);
+        catalog.CloseEntry(handle);
+        return out;
+    }
+};
+
+TEST_F(CatalogFileTest, ReadsTheUnicodeLayoutWithNamesUpperCased) {
+    CatalogWriter writer;
+    const Bytes grass = Fill(30, 1), map = Fill(5, 2);
+    writer.AddEntry(u"textures\\grass.tga", grass);
+    writer.AddEntry(u"Maps\\Level1.map", map);
+    writer.AddEntry(u"readme", Bytes{});
+    const std::u16string path = Write(writer);
+
+    ASSERT_EQ(catalog.Open(path.c_str()), 1);
+    EXPECT_NE(catalog.descriptor, -1);
+    EXPECT_EQ(std::u16string(catalog.path), path);
+    EXPECT_EQ(catalog.legacyLayout, 0);
+    EXPECT_EQ(catalog.lastHandleId, -1);
+    EXPECT_EQ(catalog.header.version, 1);
+    EXPECT_EQ(catalog.header.fileCount, 3);
+    EXPECT_EQ(catalog.header.extensionCount, 2);
+    EXPECT_EQ(catalog.header.dataSize, 35);
+    ASSERT_EQ(catalog.files.count, 3);
+    EXPECT_EQ(std::u16string(catalog.Record(0)->name), u"TEXTURES\\GRASS.TGA");
+    EXPECT_EQ(std::u16string(catalog.Record(1)->name), u"MAPS\\LEVEL1.MAP");
+    EXPECT_EQ(catalog.Record(0)->offset, writer.EntryOffset(0));
+    EXPECT_EQ(catalog.Record(1)->offset, writer.EntryOffset(0) + 30);
+    EXPECT_EQ(catalog.Record(1)->size, 5);
+    ASSERT_EQ(catalog.extensions.count, 2);
+    EXPECT_EQ(std::u16string(static_cast<char16_t*>(catalog.extensions.At(0))), u"TGA");
+    EXPECT_EQ(std::u16string(static_cast<char16_t*>(catalog.extensions.At(1))), u"MAP");
+    ASSERT_EQ(catalog.directories.count, 2);
+    EXPECT_EQ(std::u16string(static_cast<char16_t*>(catalog.directories.head->item)), u"TEXTURES");
+    EXPECT_EQ(std::u16string(static_cast<char16_t*>(catalog.directories.tail->item)), u"MAPS");
+
+    EXPECT_EQ(Name(catalog.GetFileName(1)), u"MAPS\\LEVEL1.MAP");
+    EXPECT_EQ(catalog.GetCurrentSize(), 5);
+    EXPECT_EQ(ReadCurrent(), map);
+    EXPECT_EQ(Name(catalog.GetFileName(0)), u"TEXTURES\\GRASS.TGA");
+    EXPECT_EQ(ReadCurrent(), grass);
+    EXPECT_EQ(catalog.GetFileName(3), nullptr);
+    EXPECT_EQ(catalog.GetFileName(-1), nullptr);
+    EXPECT_EQ(catalog.IsSharedData(7), 0);
+}
+
+TEST_F(CatalogFileTest, TagIsMatchedWithoutRegardToCase) {
+    for (const std::u16string tag : {u"cat", u"Cat"}) {
+        Bytes bytes = UnicodeHeader(1, 1, 0, 1, tag);
+        PutRecord(bytes, 24 + 12 + 4 + 4 + 8, 0, u"a.b");
+        PutExtension(bytes, u"b");
+        EXPECT_EQ(catalog.Open(WriteRaw(bytes).c_str()), 1) << Narrow(tag);
+        EXPECT_EQ(Name(catalog.GetFileName(0)), u"A.B");
+    }
+}
+
+TEST_F(CatalogFileTest, ReadsTheEightBitLayoutAndDerivesSizes) {
+    // Directory: three records of 8 + 7 bytes, one extension of 4 + 4 bytes.
+    const int d = 3 * (8 + 7) + (4 + 4);
+    Bytes bytes = LegacyHeader(3, 1, 40, 0xEE);  // bytes 4 to 15 are never checked
+    PutLegacyRecord(bytes, 28 + d, "a\\x.tg");
+    PutLegacyRecord(bytes, 28 + d + 10, "a\\y.tg");
+    PutLegacyRecord(bytes, 28 + d + 25, "\xE9t\xE9.tg");
+    PutLegacyText(bytes, "tga");
+    ASSERT_EQ(static_cast<int>(bytes.size()), 28 + d);
+    const Bytes data = Fill(40, 9);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+
+    ASSERT_EQ(catalog.Open(WriteRaw(bytes).c_str()), 1);
+    EXPECT_EQ(catalog.legacyLayout, 1);
+    EXPECT_EQ(catalog.header.fileCount, 3);
+    EXPECT_EQ(catalog.header.dataSize, 40);
+    const int sizes[] = {10, 15, 15};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(catalog.Record(i)->size, sizes[i]);
+        EXPECT_EQ(catalog.IsSharedData(i), 0);
+    }
+    EXPECT_EQ(std::u16string(catalog.Record(1)->name), u"A\\Y.TG");
+    EXPECT_EQ(std::u16string(catalog.Record(2)->name), u"\xE9T\xE9.TG");  // only ASCII letters change
+    EXPECT_EQ(std::u16string(static_cast<char16_t*>(catalog.extensions.At(0))), u"TGA");
+    catalog.GetFileName(1);
+    EXPECT_EQ(ReadCurrent(), Bytes(data.begin() + 10, data.begin() + 25));
+}
+
+TEST_F(CatalogFileTest, SharedDataFollowsTheEndOfTheLastRecordThatDidNotShare) {
+    const struct {
+        std::vector<std::pair<int, int>> records;  // offset, size
+        std::vector<int> shared;
+        int nameLength;                            // in code units, terminator excluded
+    } cases[] = {
+        {{{100, 40}, {100, 40}, {140, 0}, {140, 10}}, {0, 1, 0, 0}, 1},
+        {{{100, 2}, {102, 5}}, {0, 0}, 14},  // a 30-byte name does not move the data end
+        {{{-5, 1}, {0, 1}}, {1, 0}, 1},       // record 0 shares only with an offset below -1
+    };
+    for (const auto& c : cases) {
+        Bytes bytes = UnicodeHeader(static_cast<int>(c.records.size()), 0, 0);
+        for (const auto& [offset, size] : c.records) PutRecord(bytes, offset, size, std::u16string(c.nameLength, u'N'));
+        ASSERT_EQ(catalog.Open(WriteRaw(bytes).c_str()), 1);
+        for (size_t i = 0; i < c.records.size(); ++i)
+            EXPECT_EQ(catalog.IsSharedData(static_cast<int>(i)), c.shared[i]) << "record " << i;
+    }
+}
+
+TEST_F(CatalogFileTest, RejectionsReportTheirMessageAndLeaveTheCatalogClosed) {
+    auto record = [](int nameLength) {
+        Bytes b = UnicodeHeader(1, 0, 0);
+        PutLe32(b, 100);
+        PutLe32(b, 0);
+        PutLe32(b, nameLength);
+        return b;
+    };
+    auto withName = [&](int nameLength, int present) {
+        Bytes b = record(nameLength);
+        b.insert(b.end(), static_cast<size_t>(present), 0x41);
+        return b;
+    };
+    auto withExtension = [](Bytes extensionBytes) {
+        Bytes b = UnicodeHeader(0, 2, 0);
+        PutExtension(b, u"TGA");
+        b.insert(b.end(), extensionBytes.begin(), extensionBytes.end());
+        return b;
+    };
+    Bytes negativeSize = UnicodeHeader(2, 0, 0);
+    PutRecord(negativeSize, 100, 1, u"A");
+    PutRecord(negativeSize, 101, -1, u"B");
+    Bytes legacyFixedCut = LegacyHeader(1, 0, 0);
+    legacyFixedCut.insert(legacyFixedCut.end(), {1, 2, 3, 4, 5});
+    Bytes legacyDescending = LegacyHeader(2, 0, 10);
+    PutLegacyRecord(legacyDescending, 60, "A");
+    PutLegacyRecord(legacyDescending, 50, "B");
+    Bytes tooLongLegacyExtension = LegacyHeader(0, 1, 0);
+    PutLe32(tooLongLegacyExtension, 260);
+    tooLongLegacyExtension.insert(tooLongLegacyExtension.end(), 260, 'E');
+
+    const std::u16string p = temp.Join(u"raw.cat");
+    const struct {
+        const char* what;
+        Bytes bytes;
+        std::u16string message;
+    } cases[] = {
+        {"short Unicode header", Prefix(UnicodeHeader(0, 0, 0), 23),
+         u"Error reading CatalogHeader for " + p + u"!"},
+        {"empty file", Bytes{}, u"Error reading CatalogHeader for " + p + u"!"},
+        {"8-bit header of 24 bytes", Prefix(LegacyHeader(0, 0, 0), 24),
+         u"Error reading CatalogHeader for " + p + u"!"},
+        {"8-bit header of 27 bytes", Prefix(LegacyHeader(0, 0, 0), 27),
+         u"Error reading CatalogHeader for " + p + u"!"},
+        {"version 2", UnicodeHeader(0, 0, 0, 2), p + u" is not a correct version! (2)"},
+        {"version -1", UnicodeHeader(0, 0, 0, 0xFFFF), p + u" is not a correct version! (-1)"},
+        {"not a catalog", AsciiBytes("PK\x03\x04 this is a zip file, not a catalog"), p + u" is not a catalog file!"},
+        {"tag CATALOG", UnicodeHeader(0, 0, 0, 1, u"CATA"), p + u" is not a catalog file!"},
+        {"name length 260", withName(260, 260), u"Error while reading catalog " + p + u": invalid filename length 260!"},
+        {"name length -2", withName(-2, 0), u"Error while reading catalog " + p + u": invalid filename length -2!"},
+        {"name cut short", withName(10, 9), u"Error while reading catalog " + p + u": unable to read filename 0!"},
+        {"fixed fields cut short", Prefix(record(0), 24 + 10),
+         u"Error while reading catalog " + p + u": unable to read filename 0!"},
+        {"8-bit fixed fields cut short", legacyFixedCut,
+         u"Error while reading catalog " + p + u": unable to read filename 0!"},
+        {"negative size", negativeSize, u"Error while reading catalog " + p + u": invalid size -1 of file 1!"},
+        {"8-bit offsets descending", legacyDescending,
+         u"Error while reading catalog " + p + u": invalid size -10 of file 0!"},
+        {"extension length 260", withExtension([] { Bytes b; PutLe32(b, 260); b.insert(b.end(), 260, 0x41); return b; }()),
+         u"Error while reading catalog " + p + u": invalid extension length 260!"},
+        {"8-bit extension length 260", tooLongLegacyExtension,
+         u"Error while reading catalog " + p + u": invalid extension length 260!"},
+        {"extension cut short", withExtension([] { Bytes b; PutLe32(b, 8); b.insert(b.end(), 7, 0x41); return b; }()),
+         u"Error while reading catalog " + p + u": unable to read extension 1!"},
+        {"extension length field cut short", withExtension(Bytes{8, 0}),
+         u"Error while reading catalog " + p + u": unable to read extension 1!"},
+    };
+    for (const auto& c : cases) {
+        // Open a good catalog first, so that a failed Open is seen to leave nothing behind.
+        CatalogWriter writer;
+        writer.AddEntry(u"GOOD.TGA", Fill(3, 0));
+        ASSERT_EQ(catalog.Open(Write(writer, u"good.cat").c_str()), 1);
+        ASSERT_TRUE(WriteBytes(p, c.bytes));
+        DebugCapture capture;
+        EXPECT_EQ(catalog.Open(p.c_str()), 0) << c.what;
+        EXPECT_EQ(capture.texts(), std::vector<std::u16string>{c.message}) << c.what;
+        EXPECT_EQ(catalog.descriptor, -1) << c.what;
+        EXPECT_EQ(catalog.files.count, 0) << c.what;
+        EXPECT_EQ(catalog.extensions.count, 0) << c.what;
+        EXPECT_EQ(catalog.directories.count, 0) << c.what;
+        EXPECT_EQ(catalog.tree.root, nullptr) << c.what;
+        EXPECT_EQ(catalog.GetFileName(0), nullptr) << c.what;
+        // The file was closed: it can be replaced at once.
+        EXPECT_TRUE(WriteBytes(p, Bytes{})) << c.what;
+    }
+}
+
+TEST_F(CatalogFileTest, MissingFileCannotBeOpened) {
+    const std::u16string p = temp.Join(u"missing.cat");
+    DebugCapture capture;
+    EXPECT_EQ(catalog.Open(p.c_str()), 0);
+    EXPECT_TRUE(capture.Saw(u"Unable to open catalog file " + p + u"!"));
+    EXPECT_EQ(catalog.descriptor, -1);
+}
+
+TEST_F(CatalogFileTest, NameLengthOf259IsAccepted) {
+    Bytes bytes = UnicodeHeader(1, 0, 0);
+    PutLe32(bytes, 0);
+    PutLe32(bytes, 0);
+    PutLe32(bytes, 259);
+    for (int i = 0; i < 129; ++i) PutLe16(bytes, u'a' + i % 26);
+    bytes.push_back(0);  // the odd last byte is not part of any code unit
+    ASSERT_EQ(catalog.Open(WriteRaw(bytes).c_str()), 1);
+    EXPECT_EQ(StrLength(catalog.Record(0)->name), 129);
+    EXPECT_EQ(catalog.Record(0)->name[0], u'A');
+}
+
+TEST_F(CatalogFileTest, NameEndsAtItsFirstZeroAndExtensionsAreCutTo255) {
+    Bytes bytes = LegacyHeader(1, 1, 0);
+    PutLe32(bytes, 0);
+    PutLe32(bytes, 6);
+    bytes.insert(bytes.end(), {'a', 'b', 0, 'c', 'd', 0});
+    PutLegacyText(bytes, std::string(258, 'x'));
+    ASSERT_EQ(catalog.Open(WriteRaw(bytes).c_str()), 1);
+    EXPECT_EQ(std::u16string(catalog.Record(0)->name), u"AB");
+    EXPECT_EQ(StrLength(static_cast<char16_t*>(catalog.extensions.At(0))), 255);
+}
+
+TEST_F(CatalogFileTest, EmptyAndNegativeCountsGiveAnEmptyCatalog) {
+    for (const Bytes& bytes : {UnicodeHeader(0, 0, 0), UnicodeHeader(-3, -1, 0), LegacyHeader(0, 0, 0)}) {
+        ASSERT_EQ(catalog.Open(WriteRaw(bytes).c_str()), 1);
+        EXPECT_EQ(catalog.files.count, 0);
+        EXPECT_EQ(catalog.extensions.count, 0);
+        EXPECT_EQ(catalog.GetFileName(0), nullptr);
+        EXPECT_EQ(catalog.OpenEntry(), nullptr);
+    }
+}
+
+TEST_F(CatalogFileTest, TooManyRecordsForTheListFailOpen) {
+    // 65535 records cannot be reserved; growth from 8 slots refuses record 32768.
+    Bytes bytes = UnicodeHeader(65535, 0, 0);
+    for (int i = 0; i <= 32768; ++i) {
+        PutLe32(bytes, 0);
+        PutLe32(bytes, 0);
+        PutLe32(bytes, 0);
+    }
+    DebugCapture capture;
+    EXPECT_EQ(catalog.Open(WriteRaw(bytes).c_str()), 0);
+    EXPECT_EQ(capture.texts(), std::vector<std::u16string>{u"Unable to append new file header to the header list!"});
+}
+
+TEST_F(CatalogFileTest, SameNameTwiceSelectsTheFirstRecord) {
+    CatalogWriter writer;
+    const Bytes first = Fill(4, 10), second = Fill(6, 50);
+    writer.AddEntry(u"DUP.TGA", first);
+    writer.AddEntry(u"dup.tga", second);
+    ASSERT_EQ(catalog.Open(Write(writer).c_str()), 1);
+    EXPECT_EQ(Name(catalog.GetFileName(1)), u"DUP.TGA");
+    EXPECT_EQ(catalog.GetCurrentSize(), 4);
+    EXPECT_EQ(ReadCurrent(), first);
+}
+
+TEST_F(CatalogFileTest, FindFileWalksTheDirectoryList) {
+    CatalogWriter writer;
+    writer.AddEntry(u"A\\B\\OTHER.TGA", Fill(1, 1));  // lists A\B before B
+    writer.AddEntry(u"B\\F.TGA", Fill(2, 2));
+    writer.AddEntry(u"TEXTURES\\GRASS.TGA", Fill(3, 3));
+    writer.AddEntry(u"F.TGA", Fill(4, 4));
+    writer.AddEntry(u"NOEXT", Fill(5, 5));
+    writer.AddEntry(u"DATA.XHTML", Fill(6, 6));
+    writer.AddEntry(u"SKY.PCX", Fill(7, 7));
+    writer.AddExtension(u"XHTML");
+    ASSERT_EQ(catalog.Open(Write(writer).c_str()), 1);
+
+    const struct {
+        const char16_t* path;
+        const char16_t* extension;
+        int found;
+        int size;  // of the current entry afterwards: 0 for none, 1 for the one selected before
+    } cases[] = {
+        {u"TEXTURES\\GRASS.TGA", u"TGA", 1, 3},
+        {u"DATA\\TEXTURES\\GRASS.TGA", u"TGA", 1, 3},
+        {u"C:\\GAME\\TEXTURES\\GRASS.TGA", u"TGA", 1, 3},
+        {u"XTEXTURES\\GRASS.TGA", u"TGA", 1, 3},  // a tail match needs no "\" boundary
+        {u"B\\F.TGA", u"TGA", 1, 2},
+        {u"X\\A\\B\\F.TGA", u"TGA", 1, 4},      // A\B misses, the walk stops, F.TGA alone is found
+        {u"C:\\X\\F.TGA", u"TGA", 1, 4},
+        {u"GRASS.TGA", u"TGA", 0, 0},
+        {u"SKY.PCX", u"PCX", 1, 7},
+        {u"SKY.PCX", u"TGA", 1, 7},              // only whether the extension is served counts
+        {u"NOEXT", u"", 0, 1},                   // no extension is ever served
+        {u"DATA.XHTML", u"XHTML", 1, 6},         // served and stored: the tree finds it
+        {u"F.TGA", u"BMP", 0, 1},                // not served: fails before the tree
+    };
+    for (const auto& c : cases) {
+        catalog.GetFileName(0);  // some current entry
+        EXPECT_EQ(catalog.FindFile(c.path, c.extension), c.found) << Narrow(c.path);
+        EXPECT_EQ(catalog.GetCurrentSize(), c.size) << Narrow(c.path);
+    }
+
+    // An extension the catalog does not serve fails at once and keeps the current entry.
+    catalog.GetFileName(2);
+    EXPECT_EQ(catalog.FindFile(u"B\\F.TGA", u"BMP"), 0);
+    EXPECT_EQ(catalog.GetCurrentSize(), 3);
+}
+
+TEST_F(CatalogFileTest, FindFileFindsARootNameForAnyDirectory) {
+    CatalogWriter writer;
+    writer.AddEntry(u"grass.tga", Fill(9, 1));
+    ASSERT_EQ(catalog.Open(Write(writer).c_str()), 1);
+    EXPECT_EQ(catalog.directories.count, 0);
+    EXPECT_EQ(catalog.FindFile(u"C:\\X\\GRASS.TGA", u"TGA"), 1);
+    EXPECT_EQ(catalog.GetCurrentSize(), 9);
+    catalog.Close();
+    EXPECT_EQ(catalog.FindFile(u"GRASS.TGA", u"TGA"), 0);
+}
+
+TEST_F(CatalogFileTest, HandlesReadTheirOwnBytesWhenInterleaved) {
+    CatalogWriter writer;
+    const Bytes a = Fill(50, 3), b = Fill(41, 99);
+    writer.AddEntry(u"A.DAT", a);
+    writer.AddEntry(u"B.DAT", b);
+    ASSERT_EQ(catalog.Open(Write(writer).c_str()), 1);
+    catalog.GetFileName(0);
+    CatalogEntryHandle* ha = catalog.OpenEntry();
+    catalog.GetFileName(1);
+    CatalogEntryHandle* hb = catalog.OpenEntry();
+    ASSERT_NE(ha, nullptr);
+    ASSERT_NE(hb, nullptr);
+    EXPECT_EQ(catalog.OpenFileCount, 2);
+    EXPECT_EQ(hb->id, static_cast<int32_t>(static_cast<uint32_t>(ha->id) + 0x10000u));
+    EXPECT_EQ(ha->id & 0xFFFF, 0);
+    EXPECT_EQ(ha->owner, &catalog);
+    EXPECT_EQ(catalog.lastHandleId, hb->id);
+
+    Bytes gotA, gotB;
+    unsigned char buffer[3];
+    for (int round = 0; round < 40; ++round) {
+        int n = catalog.ReadEntry(ha, buffer, 3);
+        gotA.insert(gotA.end(), buffer, buffer + (n > 0 ? n : 0));
+        if (round % 5 == 0) {  // a raw read moves the descriptor too
+            unsigned char tag[8];
+            EXPECT_EQ(catalog.ReadRaw(0, tag, 8), 8);
+            EXPECT_EQ(catalog.lastHandleId, -1);
+        }
+        n = catalog.ReadEntry(hb, buffer, 2);
+        gotB.insert(gotB.end(), buffer, buffer + (n > 0 ? n : 0));
+    }
+    EXPECT_EQ(gotA, a);
+    EXPECT_EQ(gotB, b);
+    catalog.CloseEntry(ha);
+    catalog.CloseEntry(hb);
+    catalog.CloseEntry(nullptr);
+    EXPECT_EQ(catalog.OpenFileCount, 0);
+}
+
+TEST_F(CatalogFileTest, ReadPastTheEndAndSeeks) {
+    CatalogWriter writer;
+    const Bytes first = Fill(8, 1), data = Fill(20, 5);
+    writer.AddEntry(u"FIRST.DAT", first);
+    writer.AddEntry(u"E.DAT", data);
+    ASSERT_EQ(catalog.Open(Write(writer).c_str()), 1);
+    catalog.GetFileName(1);
+    CatalogEntryHandle* h = catalog.OpenEntry();
+    ASSERT_NE(h, nullptr);
+    const int32_t start = h->start;
+    EXPECT_EQ(start, writer.EntryOffset(1));
+    EXPECT_EQ(h->size, 20);
+
+    unsigned char buffer[64] = {};
+    EXPECT_EQ(catalog.SeekEntry(h, 15, 0), start + 15);
+    EXPECT_EQ(catalog.ReadEntry(h, buffer, 64), 5);  // only what is left
+    EXPECT_EQ(Bytes(buffer, buffer + 5), Bytes(data.begin() + 15, data.end()));
+    EXPECT_EQ(catalog.ReadEntry(h, buffer, 64), 0);
+    EXPECT_EQ(h->position, start + 20);
+
+    EXPECT_EQ(catalog.SeekEntry(h, -12, 1), start + 8);
+    EXPECT_EQ(catalog.SeekEntry(h, 100, 2), start + 8);  // no seek from the end
+    EXPECT_EQ(h->position, start + 8);
+    EXPECT_EQ(catalog.ReadEntry(h, buffer, 2), 2);
+    EXPECT_EQ(buffer[0], data[8]);
+    EXPECT_EQ(catalog.SeekEntry(h, 30, 0), start + 30);  // not clamped
+    EXPECT_EQ(catalog.ReadEntry(h, buffer, 4), 0);
+
+    const int32_t directoryLength = start - 8 - 24;
+    Bytes block(static_cast<size_t>(directoryLength));
+    EXPECT_EQ(catalog.ReadRaw(24, block.data(), directoryLength), directoryLength);
+    const Bytes file = ReadBytes(temp.Join(u"test.cat"));
+    EXPECT_EQ(block, Bytes(file.begin() + 24, file.begin() + 24 + directoryLength));
+    catalog.CloseEntry(h);
+}
+
+TEST_F(CatalogFileTest, AStoredFileCutShortByTheFileReadsShort) {
+    Bytes bytes = UnicodeHeader(1, 1, 100);
+    PutRecord(bytes, 24 + (12 + 12) + (4 + 8), 100, u"A.TGA");
+    PutExtension(bytes, u"TGA");
+    bytes.insert(bytes.end(), {1, 2, 3, 4, 5, 6});
+    ASSERT_EQ(catalog.Open(WriteRaw(bytes).c_str()), 1);  // the data area is not checked
+    catalog.GetFileName(0);
+    EXPECT_EQ(ReadCurrent(), (Bytes{1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(CatalogFileTest, CloseWithAnOpenHandleReportsItAndCloses) {
+    CatalogWriter writer;
+    writer.AddEntry(u"A.DAT", Fill(4, 0));
+    const std::u16string path = Write(writer);
+    ASSERT_EQ(catalog.Open(path.c_str()), 1);
+    catalog.GetFileName(0);
+    CatalogEntryHandle* h = catalog.OpenEntry();
+    DebugCapture capture;
+    catalog.Close();
+    EXPECT_EQ(capture.texts(),
+              std::vector<std::u16string>{u"Catalog file " + path + u" is still in use! (OpenFileCount = 1)"});
+    EXPECT_EQ(catalog.descriptor, -1);
+    EXPECT_EQ(catalog.files.count, 0);
+    EXPECT_EQ(catalog.OpenFileCount, 1);  // kept
+    EXPECT_EQ(std::u16string(catalog.path), path);
+    catalog.CloseEntry(h);                // released; not counted while closed
+    EXPECT_EQ(catalog.OpenFileCount, 1);
+    catalog.OpenFileCount = 0;
+    capture.Clear();
+    catalog.Close();
+    EXPECT_TRUE(capture.texts().empty());
+}
+
+TEST_F(CatalogFileTest, OpenOnAnOpenCatalogClosesTheFirst) {
+    CatalogWriter one, two;
+    one.AddEntry(u"ONE.A", Fill(1, 0));
+    two.AddEntry(u"TWO.B", Fill(2, 0));
+    two.AddEntry(u"THREE.B", Fill(3, 0));
+    const std::u16string first = Write(one, u"one.cat"), second = Write(two, u"two.cat");
+    ASSERT_EQ(catalog.Open(first.c_str()), 1);
+    ASSERT_EQ(catalog.Open(second.c_str()), 1);
+    EXPECT_EQ(catalog.files.count, 2);
+    EXPECT_EQ(Name(catalog.GetFileName(0)), u"TWO.B");
+    // The first catalog's descriptor is closed: it can be written again.
+    EXPECT_TRUE(WriteBytes(first, Bytes{}));
+
+    CatalogFile constructed(second.c_str());
+    EXPECT_NE(constructed.descriptor, -1);
+    CatalogFile missing(temp.Join(u"none.cat").c_str());
+    EXPECT_EQ(missing.descriptor, -1);
+}
+
+TEST_F(CatalogFileTest, CountAndListFilesOfADirectory) {
+    CatalogWriter writer;
+    writer.AddEntry(u"MAPS\\ONE.MAP", Fill(1, 0));
+    writer.AddEntry(u"MAPS\\TWO.MAP", Fill(1, 0));
+    writer.AddEntry(u"MAPS\\README.TXT", Fill(1, 0));
+    writer.AddEntry(u"MAPS\\SUB\\THREE.MAP", Fill(1, 0));
+    writer.AddEntry(u"ROOT.MAP", Fill(1, 0));
+    ASSERT_EQ(catalog.Open(Write(writer).c_str()), 1);
+
+    EXPECT_EQ(catalog.CountFiles(u"MAPS", u"MAP"), 2);
+    EXPECT_EQ(catalog.CountFiles(u"maps", u"map"), 2);
+    EXPECT_EQ(catalog.CountFiles(u"MAPS\\SUB", u"MAP"), 1);
+    EXPECT_EQ(catalog.CountFiles(u"MAPS", u"TXT"), 1);
+    EXPECT_EQ(catalog.CountFiles(u"MAPS", u"BMP"), 0);
+    EXPECT_EQ(catalog.CountFiles(u"SOUNDS", u"MAP"), 0);
+    EXPECT_EQ(catalog.CountFiles(u".\\", u"MAP"), 0);  // root files are never counted
+
+    StringPool pool;
+    pool.Allocate(100);
+    catalog.ListFiles(&pool, u"MAPS", u"MAP", 0);
+    catalog.ListFiles(&pool, u"MAPS", u"MAP", 1);
+    catalog.ListFiles(&pool, u".\\", u"MAP", 0);
+    std::vector<std::u16string> listed;
+    for (pool.Rewind(); pool.HasCurrent(); pool.Next()) listed.emplace_back(pool.Current());
+    EXPECT_EQ(listed, (std::vector<std::u16string>{u"ONE.MAP", u"TWO.MAP", u"ONE", u"TWO"}));
+    catalog.Close();
+    EXPECT_EQ(catalog.CountFiles(u"MAPS", u"MAP"), 0);
+}
+
+TEST_F(CatalogFileTest, SharedEntriesReadInsideTheirTarget) {
+    CatalogWriter writer;
+    const Bytes big = Fill(100, 7);
+    writer.AddEntry(u"BIG.DAT", big);
+    writer.AddSharedEntry(u"PART.DAT", 0, 10, 20);
+    writer.AddEntry(u"NEXT.DAT", Fill(3, 1));
+    ASSERT_EQ(catalog.Open(Write(writer).c_str()), 1);
+    EXPECT_EQ(catalog.IsSharedData(0), 0);
+    EXPECT_EQ(catalog.IsSharedData(1), 1);
+    EXPECT_EQ(catalog.IsSharedData(2), 0);
+    catalog.GetFileName(1);
+    EXPECT_EQ(catalog.IsCurrentShared(), 1);
+    EXPECT_EQ(ReadCurrent(), Bytes(big.begin() + 10, big.begin() + 30));
+    catalog.GetFileName(2);
+    EXPECT_EQ(catalog.IsCurrentShared(), 0);
+}
+
+}  // namespace
