@@ -16,7 +16,7 @@ int OpenFlags(unsigned flags) {
     bool read = flags & kPlatRead, write = flags & kPlatWrite;
     f |= (read && write) ? O_RDWR : write ? O_WRONLY : O_RDONLY;
     if (flags & kPlatCreate) f |= O_CREAT;
-    if (flags & kPlatTruncate) f |= O_TRUNC;
+    // kPlatTruncate is applied after the sharing check, so that a refused open empties nothing.
     if (flags & kPlatAppend) f |= O_APPEND;
     if (flags & kPlatExclusive) f |= O_EXCL;
     // A file opened for writing is never reached through a symbolic link.
@@ -40,6 +40,11 @@ int PlatFileOpen(const char16_t* path, unsigned flags, int shareMode) {
         return -1;
     }
     if (!posix::ShareAcquire(fd, flags, shareMode)) {
+        close(fd);
+        return -1;
+    }
+    if ((flags & kPlatTruncate) && (flags & kPlatWrite) && st.st_size != 0 && ftruncate(fd, 0) != 0) {
+        posix::ShareRelease(fd);
         close(fd);
         return -1;
     }

@@ -23,11 +23,32 @@ void Fill(const WIN32_FIND_DATAW& data, PlatDirEntry* entry) {
                       : (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+// Another program (a virus scanner looking at a new file) holds the file for a moment.
+bool HeldBriefly(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+           error == ERROR_LOCK_VIOLATION;
+}
+
+// Runs step until it succeeds, retrying over about a second while the file is held briefly.
+template <class Step>
+bool WithRetries(Step step) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (step()) return true;
+        if (!HeldBriefly(GetLastError())) return false;
+        Sleep(100);
+    }
+    return false;
+}
+
 // Forces a file's data to storage through a handle of its own.
 bool FlushByName(const char16_t* path) {
-    HANDLE h = CreateFileW(W(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    if (!WithRetries([&] {
+            h = CreateFileW(W(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            return h != INVALID_HANDLE_VALUE;
+        }))
+        return false;
     BOOL ok = FlushFileBuffers(h);
     CloseHandle(h);
     return ok != 0;
@@ -95,15 +116,10 @@ int PlatMoveFile(const char16_t* oldPath, const char16_t* newPath) {
 int PlatReplaceFile(const char16_t* newFile, const char16_t* target) {
     if (!newFile || !*newFile || !target || !*target) return 0;
     if (!FlushByName(newFile)) return 0;
-    // Virus scanners hold new files briefly: retry over about a second.
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        if (MoveFileExW(W(newFile), W(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return 1;
-        DWORD error = GetLastError();
-        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
-            error != ERROR_LOCK_VIOLATION)
-            return 0;
-        Sleep(100);
-    }
-    return 0;
+    return WithRetries([&] {
+               return MoveFileExW(W(newFile), W(target),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+           })
+               ? 1
+               : 0;
 }

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "support/test_files.h"
+
+namespace {
+
+struct Listed {
+    std::u16string name;
+    int isDirectory;
+    int64_t size;
+    bool operator<(const Listed& o) const { return name < o.name; }
+};
+
+// Every entry of a listing except "." and "..", sorted by name; *ok tells whether the listing
+// could be started.
+std::vector<Listed> List(const char16_t* pattern, bool* ok = nullptr) {
+    std::vector<Listed> out;
+    void* listing = PlatDirOpen(pattern);
+    if (ok) *ok = listing != nullptr;
+    if (!listing) return out;
+    PlatDirEntry entry;
+    while (PlatDirNext(listing, &entry)) {
+        std::u16string name = entry.name;
+        if (name == u"." || name == u"..") continue;
+        out.push_back({name, entry.isDirectory, entry.size});
+    }
+    PlatDirClose(listing);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string Names(const std::vector<Listed>& entries) {
+    std::string out;
+    for (const Listed& e : entries) out += Narrow(e.name) + (e.isDirectory ? "/ " : " ");
+    return out;
+}
+
+class PlatformDirectoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(WriteBytes(u"README", AsciiBytes("12345")));
+        ASSERT_TRUE(WriteBytes(u"a.txt", AsciiBytes("a")));
+        ASSERT_TRUE(WriteBytes(u"B.TXT", AsciiBytes("bb")));
+        ASSERT_TRUE(WriteBytes(u"c.txt.bak", AsciiBytes("c")));
+        ASSERT_EQ(1, PlatCreateDir(u"sub"));
+        ASSERT_TRUE(WriteBytes(u"sub\\x.bin", AsciiBytes("x")));
+    }
+    TempDir dir_;
+};
+
+TEST_F(PlatformDirectoryTest, ListingFollowsWindowsWildcards) {
+    struct Case {
+        const char16_t* pattern;
+        const char* names;
+    } cases[] = {
+        {u"*.*", "B.TXT README a.txt c.txt.bak sub/ "},
+        {u"*", "B.TXT README a.txt c.txt.bak sub/ "},
+        {u"*.txt", "B.TXT a.txt "},
+        {u"?.TXT", "B.TXT a.txt "},
+        {u"readme", "README "},
+        {u"sub\\*.*", "x.bin "},
+        {u"SUB\\X.BIN", "x.bin "},
+        {u"*.cat", ""},
+    };
+    for (const Case& c : cases) {
+        bool ok = false;
+        std::vector<Listed> entries = List(c.pattern, &ok);
+        EXPECT_TRUE(ok) << Narrow(c.pattern);
+        EXPECT_EQ(c.names, Names(entries)) << Narrow(c.pattern);
+    }
+}
+
+TEST_F(PlatformDirectoryTest, ListingGivesSizesAndFullPatternsWork) {
+    std::vector<Listed> entries = List(dir_.Join(u"*.*").c_str());
+    ASSERT_EQ(5u, entries.size());
+    EXPECT_EQ(2, entries[0].size);  // B.TXT
+    EXPECT_EQ(5, entries[1].size);  // README
+    EXPECT_EQ(1, entries[4].isDirectory);
+    EXPECT_EQ(0, entries[1].isDirectory);
+}
+
+TEST_F(PlatformDirectoryTest, ListingOfMissingFolderFails) {
+    bool ok = true;
+    List(u"nowhere\\*.*", &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(nullptr, PlatDirOpen(u""));
+    PlatDirClose(nullptr);
+}
+
+TEST_F(PlatformDirectoryTest, DeleteRemovesFilesOnly) {
+    EXPECT_EQ(1, PlatDeleteFile(u"A.TXT"));  // found regardless of letter case
+    EXPECT_FALSE(FileExistsForTest(u"a.txt"));
+    EXPECT_EQ(0, PlatDeleteFile(u"a.txt"));
+    EXPECT_EQ(0, PlatDeleteFile(u"sub"));
+    EXPECT_EQ(1, PlatDeleteFile(u"sub\\x.bin"));
+    EXPECT_EQ(1, PlatRemoveDir(u"sub"));
+}
+
+TEST_F(PlatformDirectoryTest, MoveRefusesAnExistingName) {
+    EXPECT_EQ(0, PlatMoveFile(u"a.txt", u"README"));
+    EXPECT_EQ(0, PlatMoveFile(u"a.txt", u"b.txt"));  // B.TXT exists in other letter case
+    EXPECT_EQ(AsciiBytes("a"), ReadBytes(u"a.txt"));
+    EXPECT_EQ(AsciiBytes("12345"), ReadBytes(u"README"));
+    EXPECT_EQ(AsciiBytes("bb"), ReadBytes(u"B.TXT"));
+
+    EXPECT_EQ(1, PlatMoveFile(u"a.txt", u"sub\\moved.txt"));
+    EXPECT_FALSE(FileExistsForTest(u"a.txt"));
+    EXPECT_EQ(AsciiBytes("a"), ReadBytes(u"sub\\moved.txt"));
+    EXPECT_EQ(0, PlatMoveFile(u"missing", u"other"));
+    EXPECT_FALSE(FileExistsForTest(u"other"));
+}
+
+TEST_F(PlatformDirectoryTest, ReplacePutsTheNewFileInPlace) {
+    ASSERT_TRUE(WriteBytes(u"target.cat", AsciiBytes("old")));
+    ASSERT_TRUE(WriteBytes(u"new.tmp", AsciiBytes("brand new")));
+    EXPECT_EQ(1, PlatReplaceFile(u"new.tmp", u"TARGET.CAT"));
+    EXPECT_EQ(AsciiBytes("brand new"), ReadBytes(u"target.cat"));
+    EXPECT_FALSE(FileExistsForTest(u"new.tmp"));
+    EXPECT_EQ(1, List(u"target.*").size());  // replaced, not created beside in other case
+
+    // A replace onto a name that does not exist yet just gives the file that name.
+    ASSERT_TRUE(WriteBytes(u"second.tmp", AsciiBytes("2")));
+    EXPECT_EQ(1, PlatReplaceFile(u"second.tmp", u"fresh.cat"));
+    EXPECT_EQ(AsciiBytes("2"), ReadBytes(u"fresh.cat"));
+}
+
+TEST_F(PlatformDirectoryTest, FailedReplaceLeavesBothFiles) {
+    ASSERT_TRUE(WriteBytes(u"target.cat", AsciiBytes("old")));
+    EXPECT_EQ(0, PlatReplaceFile(u"missing.tmp", u"target.cat"));
+    EXPECT_EQ(AsciiBytes("old"), ReadBytes(u"target.cat"));
+
+    // A folder in the way of the target cannot be replaced by a file.
+    ASSERT_TRUE(WriteBytes(u"new.tmp", AsciiBytes("new")));
+    EXPECT_EQ(0, PlatReplaceFile(u"new.tmp", u"sub"));
+    EXPECT_EQ(AsciiBytes("new"), ReadBytes(u"new.tmp"));
+    EXPECT_EQ(AsciiBytes("x"), ReadBytes(u"sub\\x.bin"));
+    EXPECT_EQ(0, PlatReplaceFile(u"", u"target.cat"));
+}
+
+// While one thread replaces the target again and again, another keeps reading it by name: every
+// read sees the whole old or the whole new content, never a mixture, an empty or a missing file.
+TEST_F(PlatformDirectoryTest, ReplaceIsAtomicForReaders) {
+    const Bytes contents[2] = {Bytes(4096, 'o'), Bytes(8192, 'n')};
+    ASSERT_TRUE(WriteBytes(u"target.cat", contents[0]));
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0}, torn{0};
+    std::thread reader([&] {
+        while (!done) {
+            int fd = PlatFileOpen(u"target.cat", kPlatRead, kPlatShareAll);
+            if (fd < 0) {
+#ifndef _WIN32
+                ++torn;  // on POSIX the name is never missing
+#endif
+                std::this_thread::yield();
+                continue;
+            }
+            Bytes got;
+            unsigned char chunk[1024];
+            int n;
+            while ((n = PlatFileRead(fd, chunk, sizeof chunk)) > 0) got.insert(got.end(), chunk, chunk + n);
+            PlatFileClose(fd);
+            if (got != contents[0] && got != contents[1]) ++torn;
+            ++reads;
+            std::this_thread::yield();
+        }
+    });
+#ifdef _WIN32
+    const int rounds = 8;  // every replace that meets an open reader waits for a retry
+#else
+    const int rounds = 40;
+#endif
+    int last = 0;
+    for (int i = 1; i <= rounds; ++i) {
+        ASSERT_TRUE(WriteBytes(u"new.tmp", contents[i % 2]));
+        if (PlatReplaceFile(u"new.tmp", u"target.cat")) {
+            last = i % 2;
+        } else {
+            EXPECT_TRUE(FileExistsForTest(u"new.tmp"));  // a failed replace keeps the new file
+            PlatDeleteFile(u"new.tmp");
+        }
+    }
+    while (reads == 0) std::this_thread::yield();
+    done = true;
+    reader.join();
+    EXPECT_EQ(0, torn.load());
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(contents[last], ReadBytes(u"target.cat"));
+}
+
+}  // namespace
