@@ -1,0 +1,141 @@
+// An INI option file in memory: an ordered list of named sections, each an ordered list of named
+// keys whose value is held as text, as a 32-bit integer and as a float side by side. The file's
+// text is read with one read into a fixed-size string pool and split in place; names and values
+// point into that pool, as does every name or value added later. Nothing enlarges the pool, so
+// pointers handed out stay valid until Clear, Reload or Close.
+//
+// Files are read through the file manager (g_pFileManager), so an option file may also come from
+// an open catalog; Save writes a UTF-16LE file with the mark FF FE and CR LF line ends.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/linked_list.h"
+#include "foundation/string_pool.h"
+#include "foundation/strings.h"
+
+// The form in which a key was last read or written; Save writes the key in that form.
+enum class OptionValueType : int32_t { String = 0, Integer = 1, Float = 2 };
+
+struct OptionKey {
+    char16_t* name = nullptr;  // in the pool
+    OptionValueType type = OptionValueType::String;
+    const char16_t* text = nullptr;  // in the pool or a shared text; null for an empty value
+    int32_t intValue = 0;
+    float floatValue = 0.0f;
+};
+
+struct OptionSection {
+    char16_t* name = nullptr;  // in the pool
+    LinkedList keys;           // of OptionKey*
+};
+
+class OptionIniFile {
+public:
+    OptionIniFile() = default;
+    OptionIniFile(const OptionIniFile&) = delete;
+    OptionIniFile& operator=(const OptionIniFile&) = delete;
+    ~OptionIniFile() { Close(); }
+
+    // Sets the document up once: resolves path against no base with the default extension "INI"
+    // (a bare name becomes ".\" + name), sizes the pool for the file's size plus extraChars
+    // characters, and parses the file unless noLoad is non-zero. Always leaves a usable document,
+    // empty when the file is missing or unreadable. Returns this.
+    OptionIniFile* Open(const char16_t* path, int addDefaults, int noLoad, int extraChars);
+
+    // Clear, then frees the shared texts and the pool. Safe to call more than once.
+    void Close();
+
+    // Frees every section and key and empties the pool (same capacity).
+    void Clear();
+
+    // Clear, then Parse of path; 1 when the file was read.
+    int Reload();
+
+    // Reads one file (and then the files it includes) into the document; 1 when the file was
+    // read and its lines walked, 0 when it cannot be opened, is empty, or does not fit.
+    int Parse(const char16_t* file);
+
+    // Replaces addDefaults; returns the previous flag.
+    int SetAddDefaults(int flag);
+
+    // ---- Tests and typed values (option_values.cpp) ----
+
+    int HasSection(const char16_t* section);
+    int HasKey(const char16_t* section, const char16_t* key);
+
+    // Copies the text into out (size units) and applies caseMode (1 upper, 2 lower); a missing
+    // key gives the default unchanged (added first when addDefaults is set). With a null out only
+    // reports whether the key exists (non-zero when it does).
+    int GetString(const char16_t* section, const char16_t* key, const char16_t* defaultText,
+                  char16_t* out, int size, int caseMode);
+    int GetInt(const char16_t* section, const char16_t* key, int defaultValue);
+    float GetFloat(const char16_t* section, const char16_t* key, float defaultValue);
+    int GetBool(const char16_t* section, const char16_t* key, int defaultValue);
+    uint32_t GetHex(const char16_t* section, const char16_t* key, uint32_t defaultValue);
+
+    // Each returns 1 on success, 0 when the pool has no room or a section cannot be added.
+    int SetString(const char16_t* section, const char16_t* key, const char16_t* value);
+    int SetInt(const char16_t* section, const char16_t* key, int value);
+    int SetFloat(const char16_t* section, const char16_t* key, float value);
+    int SetBool(const char16_t* section, const char16_t* key, int flag);
+    int SetHex(const char16_t* section, const char16_t* key, uint32_t value);
+
+    // Adds a new key object to the section (made at the end of the list when missing); takes
+    // ownership of newKey in every case. 1 on success; 0 frees newKey.
+    int AddKey(const char16_t* section, OptionKey* newKey);
+
+    // ---- Enumeration and editing ----
+
+    int SectionCount();
+    int FirstSection();
+    void NextSection();
+    void CurrentSectionName(char16_t* out, int size);
+    int CurrentSectionIndex();
+    int CountIndexedSections(const char16_t* format);
+    int KeyCount(const char16_t* section);
+    int FirstKey(const char16_t* section);
+    int NextKey(const char16_t* section);
+    void CurrentKeyName(const char16_t* section, char16_t* out, int size);
+    int CountIndexedKeys(const char16_t* section, const char16_t* format);
+    OptionKey* FindKey(const char16_t* section, const char16_t* key);
+    int RenameSection(const char16_t* newName, const char16_t* oldName);
+    void DeleteSection(const char16_t* section);
+    void DeleteKey(const char16_t* section, const char16_t* key);
+
+    // Writes the whole document as a UTF-16 INI file to path (which then becomes the document's
+    // path, resolved like Open's) or, for null, to the document's own path. 1 when the file was
+    // written, 0 when it could not be created or a write failed.
+    int Save(const char16_t* path);
+
+    // The resolved path of the document.
+    const char16_t* path() const { return path_; }
+
+    // The sections in order, for inspection.
+    const LinkedList& sections() const { return sections_; }
+
+    // The pool, for inspection.
+    const StringPool& pool() const { return pool_; }
+
+private:
+    OptionSection* FindSection(const char16_t* name);
+    static OptionKey* FindKeyIn(OptionSection* section, const char16_t* name);
+    static void FreeSection(OptionSection* section);
+    char16_t* CopyToPool(const char16_t* text);
+    int ParseOne(const char16_t* file, LinkedList* includes);
+    int PlaceText(int bytesRead, char16_t* text);
+    void WalkLines(char16_t* text, char16_t* limit, const char16_t* file, LinkedList* includes);
+    void FinishSection(OptionSection* section, const char16_t* file);
+    void AddParsedKey(OptionSection* section, char16_t* line);
+    void ReadDirective(char16_t* line, LinkedList* includes);
+    int NewKey(const char16_t* section, const char16_t* key, OptionKey* newKey,
+               const char16_t* nameMessage);
+
+    char16_t path_[kMaxPath] = {};
+    LinkedList sections_;  // of OptionSection*
+    StringPool pool_;
+    int addDefaults_ = 0;
+    char16_t* emptyText_ = nullptr;
+    char16_t* trueText_ = nullptr;
+    char16_t* falseText_ = nullptr;
+};
