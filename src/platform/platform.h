@@ -151,6 +151,10 @@ void* PlatLibrarySymbol(void* module, const char* name);
 // Unloads a library; 1 on success, 0 on failure.
 int PlatLibraryFree(void* module);
 
+// Tells the loader that the library needs no per-thread attach and detach calls (Windows);
+// 1 on success, 0 on failure. POSIX has no such calls and reports 1.
+int PlatLibraryDisableThreadCalls(void* module);
+
 // ---------------------------------------------------------------------------------------------
 // The system
 
@@ -167,14 +171,29 @@ enum PlatFolder : int {
     kPlatFolderDocuments = 1,      // the user's documents
     kPlatFolderProfile = 2,        // where per-user saved data goes (Windows: the profile folder)
     kPlatFolderCommonAppData = 3,  // application data shared by all users
+    kPlatFolderLocalAppData = 4,   // the user's local (non-roaming) application data
 };
 
-// Copies a standard folder into buffer (size units); 1 on success, 0 on failure.
+// Copies a standard folder into buffer (size units), creating the folder when it is missing;
+// 1 on success, 0 on failure (buffer then empty).
 int PlatStandardFolder(int folder, char16_t* buffer, int size);
 
 // Total physical memory in bytes (0 when unknown) and the page size in bytes.
 uint64_t PlatPhysicalMemory();
 int PlatPageSize();
+
+// ---------------------------------------------------------------------------------------------
+// Monitors
+
+// A GUI host's way of counting the display monitors it can see.
+using PlatMonitorCounter = int (*)();
+
+// Installs (or with null removes) the GUI host's counter; returns the one installed before.
+PlatMonitorCounter PlatSetMonitorCounter(PlatMonitorCounter counter);
+
+// The number of display monitors: the installed counter's answer; without one, 0 on POSIX
+// (no display without a GUI host) and the system's count on Windows.
+int PlatMonitorCount();
 
 // ---------------------------------------------------------------------------------------------
 // A private heap

@@ -18,3 +18,6 @@ void* PlatLibrarySymbol(void* module, const char* name) {
 }
 
 int PlatLibraryFree(void* module) { return module && dlclose(module) == 0 ? 1 : 0; }
+
+// There are no per-thread library notifications to turn off.
+int PlatLibraryDisableThreadCalls(void* module) { return module ? 1 : 0; }

@@ -1,6 +1,9 @@
 // The executable, the OS version, standard folders and memory facts on POSIX.
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <climits>
 #include <cstdlib>
@@ -19,6 +22,20 @@ std::string XdgFolder(const char* variable, const char* fallback) {
     if (!home || !*home) return std::string();
     return std::string(home) + fallback;
 }
+
+// Creates path and any missing parents with mode 0700 (as the XDG rules ask); 1 when it ends as
+// a folder.
+int MakeFolders(const std::string& path) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        std::string part = path.substr(0, slash);
+        mkdir(part.c_str(), 0700);
+        if (slash == std::string::npos) break;
+    }
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+std::atomic<PlatMonitorCounter> g_monitorCounter{nullptr};
 
 }  // namespace
 
@@ -47,11 +64,13 @@ int PlatStandardFolder(int folder, char16_t* buffer, int size) {
     switch (folder) {
         case kPlatFolderAppData: path = XdgFolder("XDG_CONFIG_HOME", "/.config"); break;
         case kPlatFolderDocuments: path = XdgFolder("XDG_DOCUMENTS_DIR", "/Documents"); break;
+        // Saved data goes under the data home, never directly into the home folder.
         case kPlatFolderProfile: path = XdgFolder("XDG_DATA_HOME", "/.local/share"); break;
         case kPlatFolderCommonAppData: path = "/var/lib"; break;
+        case kPlatFolderLocalAppData: path = XdgFolder("XDG_DATA_HOME", "/.local/share"); break;
         default: break;
     }
-    if (path.empty()) {
+    if (path.empty() || !MakeFolders(path)) {
         buffer[0] = 0;
         return 0;
     }
@@ -68,4 +87,13 @@ uint64_t PlatPhysicalMemory() {
 int PlatPageSize() {
     long page = sysconf(_SC_PAGESIZE);
     return page > 0 ? static_cast<int>(page) : 4096;
+}
+
+PlatMonitorCounter PlatSetMonitorCounter(PlatMonitorCounter counter) {
+    return g_monitorCounter.exchange(counter);
+}
+
+int PlatMonitorCount() {
+    PlatMonitorCounter counter = g_monitorCounter.load();
+    return counter ? counter() : 0;
 }

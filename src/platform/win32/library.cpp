@@ -14,3 +14,7 @@ void* PlatLibrarySymbol(void* module, const char* name) {
 }
 
 int PlatLibraryFree(void* module) { return module && FreeLibrary(static_cast<HMODULE>(module)) ? 1 : 0; }
+
+int PlatLibraryDisableThreadCalls(void* module) {
+    return module && DisableThreadLibraryCalls(static_cast<HMODULE>(module)) ? 1 : 0;
+}

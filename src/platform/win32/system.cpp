@@ -2,7 +2,20 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <atomic>
+
 #include "platform/platform.h"
+
+namespace {
+
+std::atomic<PlatMonitorCounter> g_monitorCounter{nullptr};
+
+BOOL CALLBACK CountMonitor(HMONITOR, HDC, LPRECT, LPARAM data) {
+    ++*reinterpret_cast<int*>(data);
+    return TRUE;
+}
+
+}  // namespace
 
 int PlatExecutablePath(char16_t* buffer, int size) {
     if (!buffer || size <= 0) return 0;
@@ -32,10 +45,11 @@ int PlatStandardFolder(int folder, char16_t* buffer, int size) {
         case kPlatFolderDocuments: csidl = CSIDL_PERSONAL; break;
         case kPlatFolderProfile: csidl = CSIDL_PROFILE; break;
         case kPlatFolderCommonAppData: csidl = CSIDL_COMMON_APPDATA; break;
+        case kPlatFolderLocalAppData: csidl = CSIDL_LOCAL_APPDATA; break;
         default: buffer[0] = 0; return 0;
     }
     wchar_t path[MAX_PATH];
-    if (SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) {
+    if (SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) {
         buffer[0] = 0;
         return 0;
     }
@@ -56,4 +70,15 @@ int PlatPageSize() {
     SYSTEM_INFO info;
     GetSystemInfo(&info);
     return static_cast<int>(info.dwPageSize);
+}
+
+PlatMonitorCounter PlatSetMonitorCounter(PlatMonitorCounter counter) {
+    return g_monitorCounter.exchange(counter);
+}
+
+int PlatMonitorCount() {
+    if (PlatMonitorCounter counter = g_monitorCounter.load()) return counter();
+    int count = 0;
+    EnumDisplayMonitors(nullptr, nullptr, CountMonitor, reinterpret_cast<LPARAM>(&count));
+    return count;
 }
