@@ -1,0 +1,9 @@
+// Applying a patch: the catalog the patch names is rebuilt beside the patch from the old catalog
+// there and the patch's records, and put in the old catalog's place in one step only when every
+// record has been processed. The outcome is appended to a log.
+#pragma once
+
+// Applies patchPath; logPath may be empty (no log). Returns 1 when the rebuilt catalog replaced
+// the old one, 0 otherwise; on failure the old catalog is as it was and no temporary file is
+// left. The working directory is the same afterwards.
+int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath);
