@@ -1,0 +1,7 @@
+// The standard CRC-32 (ISO-HDLC, as in zlib and PNG): reflected polynomial 0xEDB88320, initial
+// value and final exclusive-or 0xFFFFFFFF. "123456789" gives 0xCBF43926; no bytes give 0.
+#pragma once
+
+#include <cstdint>
+
+uint32_t Crc32(const void* data, uint32_t length);
