@@ -1,19 +1,117 @@
 #include "app/quillmend_app.h"
 
+#include <new>
 #include <utility>
 
+#include "app/command_line.h"
 #include "app/log_header.h"
+#include "foundation/paths.h"
 #include "foundation/strings.h"
+#include "framework/services.h"
+#include "options/option_ini_file.h"
 
-CQuillmend2App::CQuillmend2App(std::u16string commandLine, bool separatorsToConvert)
-    : commandLine_(std::move(commandLine)), separatorsToConvert_(separatorsToConvert) {}
+OptionIniFile* g_pOptionFile = nullptr;
+
+namespace {
+
+constexpr char16_t kDefaultOptionFile[] = u".\\Quillmend.ini";
+constexpr char16_t kSection[] = u"Quillmend";
+constexpr char16_t kPatchLog[] = u"..\\Update.log";
+constexpr int kExtraChars = 61440;
+
+AppHost g_noHost;
+
+// The command line as a path: one pair of double quotes around the whole text is removed (an
+// updater quotes a path with spaces: "C:\Program Files\Game\update.pat"), and "/" becomes "\"
+// where the command line came from a POSIX shell.
+std::u16string AsPath(const std::u16string& text, bool separatorsToConvert) {
+    std::u16string path = text;
+    if (path.size() >= 2 && path.front() == u'"' && path.back() == u'"') path = path.substr(1, path.size() - 2);
+    if (separatorsToConvert) ToBackslashes(path);
+    return path;
+}
+
+// A new option file on path, or null when the object cannot be allocated.
+OptionIniFile* OpenOptionFile(const char16_t* path, int addDefaults) {
+    auto* file = new (std::nothrow) OptionIniFile;
+    if (file) file->Open(path, addDefaults, 0, kExtraChars);
+    return file;
+}
+
+}  // namespace
+
+CQuillmend2App::CQuillmend2App(std::u16string commandLine, bool separatorsToConvert, AppHost* host)
+    : commandLine_(std::move(commandLine)), separatorsToConvert_(separatorsToConvert), host_(host ? host : &g_noHost) {}
+
+RunPlan CQuillmend2App::PlanRun() {
+    RunPlan plan;
+    const char16_t* text = commandLine_.c_str();
+    char16_t patchPath[kMaxPath] = {};
+    char16_t logPath[kMaxPath] = {};
+
+    if (StrIsEmpty(text)) {
+        g_pOptionFile = OpenOptionFile(kDefaultOptionFile, 1);
+    } else if (StrEqualsN(text, u"Updating to", 11, 0)) {
+        plan.work = RunWork::kLogHeader;
+        return plan;
+    } else {
+        const std::u16string path = AsPath(commandLine_, separatorsToConvert_);
+        char16_t extension[kMaxPath];
+        PathGetExt(path.c_str(), extension, kMaxPath);
+        if (StrEquals(extension, u"pat", 0)) {
+            StrCopy(patchPath, path.c_str(), kMaxPath);
+            StrCopy(logPath, kPatchLog, kMaxPath);
+            plan.work = RunWork::kApplyPatch;
+        } else {
+            g_pOptionFile = OpenOptionFile(path.c_str(), 0);
+        }
+    }
+
+    if (g_pOptionFile) {
+        if (g_pOptionFile->HasKey(kSection, u"ApplyPatch")) {
+            g_pOptionFile->GetString(kSection, u"ApplyPatch", u"", patchPath, kMaxPath, 0);
+            g_pOptionFile->GetString(kSection, u"LogFile", u"", logPath, kMaxPath, 0);
+            plan.work = RunWork::kApplyPatch;
+        } else {
+            plan.work = RunWork::kDialog;
+        }
+    }
+    // Without an option file object (no memory) only the patch mode has work to do.
+    plan.patchPath = patchPath;
+    plan.logPath = logPath;
+    return plan;
+}
+
+void CQuillmend2App::CloseOptionFile() {
+    if (!g_pOptionFile) return;
+    g_pOptionFile->Close();
+    delete g_pOptionFile;
+    g_pOptionFile = nullptr;
+}
 
 bool CQuillmend2App::InitInstance() {
-    const char16_t* text = commandLine_.c_str();
-    if (!StrIsEmpty(text) && StrEqualsN(text, u"Updating to", 11, 0)) {
-        WriteLogHeader(text);
-        return false;
+    host_->RegisterControls();
+    std::unique_ptr<MainDialog> dialog = host_->CreateMainDialog();
+    InitServices();
+    g_hInstance = host_->InstanceHandle();
+
+    const RunPlan plan = PlanRun();
+    switch (plan.work) {
+        case RunWork::kLogHeader:
+            WriteLogHeader(commandLine_.c_str());  // the text as given, unconverted
+            break;
+        case RunWork::kApplyPatch:
+            exitCode_ = ApplyPatchFile(plan.patchPath.c_str(), plan.logPath.c_str()) ? 0 : 1;
+            break;
+        case RunWork::kDialog:
+            if (dialog) dialog->DoModal();
+            break;
+        case RunWork::kNone:
+            break;
     }
-    // The patch, option-file and default modes come with the services.
+
+    CloseOptionFile();
+    ExitServices();
+    dialog.reset();
     return false;
 }
