@@ -1,0 +1,410 @@
+#include "patch/patch_create.h"
+
+#include <cstring>
+
+#include "catalog/catalog_file.h"
+#include "filemanager/file_functions.h"
+#include "filemanager/file_manager_interface.h"
+#include "foundation/format.h"
+#include "foundation/linked_list.h"
+#include "foundation/memory.h"
+#include "foundation/paths.h"
+#include "patch/patch_format.h"
+#include "patch/text_line_list.h"
+#include "platform/platform.h"
+
+// ---------------------------------------------------------------------------------------------
+// Forced names
+
+void LoadForcedNames(const char16_t* diffPath, LinkedList& forced) {
+    TextLineList lines(diffPath ? diffPath : u"", kSearchLooseThenCatalogs, false);
+    for (int i = 0; i < lines.Count(); ++i) {
+        if (char16_t* copy = StrClone(lines.Current())) {
+            if (!forced.Append(copy)) StrFree(&copy);
+        }
+        lines.Next();
+    }
+}
+
+void ReleaseForcedNames(LinkedList& forced) {
+    for (LinkedListNode* node = forced.head; node; node = node->next) {
+        auto* text = static_cast<char16_t*>(node->item);
+        StrFree(&text);
+        node->item = nullptr;
+    }
+    forced.Clear();
+}
+
+int IsForcedName(const LinkedList& forced, const char16_t* name) {
+    for (const LinkedListNode* node = forced.head; node; node = node->next)
+        if (StrEquals(name, static_cast<const char16_t*>(node->item), 0)) return 1;
+    return 0;
+}
+
+int32_t GetDiskFileSize(const char16_t* path) {
+    const int fd = PlatFileOpen(path, kPlatRead, kPlatDenyWrite);
+    if (fd < 0) return 0;
+    const int64_t size = PlatFileSize(fd);
+    PlatFileClose(fd);
+    return size < 0 ? 0 : static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(size)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading and comparing entries
+
+EntryBuffers::EntryBuffers()
+    : destination(static_cast<unsigned char*>(AllocMemory(kChunk))),
+      source(static_cast<unsigned char*>(AllocMemory(kChunk))) {}
+
+EntryBuffers::~EntryBuffers() {
+    FreeMemory(destination);
+    FreeMemory(source);
+}
+
+int ReadDestinationBytes(const DestinationEntry& entry, int64_t offset, unsigned char* buffer, int length) {
+    int64_t position = static_cast<int64_t>(entry.offset) + offset;
+    for (int done = 0; done < length;) {
+        if (position < 0 || position > INT32_MAX) return 0;
+        const int n = entry.catalog->ReadRaw(static_cast<int32_t>(position), buffer + done, length - done);
+        if (n <= 0) return 0;
+        done += n;
+        position += n;
+    }
+    return 1;
+}
+
+namespace {
+
+// Reads exactly length bytes of a source entry at its handle's position; 1 when all came.
+int ReadSourceBytes(CatalogFile& source, CatalogEntryHandle* handle, unsigned char* buffer, int length) {
+    for (int done = 0; done < length;) {
+        const int n = source.ReadEntry(handle, buffer + done, static_cast<unsigned>(length - done));
+        if (n <= 0) return 0;
+        done += n;
+    }
+    return 1;
+}
+
+}  // namespace
+
+EntryChange IsEntryChanged(const char16_t* name, const char16_t* extension, const DestinationEntry& data,
+                           CatalogFile& source, const LinkedList& forced, EntryBuffers& buffers) {
+    if (data.size < 0 || !buffers.IsReady()) return EntryChange::kError;
+
+    bool changed = false;
+    CatalogEntryHandle* handle = nullptr;
+    if (IsForcedName(forced, name)) {
+        changed = true;
+    } else if (!source.FindFile(name, extension)) {
+        changed = true;
+    } else {
+        handle = source.OpenEntry();
+        if (!handle) return EntryChange::kError;
+        if (handle->size != data.size) {  // sizes decide before any source byte is read
+            source.CloseEntry(handle);
+            handle = nullptr;
+            changed = true;
+        }
+    }
+
+    // The whole destination entry, and with equal sizes the whole source entry, must be
+    // readable, whatever the bytes compared so far have shown.
+    EntryChange result = EntryChange::kUnchanged;
+    for (int64_t done = 0; done < data.size;) {
+        const int64_t left = data.size - done;
+        const int n = left < EntryBuffers::kChunk ? static_cast<int>(left) : EntryBuffers::kChunk;
+        if (!ReadDestinationBytes(data, done, buffers.destination, n)) {
+            result = EntryChange::kError;
+            break;
+        }
+        if (handle) {
+            if (!ReadSourceBytes(source, handle, buffers.source, n)) {
+                result = EntryChange::kError;
+                break;
+            }
+            if (!changed && std::memcmp(buffers.destination, buffers.source, static_cast<size_t>(n)) != 0)
+                changed = true;
+        }
+        done += n;
+    }
+    source.CloseEntry(handle);
+    if (result == EntryChange::kError) return result;
+    return changed ? EntryChange::kChanged : EntryChange::kUnchanged;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The diff list output
+
+namespace {
+
+// 1 when path names an existing file that may not be opened for writing, or a folder. Such a
+// path is held open by this run (a catalog, the patch, the report) or by another program, or is
+// read-only: the list is then not written, as a direct open of the path would be refused.
+int IsUnwritable(const char16_t* path) {
+    PlatPathStat info;
+    if (!PlatPathInfo(path, &info)) return 0;
+    if (info.isDirectory) return 1;
+    const int fd = PlatFileOpen(path, kPlatWrite, kPlatShareAll);
+    if (fd < 0) return 1;
+    PlatFileClose(fd);
+    return 0;
+}
+
+// Creates a new, empty temporary file beside target and puts its path into temp; 1 on success.
+// An existing file is never reused, so no other file can be overwritten by the list.
+int CreateTempBeside(const char16_t* target, char16_t* temp) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::u16string name = attempt == 0 ? FormatString(u"%s.tmp", target)
+                                                 : FormatString(u"%s.%d.tmp", target, attempt);
+        if (static_cast<int>(name.size()) >= kMaxPath) return 0;
+        const int fd = PlatFileOpen(name.c_str(), kPlatWrite | kPlatCreate | kPlatExclusive, kPlatDenyAll);
+        if (fd < 0) {
+            PlatPathStat info;
+            if (!PlatPathInfo(name.c_str(), &info)) return 0;  // not a name clash: the folder refuses
+            continue;
+        }
+        PlatFileClose(fd);
+        StrCopy(temp, name.c_str(), kMaxPath);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int DiffListOutput::Open(const char16_t* diffPath) {
+    Discard();
+    if (StrIsEmpty(diffPath) || StrLength(diffPath) >= kMaxPath || IsUnwritable(diffPath)) return 0;
+    if (!CreateTempBeside(diffPath, temp_)) return 0;
+    if (!writer_.Open(temp_, TextFileWriter::Mode::kTruncate, kPlatDenyWrite)) {
+        PlatDeleteFile(temp_);
+        StrClear(temp_);
+        return 0;
+    }
+    StrCopy(target_, diffPath, kMaxPath);
+    return 1;
+}
+
+void DiffListOutput::WriteName(const char16_t* name) {
+    if (!writer_.IsOpen()) return;
+    writer_.Write(name);
+    writer_.Write(u"\n");
+}
+
+int DiffListOutput::Commit() {
+    if (!writer_.IsOpen()) return 0;
+    const int written = writer_.Close();
+    if (written && PlatReplaceFile(temp_, target_)) {
+        StrClear(temp_);
+        return 1;
+    }
+    PlatDeleteFile(temp_);
+    StrClear(temp_);
+    return 0;
+}
+
+void DiffListOutput::Discard() {
+    if (!writer_.IsOpen()) return;
+    writer_.Close();
+    PlatDeleteFile(temp_);
+    StrClear(temp_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The report's time
+
+void FormatReportTime(char16_t* buffer, int size) {
+    static const char16_t* const kDays[] = {u"Sun", u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat"};
+    static const char16_t* const kMonths[] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
+                                              u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
+    PlatLocalTime now;
+    PlatGetLocalTime(&now);
+    const int day = now.dayOfWeek >= 0 && now.dayOfWeek < 7 ? now.dayOfWeek : 0;
+    const int month = now.month >= 1 && now.month <= 12 ? now.month - 1 : 0;
+    FormatText(buffer, size, u"%s %s %2d %02d:%02d:%02d %d\n", kDays[day], kMonths[month], now.day, now.hour,
+               now.minute, now.second, now.year);
+}
+
+// ---------------------------------------------------------------------------------------------
+// CreatePatchFile
+
+namespace {
+
+// One creation's files and objects; the destructor closes whatever is still open.
+struct CreateRun {
+    CatalogFile source;
+    CatalogFile destination;
+    LinkedList forced;
+    EntryBuffers buffers;
+    int patch = -1;
+    TextFileWriter report;
+    DiffListOutput diffList;
+    int changedCount = 0;
+
+    ~CreateRun() {
+        if (patch >= 0) PlatFileClose(patch);
+        ReleaseForcedNames(forced);
+    }
+
+    int Write(const void* data, int count) {
+        return count == 0 || PlatFileWrite(patch, data, count) == count;
+    }
+
+    int WriteInt32(int32_t value) {
+        unsigned char bytes[4];
+        WriteLe32(bytes, value);
+        return Write(bytes, 4);
+    }
+
+    // A name as 260 UTF-16LE code units, zeros after the terminator.
+    int WriteName(const char16_t* name) {
+        unsigned char bytes[kPatchNameBytes] = {};
+        for (int i = 0; i < kPatchNameUnits - 1 && name[i]; ++i) WriteLe16(bytes + 2 * i, name[i]);
+        return Write(bytes, sizeof bytes);
+    }
+};
+
+// The header, the catalog name, the destination size, the directory length and the directory
+// block. 0 when the destination has no record 0, its directory block does not lie within the
+// file, or a read or write fails.
+int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinationSize) {
+    const CatalogFileHeader* first = run.destination.Record(0);
+    if (!first || !run.buffers.IsReady()) return 0;
+    // The directory length comes from record 0's own offset.
+    const int32_t directoryLength = first->offset - kCatalogHeaderSize;
+    const int64_t fileSize = PlatFileSize(run.destination.descriptor);
+    if (first->offset < kCatalogHeaderSize || fileSize < 0 || first->offset > fileSize) return 0;
+
+    unsigned char header[kPatchHeaderSize] = {};
+    std::memcpy(header, kPatchMagic, sizeof kPatchMagic);
+    WriteLe16(header + 8, PatchHeader::kPatchVersion);
+    WriteLe16(header + 10, 0);
+    WriteLe32(header + 12, run.destination.header.fileCount);
+    WriteLe32(header + 16, run.destination.header.extensionCount);
+    WriteLe32(header + 20, run.destination.header.dataSize);
+
+    char16_t catalogName[kMaxPath];
+    PathGetTitle(sourcePath, catalogName, kMaxPath);
+
+    if (!run.Write(header, sizeof header) || !run.WriteName(catalogName) || !run.WriteInt32(destinationSize) ||
+        !run.WriteInt32(directoryLength))
+        return 0;
+    DestinationEntry directory{&run.destination, kCatalogHeaderSize, directoryLength};
+    for (int64_t done = 0; done < directoryLength;) {
+        const int64_t left = directoryLength - done;
+        const int n = left < EntryBuffers::kChunk ? static_cast<int>(left) : EntryBuffers::kChunk;
+        if (!ReadDestinationBytes(directory, done, run.buffers.destination, n) ||
+            !run.Write(run.buffers.destination, n))
+            return 0;
+        done += n;
+    }
+    return 1;
+}
+
+// Writes the data of a Changed entry after its size; the entry's bytes are still in the buffer
+// when it fits there, and are read again otherwise.
+int WriteChangedData(CreateRun& run, const DestinationEntry& entry) {
+    if (entry.size <= EntryBuffers::kChunk) return run.Write(run.buffers.destination, entry.size);
+    for (int64_t done = 0; done < entry.size;) {
+        const int64_t left = entry.size - done;
+        const int n = left < EntryBuffers::kChunk ? static_cast<int>(left) : EntryBuffers::kChunk;
+        if (!ReadDestinationBytes(entry, done, run.buffers.destination, n) ||
+            !run.Write(run.buffers.destination, n))
+            return 0;
+        done += n;
+    }
+    return 1;
+}
+
+// One record of the patch for destination record n; 0 on failure.
+int WriteRecord(CreateRun& run, int n) {
+    if (run.destination.IsSharedData(n)) return run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Shared));
+
+    const CatalogFileHeader* record = run.destination.Record(n);
+    if (!record || record->size < 0) return 0;
+    char16_t extension[kMaxPath];
+    PathGetExt(record->name, extension, kMaxPath);
+    const DestinationEntry entry{&run.destination, record->offset, record->size};
+
+    const EntryChange change = IsEntryChanged(record->name, extension, entry, run.source, run.forced, run.buffers);
+    if (change == EntryChange::kError) return 0;
+    if (change == EntryChange::kUnchanged)
+        return run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Unchanged)) && run.WriteName(record->name);
+
+    if (!run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Changed)) || !run.WriteInt32(entry.size) ||
+        !WriteChangedData(run, entry))
+        return 0;
+    ++run.changedCount;
+    run.report.Print(u"%6d: %s\n", run.changedCount, record->name);
+    run.diffList.WriteName(record->name);
+    return 1;
+}
+
+int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* destinationPath,
+                  const char16_t* patchPath, const char16_t* diffPath) {
+    LoadForcedNames(diffPath, run.forced);
+
+    if (!FileExists(sourcePath, kSearchLooseThenCatalogs) || !run.source.Open(sourcePath)) return 0;
+    const int32_t destinationSize = GetDiskFileSize(destinationPath);
+    // An 8-bit-layout destination cannot be rebuilt from the Unicode-layout header a patch
+    // carries, so it is refused like a file that is not a catalog.
+    if (!run.destination.Open(destinationPath) || run.destination.legacyLayout) return 0;
+
+    run.patch = PlatFileOpen(patchPath, kPlatWrite | kPlatCreate | kPlatTruncate, kPlatDenyAll);
+    if (run.patch < 0) return 0;
+    if (!WritePreamble(run, sourcePath, destinationSize)) return 0;
+
+    char16_t reportPath[kMaxPath];
+    PathReplaceExt(patchPath, u".out", reportPath, kMaxPath);
+    run.report.Open(reportPath, TextFileWriter::Mode::kTruncate, kPlatDenyWrite);
+    run.diffList.Open(diffPath);
+
+    char16_t time[64];
+    FormatReportTime(time, 64);
+    const CatalogHeader& header = run.destination.header;
+    run.report.Print(u"Current time and date = %s", time);
+    run.report.Print(u"Source filename       = %s\n", sourcePath);
+    run.report.Print(u"Destination filename  = %s\n", destinationPath);
+    run.report.Print(u"Patch filename        = %s\n", patchPath);
+    run.report.Print(u"Number of files       = %d\n", header.fileCount);
+    run.report.Print(u"Total size            = %d\n", header.dataSize);
+    run.report.Write(u"List of changed files:\n");
+
+    for (int n = 0; n < header.fileCount; ++n)
+        if (!WriteRecord(run, n)) return 0;
+
+    run.report.Write(u"Patch file successfully created!\n");
+    run.report.Close();
+    return 1;
+}
+
+}  // namespace
+
+int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* patchPath,
+                    const char16_t* diffPath) {
+    if (!sourcePath) sourcePath = u"";
+    if (!destinationPath) destinationPath = u"";
+    if (!patchPath) patchPath = u"";
+    if (!diffPath) diffPath = u"";
+
+    CreateRun run;
+    const int result = CreateWithRun(run, sourcePath, destinationPath, patchPath, diffPath);
+
+    // Clean-up, on every path.
+    if (run.patch >= 0) {
+        PlatFileClose(run.patch);
+        run.patch = -1;
+    }
+    if (run.report.IsOpen()) {
+        run.report.Write(u"Error encountered!\n");
+        run.report.Close();
+    }
+    if (result)
+        run.diffList.Commit();
+    else
+        run.diffList.Discard();
+    run.destination.Close();
+    run.source.Close();
+    ReleaseForcedNames(run.forced);
+    return result;
+}

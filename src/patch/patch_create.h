@@ -1,0 +1,117 @@
+// Creating a patch: the destination (new) catalog is compared with the source (old) catalog
+// entry by entry, and three files are written: the patch, a report beside the patch (".out")
+// and the diff list, the names of every entry written as changed, one a line.
+//
+// The diff list that exists when a run starts forces its names: each counts as changed whatever
+// its bytes, and is therefore listed again. The new diff list is written under a temporary name
+// beside the old one and takes its place only when the run succeeds.
+//
+// Entries are read and compared through two bounded buffers, so memory does not grow with an
+// entry's size. Destination records are read by their index, each from its own offset.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/strings.h"
+#include "foundation/text_writer.h"
+
+class CatalogFile;
+class LinkedList;
+
+// Reads the diff list at diffPath (loose file first, then registered catalogs) and appends an
+// owned copy of each of its lines, in order, to forced. A missing or empty file adds nothing;
+// the first empty line ends the list.
+void LoadForcedNames(const char16_t* diffPath, LinkedList& forced);
+
+// Frees every string of a forced list and empties it.
+void ReleaseForcedNames(LinkedList& forced);
+
+// 1 when name equals an item of forced, ignoring ASCII case.
+int IsForcedName(const LinkedList& forced, const char16_t* name);
+
+// The byte size of a disk file (low 32 bits), opened for reading with writers denied; 0 when
+// it cannot be opened.
+int32_t GetDiskFileSize(const char16_t* path);
+
+// The two bounded buffers through which an entry is read and compared.
+class EntryBuffers {
+public:
+    static constexpr int kChunk = 1 << 20;
+
+    EntryBuffers();
+    ~EntryBuffers();
+    EntryBuffers(const EntryBuffers&) = delete;
+    EntryBuffers& operator=(const EntryBuffers&) = delete;
+
+    // 1 when both buffers were allocated.
+    int IsReady() const { return destination && source; }
+
+    unsigned char* destination = nullptr;
+    unsigned char* source = nullptr;
+};
+
+// One destination entry: the bytes at its own record's offset and size in an open catalog.
+struct DestinationEntry {
+    CatalogFile* catalog = nullptr;
+    int32_t offset = 0;
+    int32_t size = 0;
+};
+
+// Reads length bytes at offset into the entry; 1 when all of them came.
+int ReadDestinationBytes(const DestinationEntry& entry, int64_t offset, unsigned char* buffer, int length);
+
+enum class EntryChange : int { kError = -1, kUnchanged = 0, kChanged = 1 };
+
+// Decides one destination entry against the source catalog:
+// - a forced name is changed, without consulting the source;
+// - a name the source does not hold (FindFile with name and extension) is changed;
+// - no source handle is an error; a source of another size is changed, with no source byte read;
+// - otherwise both are read in pieces and compared: equal bytes are unchanged.
+// The destination entry is always read through to its end: an entry (destination or source)
+// shorter than its size, or a negative size, is an error. When the entry is at most
+// EntryBuffers::kChunk bytes long, buffers.destination holds it whole afterwards.
+EntryChange IsEntryChanged(const char16_t* name, const char16_t* extension, const DestinationEntry& data,
+                           CatalogFile& source, const LinkedList& forced, EntryBuffers& buffers);
+
+// The new diff list. It is written under a temporary name in the diff list's folder and put in
+// the diff list's place in one step by Commit; Discard (also the destructor) leaves the diff
+// list as it was. A path that is empty, a folder, a file that cannot be opened for writing (such
+// as a catalog, patch or report the run holds open), or whose temporary file cannot be created,
+// is not written at all.
+class DiffListOutput {
+public:
+    DiffListOutput() = default;
+    ~DiffListOutput() { Discard(); }
+    DiffListOutput(const DiffListOutput&) = delete;
+    DiffListOutput& operator=(const DiffListOutput&) = delete;
+
+    // 1 when the list will be written.
+    int Open(const char16_t* diffPath);
+    int IsOpen() const { return writer_.IsOpen(); }
+
+    // Queues the line "name\n" (nothing when not open).
+    void WriteName(const char16_t* name);
+
+    // Closes the temporary file and puts it in the diff list's place; 1 on success. On failure
+    // the temporary file is removed and the diff list is as it was.
+    int Commit();
+
+    // Closes and removes the temporary file; nothing when not open.
+    void Discard();
+
+private:
+    TextFileWriter writer_;
+    char16_t target_[kMaxPath] = {};
+    char16_t temp_[kMaxPath] = {};
+};
+
+// Creates the patch at patchPath that turns the source catalog into the destination catalog,
+// the report (patchPath with the extension ".out") and the diff list at diffPath (which may be
+// empty: no diff list is then read or written). 1 when every entry was written, 0 otherwise; a
+// failure leaves the patch file as far as it was written and the report ending with
+// "Error encountered!".
+int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* patchPath,
+                    const char16_t* diffPath);
+
+// The local time in the 24-character form "Www Mmm dd hh:mm:ss yyyy" and a line end.
+void FormatReportTime(char16_t* buffer, int size);

@@ -1,0 +1,182 @@
+// Patches created from seeded random catalog pairs rebuild the destination byte for byte when
+// applied to the source.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog_format.h"
+#include "catalog/catalog_writer.h"
+#include "create_support.h"
+#include "patch/patch_apply.h"
+#include "patch/patch_create.h"
+#include "platform/platform.h"
+#include "support/test_files.h"
+
+namespace {
+
+// A small deterministic generator, the same on every platform.
+class Random {
+public:
+    explicit Random(uint32_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    uint32_t Next() {
+        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(state_ >> 33);
+    }
+    int Below(int n) { return static_cast<int>(Next() % static_cast<uint32_t>(n)); }
+    bool Chance(int percent) { return Below(100) < percent; }
+
+private:
+    uint64_t state_;
+};
+
+struct Entry {
+    std::u16string name;
+    Bytes bytes;      // own bytes; empty for a shared entry
+    int shared = -1;  // the earlier entry whose bytes it lies in
+    int32_t offsetInside = 0, size = 0;
+};
+
+std::u16string RandomName(Random& random) {
+    static const char* const folders[] = {"", "", "textures\\", "TEXTURES\\", "maps\\", "sound\\fx\\", "fx\\"};
+    static const char* const extensions[] = {".tga", ".map", ".wav", ".dat", "", ".TGA"};
+    std::string name = folders[random.Below(7)];
+    name += static_cast<char>('a' + random.Below(8));
+    if (random.Chance(30)) name += static_cast<char>('0' + random.Below(3));
+    name += extensions[random.Below(6)];
+    return U16(name);
+}
+
+Bytes RandomBytes(Random& random, int maxSize) {
+    Bytes out(static_cast<size_t>(random.Chance(10) ? 0 : random.Below(maxSize)));
+    for (auto& b : out) b = static_cast<unsigned char>(random.Next());
+    return out;
+}
+
+// A shared entry inside some earlier entry with bytes, when there is one.
+bool AddShared(Random& random, std::vector<Entry>& entries, const std::u16string& name) {
+    std::vector<int> candidates;
+    for (int i = 0; i < static_cast<int>(entries.size()); ++i)
+        if (entries[i].shared < 0 && !entries[i].bytes.empty()) candidates.push_back(i);
+    if (candidates.empty()) return false;
+    Entry e;
+    e.name = name;
+    e.shared = candidates[random.Below(static_cast<int>(candidates.size()))];
+    const int size = static_cast<int>(entries[e.shared].bytes.size());
+    e.offsetInside = random.Below(size);
+    e.size = random.Below(size - e.offsetInside + 1);
+    entries.push_back(e);
+    return true;
+}
+
+Bytes Write(const std::vector<Entry>& entries, const std::u16string& path) {
+    CatalogWriter writer;
+    for (const Entry& e : entries) {
+        if (e.shared >= 0)
+            EXPECT_GE(writer.AddSharedEntry(e.name.c_str(), e.shared, e.offsetInside, e.size), 0);
+        else
+            EXPECT_GE(writer.AddEntry(e.name, e.bytes), 0);
+    }
+    return WriteCatalog(writer, path);
+}
+
+std::u16string Lower(std::u16string text) {
+    for (auto& c : text)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    return text;
+}
+
+// The destination: source entries kept, removed, resized, changed in one byte or turned into
+// shared entries; new entries; names repeated with other bytes.
+std::vector<Entry> Derive(Random& random, const std::vector<Entry>& source) {
+    std::vector<Entry> out;
+    for (const Entry& s : source) {
+        if (random.Chance(15)) continue;  // removed
+        if (random.Chance(15) && AddShared(random, out, s.name)) continue;
+        Entry e;
+        e.name = random.Chance(30) ? Lower(s.name) : s.name;
+        e.bytes = s.shared >= 0 ? RandomBytes(random, 300) : s.bytes;
+        const int roll = random.Below(100);
+        if (roll < 15) {
+            e.bytes.resize(static_cast<size_t>(random.Below(400)), 0x5A);  // resized
+        } else if (roll < 30 && !e.bytes.empty()) {
+            e.bytes[static_cast<size_t>(random.Below(static_cast<int>(e.bytes.size())))] ^= 0x01;
+        }
+        out.push_back(e);
+        if (random.Chance(10)) out.push_back(Entry{RandomName(random), RandomBytes(random, 500)});
+    }
+    if (!out.empty() && random.Chance(25)) {  // a repeated name
+        Entry e{out[static_cast<size_t>(random.Below(static_cast<int>(out.size())))].name, RandomBytes(random, 200)};
+        out.push_back(e);
+    }
+    if (out.empty() || random.Chance(30)) out.push_back(Entry{RandomName(random), RandomBytes(random, 500)});
+    if (out.front().shared >= 0) out.insert(out.begin(), Entry{RandomName(random), RandomBytes(random, 50)});
+    return out;
+}
+
+// Adds up the patch's records by code; false when the patch does not parse to its end.
+bool CountRecords(const Bytes& patch, int* codes) {
+    auto at = [&](size_t offset) { return ReadLe32(patch.data() + offset); };
+    if (patch.size() < 552) return false;
+    const int32_t fileCount = at(12);
+    size_t position = 552 + static_cast<size_t>(at(548));
+    for (int32_t i = 0; i < fileCount; ++i) {
+        if (position + 4 > patch.size()) return false;
+        const int32_t code = at(position);
+        position += 4;
+        if (code == 0) position += 520;
+        else if (code == 1) position += 4 + static_cast<size_t>(at(position));
+        else if (code != 2) return false;
+        if (code >= 0 && code <= 2) ++codes[code];
+    }
+    return position == patch.size();
+}
+
+TEST(RoundTripTest, AppliedPatchRebuildsTheDestination) {
+    TempDir temp;
+    FileManagerScope files;
+    ASSERT_EQ(PlatCreateDir(u"new"), 1);
+    int codes[3] = {}, forcedRuns = 0;
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(seed);
+        Random random(seed);
+        std::vector<Entry> source;
+        const int count = 1 + random.Below(12);
+        for (int i = 0; i < count; ++i) {
+            if (random.Chance(15) && AddShared(random, source, RandomName(random))) continue;
+            source.push_back(Entry{RandomName(random), RandomBytes(random, 2000)});
+        }
+        if (random.Chance(20) && !source.empty()) source.push_back(Entry{source[0].name, RandomBytes(random, 100)});
+        const std::vector<Entry> destination = Derive(random, source);
+
+        const Bytes sourceBytes = Write(source, u"DATA.CAT");
+        const Bytes destinationBytes = Write(destination, u"new\\DATA.CAT");
+        ASSERT_FALSE(sourceBytes.empty());
+        ASSERT_FALSE(destinationBytes.empty());
+        PlatDeleteFile(u"diff.lst");
+        if (random.Chance(40)) {
+            std::u16string list;
+            for (int i = random.Below(4); i > 0; --i) {
+                const std::u16string name =
+                    random.Chance(70) ? destination[static_cast<size_t>(random.Below(static_cast<int>(destination.size())))].name
+                                      : RandomName(random);
+                list += (random.Chance(50) ? Lower(name) : name) + u"\n";
+            }
+            ASSERT_TRUE(WriteBytes(u"diff.lst", TextFileBytes(list)));
+            ++forcedRuns;
+        }
+
+        ASSERT_EQ(CreatePatchFile(u"DATA.CAT", u"new\\DATA.CAT", u"update.pat", u"diff.lst"), 1);
+        ASSERT_TRUE(CountRecords(ReadBytes(u"update.pat"), codes));
+        ASSERT_EQ(ApplyPatchFile(u"update.pat", u""), 1);
+        ASSERT_EQ(ReadBytes(u"DATA.CAT"), destinationBytes);
+    }
+    // The pairs exercise every kind of record and the forced list.
+    EXPECT_GT(codes[0], 300);
+    EXPECT_GT(codes[1], 300);
+    EXPECT_GT(codes[2], 50);
+    EXPECT_GT(forcedRuns, 60);
+}
+
+}  // namespace
