@@ -124,7 +124,7 @@ int OptionIniFile::Parse(const char16_t* file) {
 int OptionIniFile::ParseOne(const char16_t* file, LinkedList* includes) {
     if (!g_pFileManager) return 0;
     const int handle = g_pFileManager->fmgOpen(file, kSearchLooseThenCatalogs);
-    if (handle == -1) return 0;
+    if (handle < 0) return 0;
 
     // The text may take the pool's free space less one unit, which keeps its terminator.
     const int room = pool_.Remaining() - 1;

@@ -1,12 +1,12 @@
-// Shared pieces of the option tests: a fixture with a fresh folder and a file manager reaching
-// it, and a readable dump of a document.
+// Shared pieces of the option tests: a fixture with a fresh folder and the file manager reaching
+// it through g_pFileManager, and a readable dump of a document.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "disk_file_manager.h"
+#include "filemanager/file_manager.h"
 #include "options/option_ini_file.h"
 #include "support/test_files.h"
 
@@ -14,9 +14,13 @@ class OptionFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         previous_ = g_pFileManager;
+        manager_.fmgInit();
         g_pFileManager = &manager_;
     }
-    void TearDown() override { g_pFileManager = previous_; }
+    void TearDown() override {
+        g_pFileManager = previous_;
+        manager_.fmgExit();
+    }
 
     // Writes text as an 8-bit file.
     static void WriteAnsi(const std::u16string& name, const std::string& text) {
@@ -24,7 +28,7 @@ protected:
     }
 
     TempDir dir_;
-    DiskFileManager manager_;
+    fmgFileManagerClass manager_;
     fmgIFileManagerClass* previous_ = nullptr;
 };
 
