@@ -1,0 +1,320 @@
+// Applying patches, end to end: the real program rebuilds a catalog in a fresh folder.
+//
+// Layout of each test's folder: start\ is where the program starts (so its "..\Update.log" is
+// the folder's Update.log), game\ holds the old catalog and the patch.
+#include "patch/patch_apply.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "catalog/catalog_writer.h"
+#include "patch_bytes.h"
+#include "platform/platform.h"
+#include "support/run_program.h"
+#include "support/test_files.h"
+
+namespace {
+
+const std::u16string kDashes(70, u'-');
+
+std::u16string DecodeUtf16(const Bytes& bytes) {
+    std::u16string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    return text;
+}
+
+// The source catalog every test starts from, and a destination with one entry unchanged, one
+// changed, one sharing the changed one's data and one added.
+CatalogWriter SourceCatalog() {
+    CatalogWriter w;
+    w.AddEntry(u"A.TXT", AsciiBytes("alpha"));
+    w.AddEntry(u"B.TXT", AsciiBytes("bravo-old"));
+    w.AddEntry(u"MAPS\\M.DAT", AsciiBytes("mike"));
+    return w;
+}
+
+CatalogWriter DestinationCatalog() {
+    CatalogWriter w;
+    w.AddEntry(u"A.TXT", AsciiBytes("alpha"));
+    int b = w.AddEntry(u"B.TXT", AsciiBytes("bravo-new!"));
+    w.AddSharedEntry(u"C.TXT", b, 2, 3);
+    w.AddEntry(u"MAPS\\M.DAT", AsciiBytes("mike"));
+    w.AddEntry(u"D\\E.DAT", AsciiBytes("echo"));
+    return w;
+}
+
+class ApplyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(1, PlatCreateDir(dir.Join(u"start").c_str()));
+        ASSERT_EQ(1, PlatCreateDir(dir.Join(u"game").c_str()));
+        ASSERT_EQ(1, SourceCatalog().Write(Game(u"DATA.CAT").c_str()));
+        oldCatalog = ReadBytes(Game(u"DATA.CAT"));
+        ASSERT_EQ(1, DestinationCatalog().Write(dir.Join(u"new.cat").c_str()));
+        newCatalog = ReadBytes(dir.Join(u"new.cat"));
+    }
+
+    std::u16string Game(const std::u16string& name) const { return dir.Join(u"game\\" + name); }
+
+    // The patch from the old to the new catalog, as a correct creator writes it.
+    PatchBytes GoodPatch(const std::u16string& catalogName = u"DATA") const {
+        PatchBytes p(newCatalog, catalogName);
+        p.Unchanged(u"A.TXT").Changed(AsciiBytes("bravo-new!")).Shared().Unchanged(u"MAPS\\M.DAT");
+        p.Changed(AsciiBytes("echo"));
+        return p;
+    }
+
+    ProgramResult Apply(const PatchBytes& patch) {
+        EXPECT_TRUE(WriteBytes(Game(u"update.pat"), patch.bytes()));
+        return RunPatchMode(Game(u"update.pat"));
+    }
+
+    ProgramResult RunPatchMode(const std::u16string& patchArgument) {
+        return RunProgram(BuiltProgram(u"quillmend"), {patchArgument}, dir.Join(u"start"));
+    }
+
+    std::u16string Log() const { return DecodeUtf16(ReadBytes(dir.Join(u"Update.log"))); }
+
+    std::u16string Opening() const { return u"\xFEFF" u"Applying patch " + Game(u"update.pat") + u"\r\n"; }
+
+    // What a failed run leaves: the old catalog as it was, no temporary file, status 1, and the
+    // log's lines ending in "Patch Failed!" and the dashed line.
+    void ExpectFailure(const ProgramResult& result, const std::u16string& logBeforeFailed) {
+        EXPECT_EQ(1, result.exitCode);
+        EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
+        EXPECT_FALSE(FileExistsForTest(Game(u"DATA.TMP")));
+        EXPECT_EQ(Opening() + logBeforeFailed + u"Patch Failed!\r\n" + kDashes + u"\r\n", Log());
+    }
+
+    TempDir dir;
+    Bytes oldCatalog, newCatalog;
+};
+
+TEST_F(ApplyTest, RebuildsTheDestinationAndLogsSuccess) {
+    ProgramResult result = Apply(GoodPatch());
+    EXPECT_EQ(0, result.exitCode);
+    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_FALSE(FileExistsForTest(Game(u"DATA.TMP")));
+    Bytes log = ReadBytes(dir.Join(u"Update.log"));
+    Bytes expected = {0xFF, 0xFE};
+    Bytes text = Utf16Bytes(u"Applying patch " + Game(u"update.pat") +
+                            u"\r\nPatching DATA.CAT...\r\nPatch Successful! number of files changed=2\r\n" +
+                            kDashes + u"\r\n");
+    expected.insert(expected.end(), text.begin(), text.end());
+    EXPECT_EQ(expected, log);
+}
+
+TEST_F(ApplyTest, FailuresLeaveTheOldCatalog) {
+    const std::u16string patching = u"Patching DATA.CAT...\r\n";
+    const Bytes good = GoodPatch().bytes();
+    Bytes truncated = good;
+    truncated.resize(truncated.size() - 2);  // the last Changed record loses its last bytes
+    struct Case {
+        const char* what;
+        Bytes patch;
+        std::u16string logLines;
+    } cases[] = {
+        {"header cut short", Bytes(good.begin(), good.begin() + 10), u""},
+        {"tag PATC and more", PatchBytes(newCatalog, u"DATA").Patch32(4, 0x00430054).bytes(), u""},
+        {"no such catalog", GoodPatch(u"OTHER").bytes(), u""},
+        {"name cut short", Bytes(good.begin(), good.begin() + 300), u""},
+        {"unknown name",
+         PatchBytes(newCatalog, u"DATA").Unchanged(u"NOPE.TXT").bytes(),
+         patching + u"Error! unable to Find NOPE.TXT in DATA.CAT!\r\n"},
+        {"changed data cut short", truncated,
+         patching + u"Error! unable to Read MAPS\\M.DAT from " + Game(u"update.pat") + u"!\r\n"},
+        {"changed data before any name",
+         PatchBytes(newCatalog, u"DATA").Code(1).Code(50).Raw(AsciiBytes("short")).bytes(),
+         patching + u"Error! unable to Read  from " + Game(u"update.pat") + u"!\r\n"},
+        {"code 7 after two good records",
+         PatchBytes(newCatalog, u"DATA").Unchanged(u"A.TXT").Changed(AsciiBytes("b")).Code(7).bytes(),
+         patching + u"Error! unknown patch code 7!"},
+        {"record code cut short", PatchBytes(newCatalog, u"DATA").Unchanged(u"A.TXT").bytes(), patching},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlatDeleteFile(dir.Join(u"Update.log").c_str());
+        EXPECT_TRUE(WriteBytes(Game(u"update.pat"), c.patch));
+        ExpectFailure(RunPatchMode(Game(u"update.pat")), c.logLines);
+    }
+}
+
+TEST_F(ApplyTest, MissingPatchFails) {
+    ExpectFailure(RunPatchMode(Game(u"update.pat")), u"");
+}
+
+TEST_F(ApplyTest, TemporaryFileThatCannotBeCreated) {
+    ASSERT_EQ(1, PlatCreateDir(Game(u"DATA.TMP").c_str()));  // a folder stands in the way
+    ProgramResult result = Apply(GoodPatch());
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_EQ(Opening() + u"Patching DATA.CAT...\r\nError! unable to open temp file .\\DATA.TMP!\r\nPatch Failed!\r\n" +
+                  kDashes + u"\r\n",
+              Log());
+    PlatRemoveDir(Game(u"DATA.TMP").c_str());
+}
+
+TEST_F(ApplyTest, StoredFileCutShortByItsCatalog) {
+    Bytes shortCatalog = oldCatalog;
+    shortCatalog.resize(shortCatalog.size() - 2);  // MAPS\M.DAT loses its last two bytes
+    ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), shortCatalog));
+    oldCatalog = shortCatalog;
+    ExpectFailure(Apply(GoodPatch()),
+                  u"Patching DATA.CAT...\r\nError! unable to Read MAPS\\M.DAT from DATA.CAT!\r\n");
+}
+
+TEST_F(ApplyTest, CatalogNamesOutsideThePatchFolderAreRefused) {
+    ASSERT_EQ(1, PlatCreateDir(Game(u"sub").c_str()));
+    ASSERT_TRUE(WriteBytes(Game(u"sub\\DATA.CAT"), oldCatalog));
+    ASSERT_TRUE(WriteBytes(dir.Join(u"DATA.CAT"), oldCatalog));
+    for (const char16_t* name : {u"..\\DATA", u"sub\\DATA", u"C:DATA", u"sub/DATA", u"..", u"\\DATA"}) {
+        SCOPED_TRACE(Narrow(name));
+        PlatDeleteFile(dir.Join(u"Update.log").c_str());
+        ExpectFailure(Apply(GoodPatch(name)),
+                      u"Error! invalid catalog name " + std::u16string(name) + u" in " + Game(u"update.pat") + u"!\r\n");
+        EXPECT_EQ(oldCatalog, ReadBytes(Game(u"sub\\DATA.CAT")));
+        EXPECT_EQ(oldCatalog, ReadBytes(dir.Join(u"DATA.CAT")));
+    }
+}
+
+TEST_F(ApplyTest, SizesFromThePatchAreCheckedFirst) {
+    const std::u16string patching = u"Patching DATA.CAT...\r\n", patch = Game(u"update.pat");
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::u16string logLines;
+    } cases[] = {
+        {"negative directory length", GoodPatch().Patch32(548, -1).bytes(),
+         patching + u"Error! invalid directory length -1 in " + patch + u"!\r\n"},
+        {"directory longer than the patch", GoodPatch().Patch32(548, 0x7FFFFFF0).bytes(),
+         patching + u"Error! invalid directory length 2147483632 in " + patch + u"!\r\n"},
+        {"negative changed size", PatchBytes(newCatalog, u"DATA").Code(1).Code(-5).bytes(),
+         patching + u"Error! invalid size -5 for a changed file in " + patch + u"!\r\n"},
+        {"changed size beyond the patch", PatchBytes(newCatalog, u"DATA").Code(1).Code(0x7FFFFFFF).bytes(),
+         patching + u"Error! unable to Read  from " + patch + u"!\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlatDeleteFile(dir.Join(u"Update.log").c_str());
+        EXPECT_TRUE(WriteBytes(patch, c.bytes));
+        ExpectFailure(RunPatchMode(patch), c.logLines);
+    }
+}
+
+TEST_F(ApplyTest, CatalogNamedTmpIsRefusedBeforeAnythingIsCreated) {
+    ASSERT_TRUE(WriteBytes(Game(u"DATA.TMP"), oldCatalog));
+    ProgramResult result = Apply(GoodPatch(u"DATA.TMP"));
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.TMP")));
+    EXPECT_EQ(Opening() + u"Error! catalog .\\DATA.TMP would be its own temp file!\r\nPatch Failed!\r\n" + kDashes +
+                  u"\r\n",
+              Log());
+}
+
+TEST_F(ApplyTest, RelativePatchPathWithAFolderIsTheOneNamed) {
+    ASSERT_EQ(1, PlatCreateDir(dir.Join(u"start\\sub").c_str()));
+    ASSERT_TRUE(WriteBytes(dir.Join(u"start\\sub\\DATA.CAT"), oldCatalog));
+    ASSERT_TRUE(WriteBytes(dir.Join(u"start\\sub\\x.pat"), GoodPatch().bytes()));
+    ProgramResult result = RunPatchMode(u"sub\\x.pat");
+    EXPECT_EQ(0, result.exitCode);
+    EXPECT_EQ(newCatalog, ReadBytes(dir.Join(u"start\\sub\\DATA.CAT")));
+    EXPECT_NE(std::u16string::npos, Log().find(u"Applying patch sub\\x.pat\r\nPatching DATA.CAT...\r\nPatch Successful!"));
+}
+
+TEST_F(ApplyTest, EdgeCases) {
+    // fileCount 0: the header and the directory bytes only.
+    CatalogWriter empty;
+    ASSERT_EQ(1, empty.Write(dir.Join(u"empty.cat").c_str()));
+    Bytes emptyCatalog = ReadBytes(dir.Join(u"empty.cat"));
+    EXPECT_EQ(0, Apply(PatchBytes(emptyCatalog, u"DATA")).exitCode);
+    EXPECT_EQ(emptyCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_NE(std::u16string::npos, Log().find(u"number of files changed=0\r\n"));
+
+    // Every record Unchanged: the old catalog rebuilt from itself.
+    ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
+    PatchBytes same(oldCatalog, u"DATA");
+    same.Unchanged(u"A.TXT").Unchanged(u"B.TXT").Unchanged(u"MAPS\\M.DAT");
+    EXPECT_EQ(0, Apply(same).exitCode);
+    EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
+
+    // A catalog name with an extension of its own: .\DATA.V2, shown as DATA.CAT.
+    ASSERT_TRUE(WriteBytes(Game(u"DATA.V2"), oldCatalog));
+    PlatDeleteFile(dir.Join(u"Update.log").c_str());
+    EXPECT_EQ(0, Apply(GoodPatch(u"DATA.V2")).exitCode);
+    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.V2")));
+    EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_NE(std::u16string::npos, Log().find(u"Patching DATA.CAT...\r\nPatch Successful!"));
+    EXPECT_FALSE(FileExistsForTest(Game(u"DATA.TMP")));
+}
+
+TEST_F(ApplyTest, CatalogFoundRegardlessOfLetterCase) {
+    PlatDeleteFile(Game(u"DATA.CAT").c_str());
+    ASSERT_TRUE(WriteBytes(Game(u"data.cat"), oldCatalog));
+    EXPECT_EQ(0, Apply(GoodPatch()).exitCode);
+    EXPECT_EQ(newCatalog, ReadBytes(Game(u"data.cat")));
+}
+
+TEST_F(ApplyTest, LogHeaderAndPatchRunsShareTheLog) {
+    ASSERT_EQ(0, RunProgram(BuiltProgram(u"quillmend"), {u"Updating", u"to", u"2"}, dir.path()).exitCode);
+    ASSERT_EQ(0, Apply(GoodPatch()).exitCode);
+    std::u16string log = Log();
+    EXPECT_EQ(0u, log.find(u"\xFEFF" + std::u16string(70, u'=') + u"\r\nUpdating to 2\r\n"));
+    EXPECT_EQ(1u, std::count(log.begin(), log.end(), u'\xFEFF'));
+    EXPECT_NE(std::u16string::npos, log.find(u"Applying patch "));
+}
+
+#ifndef _WIN32
+// A path as another POSIX program takes it.
+std::u16string NativeForm(std::u16string path) {
+    for (char16_t& c : path)
+        if (c == u'\\') c = u'/';
+    return path;
+}
+#endif
+
+TEST_F(ApplyTest, FailedReplaceKeepsTheOldCatalog) {
+    ASSERT_TRUE(WriteBytes(Game(u"update.pat"), GoodPatch().bytes()));
+#ifdef _WIN32
+    // Another program holds the catalog open without letting it be replaced.
+    int holder = PlatFileOpen(Game(u"DATA.CAT").c_str(), kPlatRead, kPlatShareAll);
+    ASSERT_GE(holder, 0);
+    ProgramResult result = RunPatchMode(Game(u"update.pat"));
+    PlatFileClose(holder);
+#else
+    // The rename that would put the rebuilt catalog in place fails.
+    if (!FileExistsForTest(u"\\usr\\bin\\strace")) GTEST_SKIP() << "strace is not installed";
+    ProgramResult result = RunProgram(u"\\usr\\bin\\strace",
+                                      {u"-f", u"-o", u"/dev/null", u"-e", u"inject=rename,renameat,renameat2:error=EBUSY",
+                                       NativeForm(BuiltProgram(u"quillmend")), Game(u"update.pat")},
+                                      dir.Join(u"start"));
+#endif
+    ExpectFailure(result, u"Patching DATA.CAT...\r\nError! unable to replace .\\DATA.CAT with .\\DATA.TMP!\r\n");
+}
+
+// The option file's "ApplyPatch" and "LogFile" keys, in the default ".\Quillmend.ini" and in an
+// option file named on the command line.
+TEST_F(ApplyTest, OptionFilesNameThePatchAndTheLog) {
+    ASSERT_TRUE(WriteBytes(Game(u"update.pat"), GoodPatch().bytes()));
+    std::u16string ini = u"[Quillmend]\r\nApplyPatch=" + Game(u"update.pat") + u"\r\nLogFile=..\\custom.log\r\n";
+    ASSERT_TRUE(WriteBytes(dir.Join(u"start\\Quillmend.ini"), AsciiBytes(Narrow(ini))));
+    ProgramResult result = RunProgram(BuiltProgram(u"quillmend"), {}, dir.Join(u"start"));
+    EXPECT_EQ(0, result.exitCode);
+    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_NE(std::u16string::npos, DecodeUtf16(ReadBytes(dir.Join(u"custom.log"))).find(u"Patch Successful!"));
+    EXPECT_FALSE(FileExistsForTest(dir.Join(u"Update.log")));
+
+    // Named on the command line, with an empty "LogFile": applied, nothing logged.
+    ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
+    ASSERT_TRUE(WriteBytes(dir.Join(u"opts.ini"),
+                           AsciiBytes(Narrow(u"[Quillmend]\r\nApplyPatch=" + Game(u"update.pat") + u"\r\nLogFile=\r\n"))));
+    PlatDeleteFile(dir.Join(u"custom.log").c_str());
+    result = RunProgram(BuiltProgram(u"quillmend"), {dir.Join(u"opts.ini")}, dir.Join(u"start"));
+    EXPECT_EQ(0, result.exitCode);
+    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_FALSE(FileExistsForTest(dir.Join(u"custom.log")));
+    EXPECT_FALSE(FileExistsForTest(dir.Join(u"Update.log")));
+}
+
+}  // namespace

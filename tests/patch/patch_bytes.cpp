@@ -1,0 +1,68 @@
+#include "patch_bytes.h"
+
+namespace {
+
+void Put32(Bytes& b, int32_t value) {
+    uint32_t v = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+void PutName(Bytes& b, const std::u16string& name) {
+    for (size_t i = 0; i < 260; ++i) {
+        char16_t c = i < name.size() ? name[i] : 0;
+        b.push_back(static_cast<unsigned char>(c & 0xFF));
+        b.push_back(static_cast<unsigned char>(c >> 8));
+    }
+}
+
+}  // namespace
+
+int32_t FirstDataOffset(const Bytes& catalog) {
+    // Without records the directory block is everything after the header.
+    if (catalog.size() < 28 || (catalog[12] | catalog[13] | catalog[14] | catalog[15]) == 0)
+        return static_cast<int32_t>(catalog.size());
+    return static_cast<int32_t>(catalog[24] | (catalog[25] << 8) | (catalog[26] << 16) |
+                                (static_cast<uint32_t>(catalog[27]) << 24));
+}
+
+PatchBytes::PatchBytes(const Bytes& destination, const std::u16string& catalogName) {
+    const unsigned char magic[8] = {0x50, 0, 0x41, 0, 0x54, 0, 0, 0};
+    bytes_.assign(magic, magic + 8);
+    bytes_.insert(bytes_.end(), destination.begin() + 8, destination.begin() + 24);
+    PutName(bytes_, catalogName);
+    Put32(bytes_, static_cast<int32_t>(destination.size()));
+    int32_t d = FirstDataOffset(destination) - 24;
+    Put32(bytes_, d);
+    bytes_.insert(bytes_.end(), destination.begin() + 24, destination.begin() + 24 + d);
+}
+
+PatchBytes& PatchBytes::Unchanged(const std::u16string& name) {
+    Put32(bytes_, 0);
+    PutName(bytes_, name);
+    return *this;
+}
+
+PatchBytes& PatchBytes::Changed(const Bytes& data) {
+    Put32(bytes_, 1);
+    Put32(bytes_, static_cast<int32_t>(data.size()));
+    bytes_.insert(bytes_.end(), data.begin(), data.end());
+    return *this;
+}
+
+PatchBytes& PatchBytes::Shared() { return Code(2); }
+
+PatchBytes& PatchBytes::Code(int32_t code) {
+    Put32(bytes_, code);
+    return *this;
+}
+
+PatchBytes& PatchBytes::Raw(const Bytes& raw) {
+    bytes_.insert(bytes_.end(), raw.begin(), raw.end());
+    return *this;
+}
+
+PatchBytes& PatchBytes::Patch32(size_t offset, int32_t value) {
+    uint32_t v = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i) bytes_[offset + i] = static_cast<unsigned char>(v >> (8 * i));
+    return *this;
+}

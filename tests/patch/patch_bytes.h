@@ -1,0 +1,32 @@
+// Builds patch files byte by byte for tests: the header and directory come from a destination
+// catalog's bytes, the records are whatever the test lists.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/test_files.h"
+
+class PatchBytes {
+public:
+    // Header values and directory block taken from the catalog bytes; catalogName as given.
+    PatchBytes(const Bytes& destinationCatalog, const std::u16string& catalogName);
+
+    PatchBytes& Unchanged(const std::u16string& name);
+    PatchBytes& Changed(const Bytes& data);
+    PatchBytes& Shared();
+    PatchBytes& Code(int32_t code);  // a bare record code, as a damaged patch would hold
+    PatchBytes& Raw(const Bytes& bytes);
+
+    // Overwrites the int32 at offset (e.g. fileCount at 12, directoryLength at 548).
+    PatchBytes& Patch32(size_t offset, int32_t value);
+
+    const Bytes& bytes() const { return bytes_; }
+
+private:
+    Bytes bytes_;
+};
+
+// The offset of directory record 0 in catalog bytes (the start of its data area).
+int32_t FirstDataOffset(const Bytes& catalog);
