@@ -53,8 +53,8 @@ int32_t GetDiskFileSize(const char16_t* path) {
 // Reading and comparing entries
 
 EntryBuffers::EntryBuffers()
-    : destination(static_cast<unsigned char*>(AllocMemory(kChunk))),
-      source(static_cast<unsigned char*>(AllocMemory(kChunk))) {}
+    : destination(static_cast<unsigned char*>(AllocMemory(kPiece))),
+      source(static_cast<unsigned char*>(AllocMemory(kPiece))) {}
 
 EntryBuffers::~EntryBuffers() {
     FreeMemory(destination);
@@ -85,51 +85,48 @@ int ReadSourceBytes(CatalogFile& source, CatalogEntryHandle* handle, unsigned ch
     return 1;
 }
 
+// 1 when the entry's bytes lie within its catalog file, so that reading them gives them all.
+int IsWithinFile(const DestinationEntry& data) {
+    const int64_t fileSize = PlatFileSize(data.catalog->descriptor);
+    return data.offset >= 0 && data.size >= 0 && fileSize >= 0 &&
+           static_cast<int64_t>(data.offset) + data.size <= fileSize;
+}
+
 }  // namespace
 
 EntryChange IsEntryChanged(const char16_t* name, const char16_t* extension, const DestinationEntry& data,
                            CatalogFile& source, const LinkedList& forced, EntryBuffers& buffers) {
     if (data.size < 0 || !buffers.IsReady()) return EntryChange::kError;
 
-    bool changed = false;
+    // Forced, not in the source, or of another size: changed, with no source byte read.
     CatalogEntryHandle* handle = nullptr;
-    if (IsForcedName(forced, name)) {
-        changed = true;
-    } else if (!source.FindFile(name, extension)) {
-        changed = true;
-    } else {
+    if (!IsForcedName(forced, name) && source.FindFile(name, extension)) {
         handle = source.OpenEntry();
         if (!handle) return EntryChange::kError;
-        if (handle->size != data.size) {  // sizes decide before any source byte is read
+        if (handle->size != data.size) {
             source.CloseEntry(handle);
             handle = nullptr;
-            changed = true;
         }
     }
+    if (!handle) return IsWithinFile(data) ? EntryChange::kChanged : EntryChange::kError;
 
-    // The whole destination entry, and with equal sizes the whole source entry, must be
-    // readable, whatever the bytes compared so far have shown.
+    // Equal sizes: both entries are read to their ends, whatever the bytes compared so far show.
     EntryChange result = EntryChange::kUnchanged;
     for (int64_t done = 0; done < data.size;) {
         const int64_t left = data.size - done;
-        const int n = left < EntryBuffers::kChunk ? static_cast<int>(left) : EntryBuffers::kChunk;
-        if (!ReadDestinationBytes(data, done, buffers.destination, n)) {
+        const int n = left < EntryBuffers::kPiece ? static_cast<int>(left) : EntryBuffers::kPiece;
+        if (!ReadDestinationBytes(data, done, buffers.destination, n) ||
+            !ReadSourceBytes(source, handle, buffers.source, n)) {
             result = EntryChange::kError;
             break;
         }
-        if (handle) {
-            if (!ReadSourceBytes(source, handle, buffers.source, n)) {
-                result = EntryChange::kError;
-                break;
-            }
-            if (!changed && std::memcmp(buffers.destination, buffers.source, static_cast<size_t>(n)) != 0)
-                changed = true;
-        }
+        if (result == EntryChange::kUnchanged &&
+            std::memcmp(buffers.destination, buffers.source, static_cast<size_t>(n)) != 0)
+            result = EntryChange::kChanged;
         done += n;
     }
     source.CloseEntry(handle);
-    if (result == EntryChange::kError) return result;
-    return changed ? EntryChange::kChanged : EntryChange::kUnchanged;
+    return result;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -292,7 +289,7 @@ int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinatio
     DestinationEntry directory{&run.destination, kCatalogHeaderSize, directoryLength};
     for (int64_t done = 0; done < directoryLength;) {
         const int64_t left = directoryLength - done;
-        const int n = left < EntryBuffers::kChunk ? static_cast<int>(left) : EntryBuffers::kChunk;
+        const int n = left < EntryBuffers::kPiece ? static_cast<int>(left) : EntryBuffers::kPiece;
         if (!ReadDestinationBytes(directory, done, run.buffers.destination, n) ||
             !run.Write(run.buffers.destination, n))
             return 0;
@@ -301,13 +298,11 @@ int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinatio
     return 1;
 }
 
-// Writes the data of a Changed entry after its size; the entry's bytes are still in the buffer
-// when it fits there, and are read again otherwise.
+// Writes the data of a Changed entry after its size, piece by piece.
 int WriteChangedData(CreateRun& run, const DestinationEntry& entry) {
-    if (entry.size <= EntryBuffers::kChunk) return run.Write(run.buffers.destination, entry.size);
     for (int64_t done = 0; done < entry.size;) {
         const int64_t left = entry.size - done;
-        const int n = left < EntryBuffers::kChunk ? static_cast<int>(left) : EntryBuffers::kChunk;
+        const int n = left < EntryBuffers::kPiece ? static_cast<int>(left) : EntryBuffers::kPiece;
         if (!ReadDestinationBytes(entry, done, run.buffers.destination, n) ||
             !run.Write(run.buffers.destination, n))
             return 0;

@@ -33,10 +33,11 @@ int IsForcedName(const LinkedList& forced, const char16_t* name);
 // it cannot be opened.
 int32_t GetDiskFileSize(const char16_t* path);
 
-// The two bounded buffers through which an entry is read and compared.
+// The two bounded buffers through which entries are read and compared, in pieces small enough
+// to stay in the processor's cache between the read and the comparison or the write.
 class EntryBuffers {
 public:
-    static constexpr int kChunk = 1 << 20;
+    static constexpr int kPiece = 256 << 10;
 
     EntryBuffers();
     ~EntryBuffers();
@@ -46,8 +47,8 @@ public:
     // 1 when both buffers were allocated.
     int IsReady() const { return destination && source; }
 
-    unsigned char* destination = nullptr;
-    unsigned char* source = nullptr;
+    unsigned char* destination = nullptr;  // kPiece bytes
+    unsigned char* source = nullptr;       // kPiece bytes
 };
 
 // One destination entry: the bytes at its own record's offset and size in an open catalog.
@@ -67,9 +68,9 @@ enum class EntryChange : int { kError = -1, kUnchanged = 0, kChanged = 1 };
 // - a name the source does not hold (FindFile with name and extension) is changed;
 // - no source handle is an error; a source of another size is changed, with no source byte read;
 // - otherwise both are read in pieces and compared: equal bytes are unchanged.
-// The destination entry is always read through to its end: an entry (destination or source)
-// shorter than its size, or a negative size, is an error. When the entry is at most
-// EntryBuffers::kChunk bytes long, buffers.destination holds it whole afterwards.
+// An entry that is not wholly readable is an error: one decided without reading must lie within
+// the destination file, one compared must give all its bytes, as must the source entry (also
+// after the first difference). A negative size is an error.
 EntryChange IsEntryChanged(const char16_t* name, const char16_t* extension, const DestinationEntry& data,
                            CatalogFile& source, const LinkedList& forced, EntryBuffers& buffers);
 

@@ -251,6 +251,27 @@ TEST_F(PatchCreateTest, RepeatedNamesAreReadByTheirOwnRecords) {
     EXPECT_EQ(ReadBytes(u"DATA.CAT"), destination);
 }
 
+// Entries of several pieces: one byte changed in the last piece, a new size, and unchanged.
+TEST_F(PatchCreateTest, EntriesLongerThanAPieceAreWrittenWhole) {
+    const int big = EntryBuffers::kPiece * 3 + 17;
+    const Bytes one = Filled(big, 1), two = Filled(big, 2), three = Filled(big, 3);
+    Bytes oneNew = one;
+    oneNew[big - 5] ^= 0x10;
+    const Bytes twoNew = Filled(big + 100, 2);
+    CatalogWriter s, d;
+    s.AddEntry(u"one.dat", one);
+    s.AddEntry(u"two.dat", two);
+    s.AddEntry(u"three.dat", three);
+    d.AddEntry(u"one.dat", oneNew);
+    d.AddEntry(u"two.dat", twoNew);
+    d.AddEntry(u"three.dat", three);
+    source = WriteCatalog(s, u"src.cat");
+    destination = WriteCatalog(d, u"dst.cat");
+    ASSERT_EQ(Create(u""), 1);
+    EXPECT_EQ(ReadBytes(u"update.pat"),
+              PatchBytes(destination, u"src").Changed(oneNew).Changed(twoNew).Unchanged(u"THREE.DAT").bytes());
+}
+
 TEST_F(PatchCreateTest, ReportLiesBesideThePatchWithTheExtensionOut) {
     WritePair();
     ASSERT_EQ(CreatePatchFile(u"src.cat", u"dst.cat", u"update", u""), 1);
@@ -438,7 +459,7 @@ TEST_F(PatchCreateFailureTest, DiffListNamingAFileOfTheRunIsNotWritten) {
 
 class EntryChangeTest : public PatchCreateTest {
 protected:
-    static constexpr int kBig = EntryBuffers::kChunk * 2 + 17;
+    static constexpr int kBig = EntryBuffers::kPiece * 3 + 17;
     const Bytes big = Filled(kBig, 11);
     const Bytes bigFirstDiffers = [this] {
         Bytes b = big;
