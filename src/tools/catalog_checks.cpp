@@ -1,0 +1,39 @@
+#include "tools/catalog_checks.h"
+
+#include "catalog/catalog_file.h"
+#include "foundation/paths.h"
+#include "foundation/strings.h"
+#include "tools/cli_files.h"
+
+int CheckCatalogPair(const CliPath& source, const CliPath& destination, bool forPatch) {
+    CatalogFile old, next;
+    if (!OpenCatalogOrFail(source, old) || !OpenCatalogOrFail(destination, next)) return 0;
+    if (!forPatch) return 1;
+    if (next.legacyLayout) {
+        Fail(destination.shown, u"an 8-bit-layout catalog cannot be rebuilt by a patch");
+        return 0;
+    }
+    if (next.files.count == 0) {
+        Fail(destination.shown, u"has no entries; a patch needs at least one");
+        return 0;
+    }
+    return 1;
+}
+
+int CheckOutputPath(const CliPath& path) {
+    if (static_cast<int>(path.core.size()) >= kMaxPath) {
+        Fail(path.shown, u"path too long");
+        return 0;
+    }
+    if (IsFolder(path.core)) {
+        Fail(path.shown, u"is a folder");
+        return 0;
+    }
+    char16_t folder[kMaxPath];
+    PathGetDirectory(path.core.c_str(), folder, kMaxPath);
+    if (!StrIsEmpty(folder) && !IsFolder(folder)) {
+        Fail(path.shown, u"its folder does not exist");
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,93 @@
+#include "tools/cli_files.h"
+
+#include "catalog/catalog_file.h"
+#include "foundation/format.h"
+#include "foundation/paths.h"
+#include "platform/platform.h"
+
+int CheckFileOrFail(const CliPath& path) {
+    PlatPathStat info;
+    if (path.core.empty() || !PlatPathInfo(path.core.c_str(), &info)) {
+        Fail(path.shown, u"no such file");
+        return 0;
+    }
+    if (info.isDirectory) {
+        Fail(path.shown, u"is a folder");
+        return 0;
+    }
+    return 1;
+}
+
+int OpenCatalogOrFail(const CliPath& path, CatalogFile& catalog) {
+    if (!CheckFileOrFail(path)) return 0;
+    if (static_cast<int>(path.core.size()) >= kMaxPath) {
+        Fail(path.shown, u"path too long");
+        return 0;
+    }
+    if (!catalog.Open(path.core.c_str())) {
+        Fail(path.shown, u"not a catalog, or its directory is damaged");
+        return 0;
+    }
+    return 1;
+}
+
+std::u16string AbsolutePath(const std::u16string& corePath) {
+    if (!corePath.empty() && (corePath[0] == u'\\' || corePath.find(u':') != std::u16string::npos))
+        return corePath;
+    char16_t current[kMaxPath];
+    if (!PlatGetCurrentDir(current, kMaxPath)) return corePath;
+    std::u16string path = corePath;
+    std::u16string base = current;
+    // Leading "." and ".." components are resolved against the current directory.
+    for (;;) {
+        if (path == u"." ) return base;
+        if (path.rfind(u".\\", 0) == 0) {
+            path.erase(0, 2);
+        } else if (path == u".." || path.rfind(u"..\\", 0) == 0) {
+            const size_t cut = base.find_last_of(u'\\');
+            if (cut != std::u16string::npos && cut > 0) base.erase(cut);
+            path.erase(0, path.size() > 2 ? 3 : 2);
+        } else {
+            break;
+        }
+    }
+    return JoinPath(base, path);
+}
+
+std::u16string JoinPath(const std::u16string& dir, const std::u16string& name) {
+    if (dir.empty() || dir == u".\\") return name;
+    if (name.empty()) return dir;
+    if (dir.back() == u'\\') return dir + name;
+    return dir + u"\\" + name;
+}
+
+int IsFolder(const std::u16string& path) {
+    PlatPathStat info;
+    return PlatPathInfo(path.c_str(), &info) && info.isDirectory;
+}
+
+int MakeFolders(const std::u16string& folder) {
+    if (folder.empty() || IsFolder(folder)) return 1;
+    const size_t cut = folder.find_last_of(u'\\');
+    if (cut != std::u16string::npos && cut > 0 && folder[cut - 1] != u':') {
+        if (!MakeFolders(folder.substr(0, cut))) return 0;
+    }
+    PlatCreateDir(folder.c_str());
+    return IsFolder(folder);
+}
+
+std::u16string CreateNewFile(const std::u16string& stem, const std::u16string& suffix) {
+    const unsigned stamp = PlatTickCount() % 100000;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::u16string path = stem + FormatString(u"-%u%d", stamp, attempt) + suffix;
+        if (static_cast<int>(path.size()) >= kMaxPath) return u"";
+        const int fd = PlatFileOpen(path.c_str(), kPlatWrite | kPlatCreate | kPlatExclusive, kPlatShareAll);
+        if (fd >= 0) {
+            PlatFileClose(fd);
+            return path;
+        }
+        PlatPathStat info;
+        if (!PlatPathInfo(path.c_str(), &info)) return u"";  // not a name clash: the folder refuses
+    }
+    return u"";
+}

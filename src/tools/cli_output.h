@@ -1,0 +1,36 @@
+// What quillmend-cli prints: results on stdout, errors on stderr as "quillmend-cli: FILE: reason".
+#pragma once
+
+#include <string>
+
+#include "foundation/format.h"
+
+// Writes text to stdout / stderr as it is.
+void PrintOut(const std::u16string& text);
+void PrintErr(const std::u16string& text);
+
+// Formats and writes to stdout.
+template <class... Args>
+void PrintOutF(const char16_t* format, const Args&... args) {
+    PrintOut(FormatString(format, args...));
+}
+
+// "quillmend-cli: FILE: reason" on stderr; returns 1, the status of a failed operation.
+int Fail(const std::u16string& file, const std::u16string& reason);
+
+// "quillmend-cli: message" and a pointer to --help on stderr; returns 2, the status of a
+// usage error.
+int UsageError(const std::u16string& message);
+
+// The exit statuses.
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+// A path as the user wrote it (for messages) and as the core takes it ("\" separators).
+struct CliPath {
+    std::u16string shown;
+    std::u16string core;
+};
+
+CliPath MakeCliPath(const std::u16string& argument);

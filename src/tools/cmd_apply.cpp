@@ -1,0 +1,70 @@
+// apply PATCH [--log FILE]: ApplyPatchFile as the program's patch mode runs it. Without --log,
+// the core writes its log to a new file beside the patch (the one folder applying needs to
+// write in), whose lines are then copied to stderr and which is removed.
+#include "foundation/format.h"
+#include "foundation/paths.h"
+#include "foundation/strings.h"
+#include "patch/patch_apply.h"
+#include "platform/platform.h"
+#include "tools/cli_files.h"
+#include "tools/commands.h"
+
+namespace {
+
+// The text of a UTF-16LE log file without its byte-order mark, CR LF as "\n".
+std::u16string ReadLogText(const std::u16string& path) {
+    std::u16string text;
+    const int fd = PlatFileOpen(path.c_str(), kPlatRead, kPlatShareAll);
+    if (fd < 0) return text;
+    unsigned char chunk[4096];
+    int carry = -1;  // an odd byte left over from the last chunk
+    for (int n; (n = PlatFileRead(fd, chunk, sizeof chunk)) > 0;) {
+        int i = 0;
+        if (carry >= 0) {
+            text += static_cast<char16_t>(carry | (chunk[0] << 8));
+            carry = -1;
+            i = 1;
+        }
+        for (; i + 1 < n; i += 2) text += static_cast<char16_t>(chunk[i] | (chunk[i + 1] << 8));
+        if (i < n) carry = chunk[i];
+    }
+    PlatFileClose(fd);
+    if (!text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
+    std::u16string out;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')) out += text[i];
+    return out;
+}
+
+}  // namespace
+
+int RunApply(const ParsedArgs& args) {
+    const CliPath patch = MakeCliPath(args.operands[0]);
+    if (!CheckFileOrFail(patch)) return kExitFailure;
+    // Applying changes into the patch's folder before it opens the patch, so a relative path is
+    // made absolute here: it then names the same file from there.
+    const std::u16string patchPath = AbsolutePath(patch.core);
+    if (static_cast<int>(patchPath.size()) >= kMaxPath) return Fail(patch.shown, u"path too long");
+
+    const std::u16string* logArgument = args.Value(u"log");
+    std::u16string logPath, temporaryLog;
+    if (logArgument) {
+        logPath = ToCorePath(*logArgument);
+        if (logPath.empty() || static_cast<int>(logPath.size()) >= kMaxPath || IsFolder(logPath))
+            return Fail(*logArgument, u"cannot be a log file");
+    } else {
+        char16_t folder[kMaxPath];
+        PathGetDirectory(patchPath.c_str(), folder, kMaxPath);
+        temporaryLog = CreateNewFile(JoinPath(folder, u"quillmend-cli"), u".log");
+        logPath = temporaryLog;
+    }
+
+    const int applied = ApplyPatchFile(patchPath.c_str(), logPath.c_str());
+
+    if (!temporaryLog.empty()) {
+        PrintErr(ReadLogText(temporaryLog));
+        PlatDeleteFile(temporaryLog.c_str());
+    }
+    if (!applied) return Fail(patch.shown, u"not applied; the old catalog is as it was");
+    return kExitSuccess;
+}

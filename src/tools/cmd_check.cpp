@@ -1,0 +1,122 @@
+// check PATCH [CATALOG]: everything applying would read, without writing anything. The whole
+// patch is read and every Unchanged name is looked up in the old catalog, as applying looks it
+// up; the result says what applying would do, or every reason it would fail.
+#include <vector>
+
+#include "catalog/catalog_file.h"
+#include "foundation/format.h"
+#include "foundation/paths.h"
+#include "foundation/strings.h"
+#include "platform/platform.h"
+#include "tools/cli_files.h"
+#include "tools/commands.h"
+#include "tools/patch_scan.h"
+#include "tools/progress.h"
+
+namespace {
+
+constexpr char16_t kWouldFail[] = u"applying would fail: ";
+
+struct NamedRecord {
+    int32_t index;
+    std::u16string name;
+};
+
+}  // namespace
+
+int RunCheck(const ParsedArgs& args) {
+    const CliPath patch = MakeCliPath(args.operands[0]);
+    if (!CheckFileOrFail(patch)) return kExitFailure;
+
+    PatchSummary summary;
+    std::u16string error;
+    std::vector<NamedRecord> unchanged;
+    int scanned = 0;
+    {
+        PlatPathStat info;
+        PlatPathInfo(patch.core.c_str(), &info);
+        Progress progress(0, info.size);
+        int64_t lastBytes = 0;
+        scanned = ScanPatch(
+            patch.core.c_str(), summary, error,
+            [&](const PatchRecord& record) {
+                if (record.code == PatchRecordCode::Unchanged) unchanged.push_back({record.index, record.name});
+            },
+            [&](int64_t bytes) {
+                progress.Advance(0, bytes - lastBytes);
+                lastBytes = bytes;
+            });
+    }
+    if (!scanned) return Fail(patch.shown, kWouldFail + error);
+
+    // The old catalog, found where applying looks for it unless one is named.
+    const std::u16string display = PatchCatalogFileName(summary.catalogName);
+    if (display.empty()) return Fail(patch.shown, kWouldFail + std::u16string(u"the patch names no catalog"));
+    char16_t temp[kMaxPath];
+    PathReplaceExt(display.c_str(), u"TMP", temp, kMaxPath);
+    if (StrEquals(display.c_str(), temp, 0))
+        return Fail(patch.shown, kWouldFail + display + u" would be its own temporary file");
+    CliPath catalogPath;
+    if (args.operands.size() > 1) {
+        catalogPath = MakeCliPath(args.operands[1]);
+    } else {
+        catalogPath.core = PatchCatalogPath(patch.core, summary.catalogName);
+        // Shown beside the patch as the user wrote the patch's path.
+        const size_t cut = patch.shown.find_last_of(u"/\\");
+        const bool relative = display[0] != u'\\' && display.find(u':') == std::u16string::npos;
+        catalogPath.shown = relative && cut != std::u16string::npos ? patch.shown.substr(0, cut + 1) + display
+                                                                     : catalogPath.core;
+    }
+    PlatPathStat info;
+    if (!PlatPathInfo(catalogPath.core.c_str(), &info) || info.isDirectory)
+        return Fail(catalogPath.shown, kWouldFail + std::u16string(u"the old catalog is not there"));
+    CatalogFile catalog;
+    if (!catalog.Open(catalogPath.core.c_str()))
+        return Fail(catalogPath.shown, kWouldFail + std::u16string(u"the old catalog does not open as a catalog"));
+
+    int missing = 0;
+    int64_t copiedBytes = 0;
+    const int64_t catalogSize = PlatFileSize(catalog.descriptor);
+    {
+        Progress progress(static_cast<int64_t>(unchanged.size()), 0);
+        for (const NamedRecord& record : unchanged) {
+            progress.Advance(1, 0);
+            char16_t extension[kMaxPath];
+            PathGetExt(record.name.c_str(), extension, kMaxPath);
+            std::u16string problem;
+            if (!catalog.FindFile(record.name.c_str(), extension)) {
+                problem = u"not in " + display;
+            } else {
+                CatalogEntryHandle* handle = catalog.OpenEntry();
+                if (!handle) {
+                    problem = u"cannot be opened in " + display;
+                } else {
+                    if (static_cast<int64_t>(handle->start) + handle->size > catalogSize || handle->start < 0)
+                        problem = u"cut short in " + display;
+                    else
+                        copiedBytes += handle->size;
+                    catalog.CloseEntry(handle);
+                }
+            }
+            if (!problem.empty()) {
+                ++missing;
+                Fail(patch.shown, FormatString(u"record %d: %s %s", record.index, record.name.c_str(), problem.c_str()));
+            }
+        }
+    }
+    if (missing)
+        return Fail(patch.shown, kWouldFail + FormatString(u"%d of %d unchanged entries cannot be copied from %s",
+                                                           missing, summary.unchanged, catalogPath.shown.c_str()));
+
+    const int64_t rebuilt = kCatalogHeaderSize + static_cast<int64_t>(summary.directoryLength) + copiedBytes +
+                            summary.changedBytes;
+    PrintOutF(u"%s: applying would rebuild %s from %s: %d entries, %d copied from the old catalog, "
+              u"%d carried by the patch (%d bytes), %d shared; %d bytes\n",
+              patch.shown.c_str(), display.c_str(), catalogPath.shown.c_str(), summary.fileCount, summary.unchanged,
+              summary.changed, static_cast<long long>(summary.changedBytes), summary.shared,
+              static_cast<long long>(rebuilt));
+    if (summary.destinationSize != 0 && summary.destinationSize != rebuilt)
+        PrintOutF(u"%s: note: the patch was made for a catalog of %d bytes\n", patch.shown.c_str(),
+                  summary.destinationSize);
+    return kExitSuccess;
+}

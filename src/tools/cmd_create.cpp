@@ -1,0 +1,33 @@
+// create SOURCE DEST PATCH [--diff LIST]: CreatePatchFile, then one summary line.
+#include "catalog/catalog_file.h"
+#include "foundation/paths.h"
+#include "patch/patch_create.h"
+#include "tools/catalog_checks.h"
+#include "tools/cli_files.h"
+#include "tools/commands.h"
+#include "tools/patch_scan.h"
+
+int RunCreate(const ParsedArgs& args) {
+    const CliPath source = MakeCliPath(args.operands[0]);
+    const CliPath destination = MakeCliPath(args.operands[1]);
+    const CliPath patch = MakeCliPath(args.operands[2]);
+    const std::u16string* diffArgument = args.Value(u"diff");
+    const CliPath diff = MakeCliPath(diffArgument ? *diffArgument : u"");
+
+    if (!CheckCatalogPair(source, destination) || !CheckOutputPath(patch) ||
+        (!diff.core.empty() && !CheckOutputPath(diff)))
+        return kExitFailure;
+
+    if (!CreatePatchFile(source.core.c_str(), destination.core.c_str(), patch.core.c_str(), diff.core.c_str())) {
+        char16_t report[kMaxPath];
+        PathReplaceExt(patch.core.c_str(), u".out", report, kMaxPath);
+        return Fail(patch.shown, u"patch creation failed; the report " + std::u16string(report) + u" says where");
+    }
+
+    PatchSummary summary;
+    std::u16string error;
+    if (!ScanPatch(patch.core.c_str(), summary, error)) return Fail(patch.shown, u"written, but " + error);
+    PrintOutF(u"%s: %d entries, %d changed, %d shared, patch size %d bytes\n", patch.shown.c_str(), summary.fileCount,
+              summary.changed, summary.shared, static_cast<long long>(summary.fileSize));
+    return kExitSuccess;
+}

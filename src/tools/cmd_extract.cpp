@@ -1,0 +1,94 @@
+// extract CATALOG [NAME...] [-C DIR]: writes the stored files (all, or the named ones) under
+// DIR with their directory parts. Every name is checked before anything is written: a name not
+// in the catalog, or one that would land outside DIR, fails the whole command.
+#include <vector>
+
+#include "catalog/catalog_file.h"
+#include "foundation/strings.h"
+#include "platform/platform.h"
+#include "tools/cli_files.h"
+#include "tools/commands.h"
+#include "tools/progress.h"
+#include "tools/safe_names.h"
+#include "tools/stored_entries.h"
+
+namespace {
+
+struct Output {
+    int fd;
+    Progress* progress;
+};
+
+int WriteToOutput(void* context, const unsigned char* bytes, int count) {
+    auto* out = static_cast<Output*>(context);
+    if (PlatFileWrite(out->fd, bytes, count) != count) return 0;
+    out->progress->Advance(0, count);
+    return 1;
+}
+
+// Writes one entry to path, creating the folders above it; 1 on success.
+int ExtractEntry(CatalogFile& catalog, const StoredEntry& entry, const std::u16string& path, Progress& progress) {
+    const size_t cut = path.find_last_of(u'\\');
+    if (cut != std::u16string::npos && !MakeFolders(path.substr(0, cut))) return 0;
+    Output out{PlatFileOpen(path.c_str(), kPlatWrite | kPlatCreate | kPlatTruncate, kPlatDenyWrite), &progress};
+    if (out.fd < 0) return 0;
+    const int read = ReadEntryBytes(catalog, entry, WriteToOutput, &out);
+    const int closed = PlatFileClose(out.fd);
+    if (!read) PlatDeleteFile(path.c_str());
+    return read && closed;
+}
+
+}  // namespace
+
+int RunExtract(const ParsedArgs& args) {
+    const CliPath path = MakeCliPath(args.operands[0]);
+    const std::u16string* dirArgument = args.Value(u"directory");
+    const CliPath dir = MakeCliPath(dirArgument ? *dirArgument : u".");
+    if (dir.core.empty()) return UsageError(u"extract: empty folder for -C");
+
+    CatalogFile catalog;
+    if (!OpenCatalogOrFail(path, catalog)) return kExitFailure;
+    const std::vector<StoredEntry> entries = ReadStoredEntries(catalog);
+
+    // The selection: every entry, or those the names ask for (ASCII case ignored, "/" as "\").
+    std::vector<const StoredEntry*> chosen;
+    int failed = 0;
+    if (args.operands.size() == 1) {
+        for (const StoredEntry& e : entries) chosen.push_back(&e);
+    } else {
+        for (size_t k = 1; k < args.operands.size(); ++k) {
+            const std::u16string wanted = ToCorePath(args.operands[k]);
+            const StoredEntry* found = nullptr;
+            for (const StoredEntry& e : entries)
+                if (StrEquals(e.name.c_str(), wanted.c_str(), 0)) found = &e;  // the last one, as extracting all leaves it
+            if (!found) {
+                Fail(args.operands[k], u"not in " + path.shown);
+                ++failed;
+            } else {
+                chosen.push_back(found);
+            }
+        }
+    }
+    int64_t totalBytes = 0;
+    for (const StoredEntry* e : chosen) {
+        std::u16string reason;
+        if (!IsSafeStoredName(e->name, reason)) {
+            Fail(path.shown, u"refusing to extract \"" + e->name + u"\": " + reason);
+            ++failed;
+        }
+        totalBytes += e->size;
+    }
+    if (failed) return kExitFailure;
+
+    if (!MakeFolders(dir.core)) return Fail(dir.shown, u"cannot be created");
+    Progress progress(static_cast<int64_t>(chosen.size()), totalBytes);
+    for (const StoredEntry* e : chosen) {
+        const std::u16string target = JoinPath(dir.core, ToCorePath(e->name));
+        if (!ExtractEntry(catalog, *e, target, progress)) {
+            progress.Finish();
+            return Fail(JoinPath(dir.shown, e->name), u"cannot be written (or the catalog's data is cut short)");
+        }
+        progress.Advance(1, 0);
+    }
+    return kExitSuccess;
+}

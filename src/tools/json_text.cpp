@@ -1,0 +1,26 @@
+#include "tools/json_text.h"
+
+#include "foundation/format.h"
+
+std::u16string JsonString(const std::u16string& text) {
+    std::u16string out = u"\"";
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        const bool high = c >= 0xD800 && c <= 0xDBFF;
+        const bool low = c >= 0xDC00 && c <= 0xDFFF;
+        if (c == u'"' || c == u'\\') {
+            out += u'\\';
+            out += c;
+        } else if (c == u'\n') {
+            out += u"\\n";
+        } else if (c == u'\t') {
+            out += u"\\t";
+        } else if (c < 0x20 || (high && !(i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)) ||
+                   (low && !(i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF))) {
+            out += FormatString(u"\\u%04x", static_cast<unsigned>(c));
+        } else {
+            out += c;
+        }
+    }
+    return out + u"\"";
+}

@@ -1,0 +1,58 @@
+// Reading a whole patch file for the commands that describe one (create's summary, info,
+// check): the preamble's fields and every record, with each size and count checked against the
+// file before it is used. A damaged patch is described by the field and the byte offset where
+// it stops making sense.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "patch/patch_format.h"
+
+// The preamble and the totals of the records.
+struct PatchSummary {
+    std::u16string magic;      // the tag as text, up to its first NUL
+    uint16_t version = 0;
+    uint16_t reserved = 0;
+    int32_t fileCount = 0;
+    int32_t extensionCount = 0;
+    int32_t dataSize = 0;
+    std::u16string catalogName;
+    int32_t destinationSize = 0;
+    int32_t directoryLength = 0;
+
+    int32_t unchanged = 0;
+    int32_t changed = 0;
+    int32_t shared = 0;
+    int64_t changedBytes = 0;   // data carried by the Changed records
+    int64_t fileSize = 0;       // the patch file's length
+    int64_t trailingBytes = 0;  // bytes after the last record (applying ignores them)
+};
+
+// One record as the scan meets it.
+struct PatchRecord {
+    int32_t index = 0;
+    int64_t offset = 0;  // of its code
+    PatchRecordCode code = PatchRecordCode::Unchanged;
+    std::u16string name;  // Unchanged: the stored name it asks for
+    int32_t size = 0;     // Changed: the bytes it carries
+};
+
+// Called for each record; onBytes (may be empty) for the bytes read or skipped so far.
+using PatchRecordVisitor = std::function<void(const PatchRecord&)>;
+using PatchBytesVisitor = std::function<void(int64_t bytesDone)>;
+
+// Reads the patch at path (core form). 1 when the tag is "PAT" (any case, as applying takes it)
+// and every record is whole; 0 with error naming what is wrong, e.g. "record 3 at byte 1200:
+// unknown record code 7". The summary holds what was read before a failure.
+int ScanPatch(const char16_t* path, PatchSummary& summary, std::u16string& error,
+              const PatchRecordVisitor& onRecord = {}, const PatchBytesVisitor& onBytes = {});
+
+// The name of the catalog a patch rebuilds, as applying forms it: catalogName with the
+// extension "CAT" when it has none.
+std::u16string PatchCatalogFileName(const std::u16string& catalogName);
+
+// Where applying looks for the old catalog of a patch at patchPath (core form): the catalog
+// path applying forms, taken in the patch's folder.
+std::u16string PatchCatalogPath(const std::u16string& patchPath, const std::u16string& catalogName);

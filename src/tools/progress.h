@@ -1,0 +1,34 @@
+// The progress bar of long operations: entries and bytes done of the total, redrawn in place
+// on stderr while stderr is a terminal, and never shown otherwise (a pipe, a file, a log).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class Progress {
+public:
+    // Shows the bar only when stderr is a terminal.
+    Progress(int64_t totalEntries, int64_t totalBytes);
+    ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    // Counts entries and bytes done; redraws at most every 100 ms.
+    void Advance(int64_t entries, int64_t bytes);
+
+    // Clears the bar's line; nothing more is drawn afterwards.
+    void Finish();
+
+    // The text of the bar for a width of 20 marks, e.g.
+    // "[##########----------] 5/10 entries, 1.5 of 3.0 MiB".
+    static std::u16string Line(int64_t entries, int64_t totalEntries, int64_t bytes, int64_t totalBytes);
+
+private:
+    void Draw();
+
+    bool shown_;
+    int64_t totalEntries_, totalBytes_;
+    int64_t entries_ = 0, bytes_ = 0;
+    uint32_t lastDraw_ = 0;
+    size_t drawnLength_ = 0;
+};
