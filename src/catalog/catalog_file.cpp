@@ -413,6 +413,18 @@ int CatalogFile::ReadEntry(CatalogEntryHandle* handle, void* buffer, unsigned le
     return got;
 }
 
+int CatalogFile::CopyEntry(CatalogEntryHandle* handle, int fd) {
+    if (!handle) return -1;
+    const int64_t remaining = static_cast<int64_t>(handle->start) + handle->size - handle->position;
+    if (remaining <= 0) return 1;
+    int64_t copied = 0;
+    const int result = PlatFileCopy(descriptor, handle->position, fd, remaining, &copied);
+    handle->position = static_cast<int32_t>(handle->position + copied);
+    // The descriptor's own position did not move, but this handle's did.
+    if (lastHandleId == handle->id) lastHandleId = -1;
+    return result;
+}
+
 int32_t CatalogFile::SeekEntry(CatalogEntryHandle* handle, int32_t offset, int origin) {
     if (!handle) return -1;
     if (origin == 0)

@@ -76,6 +76,12 @@ public:
     // entry's end, negative when the platform read (or the seek before it) fails.
     int ReadEntry(CatalogEntryHandle* handle, void* buffer, unsigned length);
 
+    // Copies the rest of the entry, from the handle's position, to the file descriptor fd at its
+    // position, inside the kernel where the platform can, and moves the handle past what was
+    // copied. 1 when the whole rest arrived, 0 when the catalog file ended first, -1 when a read
+    // or a write failed.
+    int CopyEntry(CatalogEntryHandle* handle, int fd);
+
     // Moves the handle: origin 0 from the entry's start, 1 from its position, any other origin
     // leaves it. Not clamped. Returns the descriptor's new absolute position in the catalog file,
     // or -1 when the seek fails.

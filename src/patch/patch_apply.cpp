@@ -6,7 +6,6 @@
 #include "filemanager/file_functions.h"
 #include "filemanager/file_manager_interface.h"
 #include "foundation/directories.h"
-#include "foundation/memory.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
 #include "foundation/text_writer.h"
@@ -14,9 +13,6 @@
 #include "platform/platform.h"
 
 namespace {
-
-// Entries are copied through one buffer of this size, whatever their length.
-constexpr int kCopyChunk = 1 << 20;
 
 // The patch file, read strictly: every read must deliver what it asks for, and the bytes left
 // are known so that sizes from the patch can be checked before they are used.
@@ -50,6 +46,18 @@ public:
         return 1;
     }
 
+    // Copies count bytes from the patch's position to fd, as PlatFileCopy: 1 all, 0 the patch
+    // ended first, -1 a read or write failed.
+    int CopyTo(int fd, int64_t count) {
+        if (fd_ < 0 || count < 0) return -1;
+        if (count > Remaining()) return 0;
+        int64_t copied = 0;
+        int result = PlatFileCopy(fd_, position_, fd, count, &copied);
+        position_ += copied;
+        if (PlatFileSeek(fd_, position_, 0) < 0) return -1;
+        return result;
+    }
+
     int64_t Remaining() const { return size_ - position_; }
 
     void Close() {
@@ -69,7 +77,6 @@ struct ApplyRun {
     CatalogFile catalog;
     PatchReader patch;
     int temp = -1;
-    unsigned char* buffer = nullptr;
     char16_t displayName[kMaxPath] = {};
     char16_t catalogPath[kMaxPath] = {};
     char16_t tempPath[kMaxPath] = {};
@@ -77,7 +84,6 @@ struct ApplyRun {
     int changed = 0;
 
     ~ApplyRun() {
-        FreeMemory(buffer);
         if (temp >= 0) PlatFileClose(temp);
     }
 
@@ -134,20 +140,11 @@ int CopyUnchanged(ApplyRun& run) {
         run.Log(u"Error! unable to Open %s in %s!\n", run.name, run.displayName);
         return 0;
     }
-    int ok = 1;
-    for (int32_t left = entry->size; left > 0 && ok;) {
-        int want = left < kCopyChunk ? left : kCopyChunk;
-        int got = run.catalog.ReadEntry(entry, run.buffer, static_cast<unsigned>(want));
-        if (got <= 0) {
-            run.Log(u"Error! unable to Read %s from %s!\n", run.name, run.displayName);
-            ok = 0;
-        } else if (!run.WriteTemp(run.buffer, got)) {
-            run.Log(u"Error! unable to Write %s to %s!\n", run.name, run.displayName);
-            ok = 0;
-        } else {
-            left -= got;
-        }
-    }
+    // Entries are copied file to file, never held in memory whole.
+    int result = run.catalog.CopyEntry(entry, run.temp);
+    if (result == 0) run.Log(u"Error! unable to Read %s from %s!\n", run.name, run.displayName);
+    if (result < 0) run.Log(u"Error! unable to Write %s to %s!\n", run.name, run.displayName);
+    int ok = result == 1;
     run.catalog.CloseEntry(entry);
     return ok;
 }
@@ -164,17 +161,9 @@ int CopyChanged(ApplyRun& run, const char16_t* patchPath) {
         run.Log(u"Error! unable to Read %s from %s!\n", run.name, patchPath);
         return 0;
     }
-    for (int32_t left = size; left > 0;) {
-        int want = left < kCopyChunk ? left : kCopyChunk;
-        if (!run.patch.Read(run.buffer, want)) {
-            run.Log(u"Error! unable to Read %s from %s!\n", run.name, patchPath);
-            return 0;
-        }
-        if (!run.WriteTemp(run.buffer, want)) {
-            run.Log(u"Error! unable to Write %s to %s!\n", run.name, run.displayName);
-            return 0;
-        }
-        left -= want;
+    if (run.patch.CopyTo(run.temp, size) != 1) {
+        run.Log(u"Error! unable to Write %s to %s!\n", run.name, run.displayName);
+        return 0;
     }
     ++run.changed;
     return 1;
@@ -246,15 +235,8 @@ int RebuildIntoTemp(ApplyRun& run, const char16_t* patchPath, const char16_t* pa
         run.Log(u"Error! invalid directory length %d in %s!\n", directoryLength, patchPath);
         return 0;
     }
-    run.buffer = static_cast<unsigned char*>(AllocMemory(kCopyChunk));
-    if (!run.buffer) return 0;
     for (int i = 0; i < 8; ++i) header[i] = kCatalogMagic[i];
-    if (!run.WriteTemp(header, sizeof header)) return 0;
-    for (int32_t left = directoryLength; left > 0;) {
-        int want = left < kCopyChunk ? left : kCopyChunk;
-        if (!run.patch.Read(run.buffer, want) || !run.WriteTemp(run.buffer, want)) return 0;
-        left -= want;
-    }
+    if (!run.WriteTemp(header, sizeof header) || run.patch.CopyTo(run.temp, directoryLength) != 1) return 0;
     run.catalog.Open(run.catalogPath);  // a catalog that does not open fails at its first record
     return CopyRecords(run, ReadLe32(header + 12), patchPath);
 }

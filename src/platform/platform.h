@@ -55,6 +55,12 @@ int64_t PlatFileSize(int fd);
 // Forces written data to the storage device; 1 on success, 0 on failure.
 int PlatFileFlush(int fd);
 
+// Copies count bytes from src, starting at srcOffset, to dst at dst's position (which moves on);
+// src's position is not used and stays where it was. The copy stays inside the kernel where the
+// platform can. Returns 1 when all count bytes were copied, 0 when src ended first, -1 when a
+// read or a write failed. *copied (when not null) receives the bytes written to dst.
+int PlatFileCopy(int src, int64_t srcOffset, int dst, int64_t count, int64_t* copied);
+
 // Closes the descriptor; 1 on success, 0 on failure (also for -1).
 int PlatFileClose(int fd);
 

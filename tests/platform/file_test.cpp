@@ -25,6 +25,29 @@ TEST(PlatformFileTest, ReadWriteSeekSize) {
     EXPECT_EQ(-1, PlatFileRead(-1, buf, 1));
 }
 
+TEST(PlatformFileTest, CopyBetweenDescriptors) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(u"src.bin", AsciiBytes("0123456789")));
+    int src = PlatFileOpen(u"src.bin", kPlatRead, kPlatDenyWrite);
+    int dst = PlatFileOpen(u"dst.bin", kPlatWrite | kPlatCreate | kPlatTruncate, kPlatDenyAll);
+    ASSERT_GE(src, 0);
+    ASSERT_GE(dst, 0);
+    ASSERT_EQ(1, PlatFileSeek(src, 1, 0));
+    ASSERT_EQ(2, PlatFileWrite(dst, "ab", 2));
+    int64_t copied = -1;
+    EXPECT_EQ(1, PlatFileCopy(src, 3, dst, 4, &copied));
+    EXPECT_EQ(4, copied);
+    EXPECT_EQ(1, PlatFileSeek(src, 0, 1));  // the source's position is untouched
+    EXPECT_EQ(0, PlatFileCopy(src, 8, dst, 5, &copied));  // the source ends after two bytes
+    EXPECT_EQ(2, copied);
+    EXPECT_EQ(1, PlatFileCopy(src, 0, dst, 0, &copied));
+    EXPECT_EQ(-1, PlatFileCopy(-1, 0, dst, 1, &copied));
+    EXPECT_EQ(-1, PlatFileCopy(src, 0, -1, 1, nullptr));
+    PlatFileClose(src);
+    PlatFileClose(dst);
+    EXPECT_EQ(AsciiBytes("ab345689"), ReadBytes(u"dst.bin"));
+}
+
 TEST(PlatformFileTest, MissingFileAndFolderFail) {
     TempDir dir;
     EXPECT_EQ(-1, PlatFileOpen(u"none.bin", kPlatRead, kPlatShareAll));
