@@ -104,7 +104,8 @@ bool CQuillmend2App::InitInstance() {
             exitCode_ = ApplyPatchFile(plan.patchPath.c_str(), plan.logPath.c_str()) ? 0 : 1;
             break;
         case RunWork::kDialog:
-            if (dialog) dialog->DoModal();
+            // A dialog that cannot be shown at all (no window system) ends the run with 1.
+            if (dialog && dialog->DoModal() == -1) exitCode_ = 1;
             break;
         case RunWork::kNone:
             break;

@@ -38,7 +38,8 @@ public:
     // Runs the chosen mode; always false.
     bool InitInstance();
 
-    // The process exit status the run asks for: 0 unless a patch failed to apply.
+    // The process exit status the run asks for: 0 unless a patch failed to apply or the dialog
+    // could not be shown.
     int ExitCode() const { return exitCode_; }
 
     // The mode decision without the work: with the services started, decides from the command

@@ -12,7 +12,7 @@
 class MainDialog {
 public:
     virtual ~MainDialog() = default;
-    // Runs the dialog until it is closed; returns its result.
+    // Runs the dialog until it is closed; returns its result, or -1 when it cannot be shown.
     virtual int DoModal() = 0;
 };
 

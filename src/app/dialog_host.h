@@ -1,0 +1,128 @@
+// What the main dialog needs from a window system, and what every host builds it from: the
+// control ids, the layout of the dialog template in dialog units, the file-dialog record and its
+// filters and flags. A host (Win32 or GTK) makes the real window; the controller (main_dialog.h)
+// only ever talks to it through DialogHost, so that it is written once and tested with a fake.
+#pragma once
+
+#include <cstdint>
+
+class CQuillmend2Dlg;
+
+// Command and control ids of the dialog template (resource 102).
+enum DialogId : int {
+    kIdOk = 1,  // the framework's OK command; the dialog has no OK action
+    kIdCancel = 2,  // "Close", the Escape key and every other cancel command
+    kIdTemplate = 102,
+    kIdIcon = 128,
+    kIdBrowseSource = 1002,
+    kIdBrowseDestination = 1003,
+    kIdBrowseDiff = 1004,
+    kIdDestinationField = 1010,
+    kIdSourceField = 1011,
+    kIdDiffField = 1012,
+    kIdCreatePatch = 1014,
+    kIdUpdateDiff = 1015,
+    kIdStatic = -1,  // a label without an id
+};
+
+enum class ControlKind : int { kLabel, kLabelRight, kDefaultButton, kButton, kField };
+
+// One control of the template: x, y, width and height in dialog units.
+struct DialogControl {
+    int id;
+    ControlKind kind;
+    const char16_t* text;
+    int x, y, width, height;
+    int tabStop;
+};
+
+// The product's name, shown right-aligned in the title row.
+inline constexpr char16_t kProductName[] = u"Quillmend";
+inline constexpr char16_t kDialogCaption[] = u"Quillmend2";
+inline constexpr int kDialogWidth = 217;  // dialog units
+inline constexpr int kDialogHeight = 138;
+
+// The controls in template order, which is also the tab order.
+extern const DialogControl kDialogControls[];
+extern const int kDialogControlCount;
+
+// The control of an id, or null.
+const DialogControl* FindDialogControl(int id);
+
+// Flags of the file dialogs, with the values of the Windows open-file-name structure.
+enum FileDialogFlag : uint32_t {
+    kOfnOverwritePrompt = 0x2,
+    kOfnHideReadOnly = 0x4,
+    kOfnPathMustExist = 0x800,
+    kOfnFileMustExist = 0x1000,
+    kOfnExplorer = 0x80000,
+};
+inline constexpr uint32_t kOpenFlags = kOfnExplorer | kOfnFileMustExist | kOfnPathMustExist | kOfnHideReadOnly;  // 0x81804
+inline constexpr uint32_t kSaveFlags = kOfnExplorer | kOfnOverwritePrompt | kOfnHideReadOnly;  // 0x80006
+
+// Filters: pairs of a description and a pattern, each NUL-terminated, the list ended by an
+// empty text. The first pair is the one selected when a file dialog opens.
+inline constexpr char16_t kCatalogFilter[] = u"Catalog Files (*.cat)\0*.cat\0All Files (*.*)\0*.*\0";
+inline constexpr char16_t kDiffFilter[] = u"Diff Files (*.lst)\0*.lst\0All Files (*.*)\0*.*\0";
+inline constexpr char16_t kPatchFilter[] = u"Patch Files (*.pat)\0*.pat\0All Files (*.*)\0*.*\0";
+
+// The shared file-dialog record: the fields of the Windows open-file-name structure that the
+// dialog sets. It is set up once when the dialog initialises; each file dialog then fills in the
+// filter, the file buffer, the file-title buffer, the default extension and the flags.
+struct FileDialogRecord {
+    uint32_t structSize = 0;  // 88: the full structure on 32-bit Windows
+    void* owner = nullptr;
+    const char16_t* filter = nullptr;
+    char16_t* file = nullptr;  // in: the name offered; out: the full path chosen
+    uint32_t fileSize = 0;
+    char16_t* fileTitle = nullptr;  // out: the chosen name without its folder
+    uint32_t fileTitleSize = 0;
+    const char16_t* initialDirectory = nullptr;
+    uint32_t flags = 0;
+    const char16_t* defaultExtension = nullptr;  // without the dot; null for none
+};
+
+// The window side of the main dialog.
+class DialogHost {
+public:
+    virtual ~DialogHost() = default;
+
+    // Makes the window from the template and runs it modally: calls dialog.OnInitDialog with the
+    // window, routes commands to dialog.OnCommand and painting to dialog.OnPaint, and calls
+    // dialog.DestroyWindow when the run ends, while the window still exists. Returns the result
+    // given to EndDialog, or -1 when the window cannot be made.
+    virtual int RunModal(CQuillmend2Dlg& dialog) = 0;
+    // Ends the modal run with result.
+    virtual void EndDialog(int result) = 0;
+
+    // Sets the window's big and small icons to the application icon.
+    virtual void SetIcons() = 0;
+    // Sets the text of field id.
+    virtual void SetFieldText(int id, const char16_t* text) = 0;
+    // Repaints the window at once.
+    virtual void Repaint() = 0;
+
+    // The platform's file dialogs: nonzero when the user chose a file, which is then in
+    // record.file as a full path; record.file is unchanged on cancel.
+    virtual int GetOpenFileName(FileDialogRecord& record) = 0;
+    virtual int GetSaveFileName(FileDialogRecord& record) = 0;
+
+    // Painting while minimised: whether the window is minimised, its client size, the system's
+    // icon size, and drawing the application icon at (x, y) after erasing the icon background.
+    virtual int IsMinimized() { return 0; }
+    virtual void GetClientSize(int* width, int* height) { *width = *height = 0; }
+    virtual void GetIconSize(int* width, int* height) { *width = *height = 0; }
+    virtual void DrawIcon(int /*x*/, int /*y*/) {}
+};
+
+// The default extension as a Windows save dialog adds it: when the last component of path has
+// no extension, "." and extension are appended (if they fit in size units). A null or empty
+// extension adds nothing. Returns 1 when it was added.
+int AddDefaultExtension(char16_t* path, int size, const char16_t* extension);
+
+// A seam for tests that show the real window: when the environment variable
+// QUILLMEND_DIALOG_ANSWERS names a text file, the file dialogs are not shown; each takes the
+// next line of that file instead, a path in the program's form (an empty line is a cancel). The
+// lines are taken in order from the first; naming another file starts again at its first line.
+// Returns -1 when the seam is off, 0 for a cancel (or no line left), 1 with the path in out.
+int TakeFileDialogAnswer(char16_t* out, int size);

@@ -1,0 +1,94 @@
+// The content author's dialog: pick a source catalog, a destination catalog and a diff list,
+// then create a patch or only rewrite the diff list. The chosen files and the folders they were
+// chosen in are kept in section "Quillmend" of g_pOptionFile: read once when the dialog
+// initialises, written once when it is destroyed.
+//
+// The controller is written once for every platform; the window itself belongs to a DialogHost.
+#pragma once
+
+#include <cstdint>
+
+#include "app/dialog_host.h"
+#include "app/run_modes.h"
+#include "foundation/strings.h"
+
+// The dialog's settings: seven with a key of the same name in the option file, and the current
+// directory when the dialog initialised, which is never stored.
+struct DialogSettings {
+    char16_t SrcDirectory[kMaxPath];   // where the source catalog was last chosen
+    char16_t DstDirectory[kMaxPath];   // where the destination catalog was last chosen
+    char16_t OutDirectory[kMaxPath];   // where the patch file was last chosen
+    char16_t SrcFilename[kMaxPath];    // source catalog
+    char16_t DstFilename[kMaxPath];    // destination catalog
+    char16_t PatchFilename[kMaxPath];  // patch file
+    char16_t DiffFilename[kMaxPath];   // diff list
+    char16_t startDirectory[kMaxPath];
+};
+
+extern DialogSettings g_dialogSettings;
+
+class CQuillmend2Dlg : public MainDialog {
+public:
+    explicit CQuillmend2Dlg(DialogHost& host);
+
+    // Runs the dialog through the host; the host's result (-1: no window).
+    int DoModal() override;
+
+    // ---- Called by the host ----
+
+    // The window was made: icons, g_hWnd and AttachMainWindow, the file-dialog record, the start
+    // directory, the settings read (and the option file saved), the fields filled. True: the
+    // host puts the focus on the first tab stop.
+    int OnInitDialog(void* window);
+
+    // A command: the low 16 bits of wParam are the id, the high 16 bits the notification. The OK
+    // command (1) is ignored and reported as not handled; button clicks and the cancel command
+    // run their handlers. 1 when handled.
+    int OnCommand(uintptr_t wParam, intptr_t lParam);
+
+    // The modal run ended: back to the start directory, the seven settings set and the option
+    // file saved.
+    int DestroyWindow();
+
+    // Paints the icon centred while the window is minimised; 0 when the host paints as usual.
+    int OnPaint();
+
+    // ---- Handlers and helpers ----
+
+    void OnBrowseSource();       // 1002
+    void OnBrowseDestination();  // 1003
+    void OnBrowseDiff();         // 1004
+    void OnCreatePatch();        // 1014
+    void OnUpdateDiff();         // 1015
+    void OnCancel();             // 2
+
+    // Copies the three file settings into the field values.
+    void RefreshFields();
+    // The data exchange: the field values to the fields. Values never travel back, so what is
+    // typed into a field is never read.
+    void TransferToFields();
+
+    // The platform's open dialog with the open flags and no default extension; nonzero when a
+    // file was chosen, which is then in file as a full path.
+    int BrowseForOpen(void* owner, char16_t* file, char16_t* fileTitle, const char16_t* filter);
+    // The platform's save dialog with the save flags and defaultExtension.
+    int BrowseForSave(void* owner, char16_t* file, char16_t* fileTitle, const char16_t* filter,
+                      const char16_t* defaultExtension);
+
+    // The values bound to the fields, for inspection.
+    const char16_t* sourceValue() const { return sourceValue_; }
+    const char16_t* destinationValue() const { return destinationValue_; }
+    const char16_t* diffValue() const { return diffValue_; }
+    const FileDialogRecord& fileDialogRecord() const { return record_; }
+
+private:
+    // Browses for a catalog into setting file; on a choice its folder goes to directory.
+    void BrowseCatalog(char16_t* file, char16_t* directory);
+
+    DialogHost& host_;
+    char16_t sourceValue_[kMaxPath] = {};
+    char16_t destinationValue_[kMaxPath] = {};
+    char16_t diffValue_[kMaxPath] = {};
+    FileDialogRecord record_;
+    char16_t fileTitle_[kMaxPath] = {};  // scratch: the file dialogs' title buffer, never read
+};

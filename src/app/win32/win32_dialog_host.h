@@ -1,0 +1,61 @@
+// The main dialog on Windows: the DIALOGEX template 102 run with DialogBoxParamW, the common
+// file dialogs, and the icon drawn while the window is minimised. Also the shell's window
+// system over the Win32 window functions.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+
+#include "app/dialog_host.h"
+#include "app/run_modes.h"
+#include "framework/application_shell.h"
+
+class Win32DialogHost : public DialogHost {
+public:
+    explicit Win32DialogHost(HINSTANCE instance);
+    ~Win32DialogHost() override;
+    Win32DialogHost(const Win32DialogHost&) = delete;
+    Win32DialogHost& operator=(const Win32DialogHost&) = delete;
+
+    int RunModal(CQuillmend2Dlg& dialog) override;
+    void EndDialog(int result) override;
+    void SetIcons() override;
+    void SetFieldText(int id, const char16_t* text) override;
+    void Repaint() override;
+    int GetOpenFileName(FileDialogRecord& record) override { return RunFileDialog(record, false); }
+    int GetSaveFileName(FileDialogRecord& record) override { return RunFileDialog(record, true); }
+    int IsMinimized() override;
+    void GetClientSize(int* width, int* height) override;
+    void GetIconSize(int* width, int* height) override;
+    void DrawIcon(int x, int y) override;
+
+private:
+    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    int RunFileDialog(FileDialogRecord& record, bool save);
+
+    HINSTANCE instance_;
+    HICON icon_ = nullptr;       // big (system icon size)
+    HICON smallIcon_ = nullptr;  // small
+    HWND window_ = nullptr;
+    HDC paintDc_ = nullptr;  // while painting
+    CQuillmend2Dlg* dialog_ = nullptr;
+};
+
+// The start-up's side: the classic common controls, the instance handle and the main dialog.
+class Win32AppHost : public AppHost {
+public:
+    Win32AppHost();
+    ~Win32AppHost() override;
+    void RegisterControls() override;
+    std::unique_ptr<MainDialog> CreateMainDialog() override;
+    void* InstanceHandle() override { return instance_; }
+
+private:
+    HINSTANCE instance_;
+    Win32DialogHost dialogHost_;
+    appWindowSystem* previous_ = nullptr;
+};
+
+// The shell's window system over the Win32 window functions.
+appWindowSystem* Win32WindowSystem();

@@ -1,0 +1,343 @@
+#include "app/main_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/quillmend_app.h"
+#include "dialog_test_support.h"
+#include "filemanager/file_functions.h"
+#include "foundation/directories.h"
+#include "framework/services.h"
+#include "options/option_ini_file.h"
+#include "platform/platform.h"
+#include "support/test_files.h"
+
+namespace {
+
+// One file dialog as the controller asked for it.
+struct FileDialogCall {
+    bool save = false;
+    std::u16string filter;  // the first description
+    uint32_t flags = 0;
+    std::u16string defaultExtension;
+    std::u16string offered;            // the file buffer's content when the dialog opened
+    std::u16string currentDirectory;   // where the dialog starts (its initial folder is ".\")
+    std::u16string initialDirectory;
+    uint32_t structSize = 0;
+};
+
+// A window system in memory. The test's script runs inside the modal run, like a user; the file
+// dialogs take their answers from a queue (nullopt: cancel).
+class FakeHost : public DialogHost {
+public:
+    using Script = std::function<void(FakeHost&, CQuillmend2Dlg&)>;
+
+    explicit FakeHost(Script script) : script_(std::move(script)) {}
+
+    int RunModal(CQuillmend2Dlg& dialog) override {
+        dialog_ = &dialog;
+        initResult = dialog.OnInitDialog(&window_);
+        script_(*this, dialog);
+        if (!ended) Press(kIdCancel);
+        dialog.DestroyWindow();
+        destroyed = true;
+        dialog_ = nullptr;
+        return result;
+    }
+    void EndDialog(int r) override {
+        ended = true;
+        result = r;
+    }
+    void SetIcons() override { iconsSet = true; }
+    void SetFieldText(int id, const char16_t* text) override { fields[id] = text; }
+    void Repaint() override { ++repaints; }
+    int GetOpenFileName(FileDialogRecord& record) override { return Answer(record, false); }
+    int GetSaveFileName(FileDialogRecord& record) override { return Answer(record, true); }
+    int IsMinimized() override { return minimized; }
+    void GetClientSize(int* width, int* height) override { *width = 100, *height = 81; }
+    void GetIconSize(int* width, int* height) override { *width = *height = 32; }
+    void DrawIcon(int x, int y) override { drawnAt = {x, y}; }
+
+    // The user's actions.
+    void Press(int id) { dialog_->OnCommand(static_cast<uintptr_t>(id), 0); }
+    void Type(int id, const std::u16string& text) { fields[id] = text; }
+    // The Enter key as the dialog manager handles it: a focused push button is pressed;
+    // otherwise the default push button is, and without one the OK command is sent.
+    void PressEnter(int focus) {
+        const DialogControl* focused = FindDialogControl(focus);
+        if (focused && (focused->kind == ControlKind::kButton || focused->kind == ControlKind::kDefaultButton)) {
+            Press(focus);
+            return;
+        }
+        int id = kIdOk;
+        for (int i = 0; i < kDialogControlCount; ++i)
+            if (kDialogControls[i].kind == ControlKind::kDefaultButton) id = kDialogControls[i].id;
+        Press(id);
+    }
+
+    std::deque<std::optional<std::u16string>> answers;
+    std::vector<FileDialogCall> calls;
+    std::map<int, std::u16string> fields;
+    int initResult = -1, repaints = 0, result = 0, minimized = 0;
+    bool ended = false, destroyed = false, iconsSet = false;
+    std::pair<int, int> drawnAt = {-1, -1};
+    int window_ = 0;
+
+private:
+    int Answer(FileDialogRecord& record, bool save) {
+        FileDialogCall call;
+        call.save = save;
+        call.filter = record.filter;
+        call.flags = record.flags;
+        call.defaultExtension = record.defaultExtension ? record.defaultExtension : u"";
+        call.offered = record.file;
+        call.initialDirectory = record.initialDirectory;
+        call.structSize = record.structSize;
+        char16_t here[kMaxPath];
+        DirGetCurrent(here, kMaxPath);
+        call.currentDirectory = here;
+        calls.push_back(call);
+        EXPECT_EQ(&window_, record.owner);
+        EXPECT_EQ(static_cast<uint32_t>(kMaxPath), record.fileSize);
+        if (answers.empty() || !answers.front()) {
+            if (!answers.empty()) answers.pop_front();
+            return 0;
+        }
+        StrCopy(record.file, answers.front()->c_str(), static_cast<int>(record.fileSize));
+        answers.pop_front();
+        return 1;
+    }
+
+    Script script_;
+    CQuillmend2Dlg* dialog_ = nullptr;
+};
+
+// The start-up with the fake host: InitInstance runs the dialog on the option file it opened.
+class FakeAppHost : public AppHost {
+public:
+    explicit FakeAppHost(FakeHost& host) : host_(host) {}
+    std::unique_ptr<MainDialog> CreateMainDialog() override { return std::make_unique<CQuillmend2Dlg>(host_); }
+
+private:
+    FakeHost& host_;
+};
+
+// Runs the program's start-up with commandLine and the script as the user; returns the host.
+std::unique_ptr<FakeHost> RunDialog(const std::u16string& commandLine, FakeHost::Script script,
+                                    std::deque<std::optional<std::u16string>> answers = {}) {
+    auto host = std::make_unique<FakeHost>(std::move(script));
+    host->answers = std::move(answers);
+    FakeAppHost appHost(*host);
+    CQuillmend2App app(commandLine, false, &appHost);
+    app.InitInstance();
+    return host;
+}
+
+std::u16string Settings(const std::u16string& src, const std::u16string& dst, const std::u16string& out,
+                        const std::u16string& srcFile, const std::u16string& dstFile, const std::u16string& patch,
+                        const std::u16string& diff) {
+    return SettingLine(u"SrcDirectory", src) + SettingLine(u"DstDirectory", dst) +
+           SettingLine(u"OutDirectory", out) + SettingLine(u"SrcFilename", srcFile) +
+           SettingLine(u"DstFilename", dstFile) + SettingLine(u"PatchFilename", patch) +
+           SettingLine(u"DiffFilename", diff);
+}
+
+// Section "Quillmend" as Save writes it: the header, the keys, an empty line.
+std::u16string Section(const std::u16string& settings) { return u"[Quillmend]\r\n" + settings + u"\r\n"; }
+
+// An option file (8-bit text) holding the given settings.
+void WriteOptionFile(const std::u16string& path, const std::u16string& settings) {
+    ASSERT_TRUE(WriteBytes(path, AsciiBytes("[Quillmend]\r\n" + Narrow(settings))));
+}
+
+TEST(MainDialogTest, FirstRunStoresTheStartFolderAndEmptyFilesInTheDefaultOptionFile) {
+    TempDir dir;
+    std::u16string savedAtInit;
+    auto host = RunDialog(u"", [&](FakeHost& h, CQuillmend2Dlg&) {
+        savedAtInit = ReadText(u"Quillmend.ini");
+        EXPECT_EQ(dir.path(), g_dialogSettings.startDirectory);
+        EXPECT_EQ(dir.path(), g_dialogSettings.SrcDirectory);
+        EXPECT_EQ(dir.path(), g_dialogSettings.OutDirectory);
+        EXPECT_EQ(u"", h.fields[kIdSourceField]);
+        EXPECT_EQ(g_hWnd, &h.window_);
+    });
+    EXPECT_EQ(1, host->initResult);
+    EXPECT_TRUE(host->iconsSet);
+    EXPECT_GE(host->repaints, 1);
+    EXPECT_TRUE(host->destroyed);
+    const std::u16string expected = Section(Settings(dir.path(), dir.path(), dir.path(), u"", u"", u"", u""));
+    EXPECT_EQ(expected, savedAtInit);  // saved when the dialog initialised
+    EXPECT_EQ(expected, ReadText(u"Quillmend.ini"));
+}
+
+TEST(MainDialogTest, SettingsFillTheFieldsAndAnOptionFileNamedOnTheCommandLineReceivesThemOnClose) {
+    TempDir dir;
+    ASSERT_TRUE(WriteCatalogPair(dir.path()));
+    const std::u16string source = dir.Join(u"source.cat"), destination = dir.Join(u"destination.cat");
+    ASSERT_TRUE(WriteBytes(u"job.ini", AsciiBytes("[Quillmend]\r\nDstFilename=old.cat\r\nDiffFilename=names.lst\r\n")));
+    auto host = RunDialog(
+        u"job.ini",
+        [&](FakeHost& h, CQuillmend2Dlg&) {
+            EXPECT_EQ(u"old.cat", h.fields[kIdDestinationField]);
+            EXPECT_EQ(u"names.lst", h.fields[kIdDiffField]);
+            h.Press(kIdBrowseSource);
+            EXPECT_EQ(source, h.fields[kIdSourceField]);
+            h.Press(kIdCancel);
+        },
+        {source});
+    EXPECT_TRUE(host->ended);
+    EXPECT_EQ(kIdCancel, host->result);
+    // A named option file gets no defaults at initialisation: its keys keep their order and the
+    // missing ones follow when the dialog closes.
+    EXPECT_EQ(Section(SettingLine(u"DstFilename", u"old.cat") + SettingLine(u"DiffFilename", u"names.lst") +
+                      SettingLine(u"SrcDirectory", dir.path()) + SettingLine(u"DstDirectory", dir.path()) +
+                      SettingLine(u"OutDirectory", dir.path()) + SettingLine(u"SrcFilename", source) +
+                      SettingLine(u"PatchFilename", u"")),
+              ReadText(u"job.ini"));
+}
+
+TEST(MainDialogTest, EachButtonOpensItsFileDialogInItsFolder) {
+    TempDir dir;
+    for (const char16_t* sub : {u"src", u"dst", u"out"}) ASSERT_EQ(1, PlatCreateDir(dir.Join(sub).c_str()));
+    WriteOptionFile(u"Quillmend.ini", Settings(dir.Join(u"src"), dir.Join(u"dst"), dir.Join(u"out"), u"a.cat",
+                                               u"b.cat", u"p.pat", u"d.lst"));
+    struct Case {
+        int button;
+        bool save;
+        std::u16string filter;
+        uint32_t flags;
+        std::u16string defaultExtension;
+        std::u16string offered;
+        std::u16string folder;
+    } cases[] = {
+        {kIdBrowseSource, false, u"Catalog Files (*.cat)", 0x81804, u"", u"", dir.Join(u"src")},
+        {kIdBrowseDestination, false, u"Catalog Files (*.cat)", 0x81804, u"", u"", dir.Join(u"dst")},
+        {kIdBrowseDiff, false, u"Diff Files (*.lst)", 0x81804, u"", u"", dir.Join(u"dst")},
+        {kIdCreatePatch, true, u"Patch Files (*.pat)", 0x80006, u"PAT", u"p.pat", dir.Join(u"out")},
+        {kIdUpdateDiff, true, u"Diff Files (*.lst)", 0x80006, u"LST", u"d.lst", dir.path()},  // not changed
+    };
+    auto host = RunDialog(u"", [&](FakeHost& h, CQuillmend2Dlg&) {
+        for (const Case& c : cases) {
+            DirChange(dir.path().c_str());
+            h.Press(c.button);  // every dialog is cancelled
+        }
+    });
+    ASSERT_EQ(std::size(cases), host->calls.size());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const FileDialogCall& call = host->calls[i];
+        EXPECT_EQ(c.save, call.save) << c.button;
+        EXPECT_EQ(c.filter, call.filter) << c.button;
+        EXPECT_EQ(c.flags, call.flags) << c.button;
+        EXPECT_EQ(c.defaultExtension, call.defaultExtension) << c.button;
+        EXPECT_EQ(c.offered, call.offered) << c.button;
+        EXPECT_EQ(c.folder, call.currentDirectory) << c.button;
+        EXPECT_EQ(u".\\", call.initialDirectory) << c.button;
+        EXPECT_EQ(88u, call.structSize) << c.button;
+    }
+}
+
+// Cancelling a browse changes nothing (the previous choice is kept, not emptied); a choice
+// stores the file and, for the catalogs, its folder.
+TEST(MainDialogTest, CancelledBrowseKeepsTheSettingAndAChoiceStoresFileAndFolder) {
+    TempDir dir;
+    ASSERT_EQ(1, PlatCreateDir(dir.Join(u"new").c_str()));
+    WriteOptionFile(u"Quillmend.ini", Settings(u"", u"", u"", u"a.cat", u"b.cat", u"", u"d.lst"));
+    const std::u16string chosen = dir.Join(u"new\\c.cat");
+    auto host = RunDialog(
+        u"",
+        [&](FakeHost& h, CQuillmend2Dlg&) {
+            h.Press(kIdBrowseSource);       // cancelled
+            h.Press(kIdBrowseDiff);         // cancelled
+            h.Press(kIdBrowseDestination);  // chosen
+        },
+        {std::nullopt, std::nullopt, chosen});
+    EXPECT_EQ(u"a.cat", host->fields[kIdSourceField]);
+    EXPECT_EQ(chosen, host->fields[kIdDestinationField]);
+    EXPECT_EQ(Section(Settings(u"", dir.Join(u"new"), u"", u"a.cat", chosen, u"", u"d.lst")),
+              ReadText(u"Quillmend.ini"));
+}
+
+TEST(MainDialogTest, CreatePatchUsesTheSettingsNotTheTypedTextAndWritesTheDiffListWhenNamed) {
+    TempDir dir;
+    ASSERT_TRUE(WriteCatalogPair(dir.path()));
+    ASSERT_EQ(1, PlatCreateDir(dir.Join(u"out").c_str()));
+    WriteOptionFile(u"Quillmend.ini", Settings(dir.path(), dir.path(), dir.path(), dir.Join(u"source.cat"),
+                                               dir.Join(u"destination.cat"), u"", dir.Join(u"out\\names.lst")));
+    char16_t folderAfterPatch[kMaxPath] = {};
+    auto host = RunDialog(
+        u"",
+        [&](FakeHost& h, CQuillmend2Dlg&) {
+            h.Type(kIdSourceField, u"typed.cat");
+            h.Type(kIdDestinationField, u"typed.cat");
+            h.Press(kIdCreatePatch);
+            DirGetCurrent(folderAfterPatch, kMaxPath);
+        },
+        {dir.Join(u"out\\new.pat")});
+    EXPECT_EQ(dir.Join(u"out"), folderAfterPatch);
+    EXPECT_NE(std::u16string::npos, ReadText(dir.Join(u"out\\new.out")).find(u"Patch file successfully created!"))
+        << Narrow(ReadText(dir.Join(u"out\\new.out")));
+    EXPECT_TRUE(FileExistsForTest(dir.Join(u"out\\new.pat")));
+    EXPECT_EQ(u"CHANGE.TXT\r\nADDED.TXT\r\n", ReadText(dir.Join(u"out\\names.lst")));
+    // The patch folder is remembered; the process is back in its start folder when saving.
+    EXPECT_NE(std::u16string::npos,
+              ReadText(u"Quillmend.ini").find(SettingLine(u"OutDirectory", dir.Join(u"out"))));
+    EXPECT_NE(std::u16string::npos,
+              ReadText(u"Quillmend.ini").find(SettingLine(u"PatchFilename", dir.Join(u"out\\new.pat"))));
+}
+
+TEST(MainDialogTest, CreatePatchWithoutADiffNameWritesNoDiffList) {
+    TempDir dir;
+    ASSERT_TRUE(WriteCatalogPair(dir.path()));
+    WriteOptionFile(u"Quillmend.ini", Settings(dir.path(), dir.path(), dir.path(), dir.Join(u"source.cat"),
+                                               dir.Join(u"destination.cat"), u"", u""));
+    RunDialog(u"", [](FakeHost& h, CQuillmend2Dlg&) { h.Press(kIdCreatePatch); }, {dir.Join(u"new.pat")});
+    EXPECT_TRUE(FileExistsForTest(dir.Join(u"new.pat")));
+    EXPECT_NE(std::u16string::npos, ReadText(dir.Join(u"new.out")).find(u"Patch file successfully created!"));
+    EXPECT_EQ(0, CountMatchingFiles(u"*.lst"));
+}
+
+TEST(MainDialogTest, UpdateDiffFileRewritesTheChosenListWithoutRefreshingTheField) {
+    TempDir dir;
+    ASSERT_TRUE(WriteCatalogPair(dir.path()));
+    WriteOptionFile(u"Quillmend.ini", Settings(u"", u"", u"", dir.Join(u"source.cat"),
+                                               dir.Join(u"destination.cat"), u"", u"old.lst"));
+    auto host = RunDialog(u"", [](FakeHost& h, CQuillmend2Dlg&) { h.Press(kIdUpdateDiff); }, {dir.Join(u"new.lst")});
+    EXPECT_EQ(u"CHANGE.TXT\r\nADDED.TXT\r\n", ReadText(dir.Join(u"new.lst")));
+    EXPECT_EQ(u"old.lst", host->fields[kIdDiffField]);
+}
+
+TEST(MainDialogTest, EnterPressesCloseAndTheOkCommandIsIgnored) {
+    TempDir dir;
+    bool endedByOk = true;
+    auto host = RunDialog(u"", [&](FakeHost& h, CQuillmend2Dlg& dialog) {
+        EXPECT_EQ(0, dialog.OnCommand(kIdOk, 0));
+        EXPECT_EQ(0, dialog.OnCommand((0x0300u << 16) | kIdSourceField, 0));  // a field's notification
+        endedByOk = h.ended;
+        h.PressEnter(kIdSourceField);
+    });
+    EXPECT_FALSE(endedByOk);
+    EXPECT_TRUE(host->ended);
+    EXPECT_EQ(kIdCancel, host->result);
+    EXPECT_TRUE(host->calls.empty());
+}
+
+TEST(MainDialogTest, MinimisedWindowGetsTheIconCentred) {
+    TempDir dir;
+    RunDialog(u"", [](FakeHost& h, CQuillmend2Dlg& dialog) {
+        EXPECT_EQ(0, dialog.OnPaint());
+        EXPECT_EQ(-1, h.drawnAt.first);
+        h.minimized = 1;
+        EXPECT_EQ(1, dialog.OnPaint());
+        EXPECT_EQ(std::make_pair(34, 25), h.drawnAt);  // ((100 - 32 + 1) / 2, (81 - 32 + 1) / 2)
+    });
+}
+
+}  // namespace
