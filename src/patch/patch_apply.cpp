@@ -10,66 +10,10 @@
 #include "foundation/strings.h"
 #include "foundation/text_writer.h"
 #include "patch/patch_format.h"
+#include "patch/patch_reader.h"
 #include "platform/platform.h"
 
 namespace {
-
-// The patch file, read strictly: every read must deliver what it asks for, and the bytes left
-// are known so that sizes from the patch can be checked before they are used.
-class PatchReader {
-public:
-    ~PatchReader() { Close(); }
-
-    int Open(const char16_t* path) {
-        fd_ = PlatFileOpen(path, kPlatRead, kPlatDenyWrite);
-        if (fd_ < 0) return 0;
-        size_ = PlatFileSize(fd_);
-        return size_ >= 0;
-    }
-
-    int Read(void* buffer, int count) {
-        if (fd_ < 0 || count < 0 || count > Remaining()) return 0;
-        char* p = static_cast<char*>(buffer);
-        for (int done = 0; done < count;) {
-            int n = PlatFileRead(fd_, p + done, count - done);
-            if (n <= 0) return 0;
-            done += n;
-        }
-        position_ += count;
-        return 1;
-    }
-
-    int ReadInt32(int32_t& value) {
-        unsigned char bytes[4];
-        if (!Read(bytes, 4)) return 0;
-        value = ReadLe32(bytes);
-        return 1;
-    }
-
-    // Copies count bytes from the patch's position to fd, as PlatFileCopy: 1 all, 0 the patch
-    // ended first, -1 a read or write failed.
-    int CopyTo(int fd, int64_t count) {
-        if (fd_ < 0 || count < 0) return -1;
-        if (count > Remaining()) return 0;
-        int64_t copied = 0;
-        int result = PlatFileCopy(fd_, position_, fd, count, &copied);
-        position_ += copied;
-        if (PlatFileSeek(fd_, position_, 0) < 0) return -1;
-        return result;
-    }
-
-    int64_t Remaining() const { return size_ - position_; }
-
-    void Close() {
-        if (fd_ >= 0) PlatFileClose(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-    int64_t size_ = 0;
-    int64_t position_ = 0;
-};
 
 // One application's working state; the destructor releases whatever is still held.
 struct ApplyRun {

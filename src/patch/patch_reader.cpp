@@ -1,0 +1,59 @@
+#include "patch/patch_reader.h"
+
+#include "catalog/catalog_format.h"
+#include "platform/platform.h"
+
+int PatchReader::Open(const char16_t* path) {
+    Close();
+    fd_ = PlatFileOpen(path, kPlatRead, kPlatDenyWrite);
+    if (fd_ < 0) return 0;
+    size_ = PlatFileSize(fd_);
+    if (size_ < 0) {
+        Close();
+        return 0;
+    }
+    return 1;
+}
+
+int PatchReader::Read(void* buffer, int count) {
+    if (fd_ < 0 || count < 0 || count > Remaining()) return 0;
+    char* p = static_cast<char*>(buffer);
+    for (int done = 0; done < count;) {
+        int n = PlatFileRead(fd_, p + done, count - done);
+        if (n <= 0) return 0;
+        done += n;
+    }
+    position_ += count;
+    return 1;
+}
+
+int PatchReader::ReadInt32(int32_t& value) {
+    unsigned char bytes[4];
+    if (!Read(bytes, 4)) return 0;
+    value = ReadLe32(bytes);
+    return 1;
+}
+
+int PatchReader::Skip(int64_t count) {
+    if (fd_ < 0 || count < 0 || count > Remaining()) return 0;
+    if (PlatFileSeek(fd_, position_ + count, 0) != position_ + count) return 0;
+    position_ += count;
+    return 1;
+}
+
+int PatchReader::CopyTo(int fd, int64_t count) {
+    if (fd_ < 0 || count < 0) return -1;
+    if (count > Remaining()) return 0;
+    int64_t copied = 0;
+    int result = PlatFileCopy(fd_, position_, fd, count, &copied);
+    position_ += copied;
+    if (PlatFileSeek(fd_, position_, 0) < 0) return -1;
+    return result;
+}
+
+void PatchReader::Close() {
+    if (fd_ >= 0) PlatFileClose(fd_);
+    fd_ = -1;
+    size_ = 0;
+    position_ = 0;
+}
