@@ -22,12 +22,28 @@ wineboot -i >/dev/null 2>&1 || true
 wineserver -p >/dev/null 2>&1 || true
 
 status=0
-echo "== Linux"
-ctest --preset linux -j "$jobs" || status=1
-echo "== Windows (wine)"
-ctest --preset windows -j "$jobs" || status=1
 if [ -x scripts/fuzz.sh ]; then
-  echo "== Fuzzing"
-  bash scripts/fuzz.sh || status=1
+  echo "== Fuzzing the catalog reader (output in build/fuzz/fuzz.log)"
+  mkdir -p build/fuzz
+  if bash scripts/fuzz.sh > build/fuzz/fuzz.log 2>&1; then
+    grep -E '^(Done|stat::number_of_executed_units)' build/fuzz/fuzz.log || true
+  else
+    tail -n 40 build/fuzz/fuzz.log
+    echo "fuzzing found a failing input"
+    status=1
+  fi
 fi
+echo "== Linux"
+ctest --preset linux -j "$jobs" 2>&1 | tee build/linux-ctest.log || status=1
+echo "== Windows (wine)"
+ctest --preset windows -j "$jobs" 2>&1 | tee build/windows-ctest.log || status=1
+
+# One closing line for both suites: "N passed, N failed".
+summary() { grep -Eo '[0-9]+ tests failed out of [0-9]+' "$1" | tail -n 1; }
+read -r failed_l _ _ _ _ total_l <<< "$(summary build/linux-ctest.log)"
+read -r failed_w _ _ _ _ total_w <<< "$(summary build/windows-ctest.log)"
+failed=$(( ${failed_l:-0} + ${failed_w:-0} ))
+total=$(( ${total_l:-0} + ${total_w:-0} ))
+[ "$total" -gt 0 ] || status=1
+echo "tests: $(( total - failed )) passed, $failed failed"
 exit "$status"
