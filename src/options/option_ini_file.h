@@ -122,6 +122,9 @@ private:
     static OptionKey* FindKeyIn(OptionSection* section, const char16_t* name);
     static void FreeSection(OptionSection* section);
     char16_t* CopyToPool(const char16_t* text);
+    // A new key of the given type whose name is copied into the pool; null, after reporting
+    // fullPoolText with the key, when the pool has no room.
+    OptionKey* NewKey(const char16_t* key, OptionValueType type, const char16_t* fullPoolText);
     int ParseOne(const char16_t* file, LinkedList* includes);
     int PlaceText(int bytesRead, char16_t* text);
     void WalkLines(char16_t* text, char16_t* limit, const char16_t* file, LinkedList* includes);

@@ -108,6 +108,19 @@ uint32_t OptionIniFile::GetHex(const char16_t* section, const char16_t* key, uin
 
 // ---- Setters ----
 
+OptionKey* OptionIniFile::NewKey(const char16_t* key, OptionValueType type, const char16_t* fullPoolText) {
+    char16_t* name = CopyToPool(key);
+    if (!name) {
+        DebugPrint(fullPoolText, key);
+        return nullptr;
+    }
+    auto* newKey = new (std::nothrow) OptionKey;
+    if (!newKey) return nullptr;
+    newKey->name = name;
+    newKey->type = type;
+    return newKey;
+}
+
 int OptionIniFile::SetString(const char16_t* section, const char16_t* key, const char16_t* value) {
     OptionKey* found = FindKey(section, key);
     char16_t* stored = emptyText_;
@@ -123,17 +136,10 @@ int OptionIniFile::SetString(const char16_t* section, const char16_t* key, const
         found->text = stored;
         return 1;
     }
-    char16_t* name = CopyToPool(key);
-    if (!name) {
-        DebugPrint(u"Unable to append string key name %s to the buffer!", key);
-        return 0;
-    }
-    StrTrimSpace(name);
-    if (stored != emptyText_) StrTrimSpace(stored);
-    auto* newKey = new (std::nothrow) OptionKey;
+    OptionKey* newKey = NewKey(key, OptionValueType::String, u"Unable to append string key name %s to the buffer!");
     if (!newKey) return 0;
-    newKey->name = name;
-    newKey->type = OptionValueType::String;
+    StrTrimSpace(newKey->name);
+    if (stored != emptyText_) StrTrimSpace(stored);
     newKey->text = stored;
     newKey->intValue = ParseDecimalInt(stored);
     newKey->floatValue = NarrowToFloat(ParseDecimalFloat(stored));
@@ -146,15 +152,8 @@ int OptionIniFile::SetInt(const char16_t* section, const char16_t* key, int valu
         found->intValue = value;
         return 1;
     }
-    char16_t* name = CopyToPool(key);
-    if (!name) {
-        DebugPrint(u"Unable to append string %s to the buffer!", key);
-        return 0;
-    }
-    auto* newKey = new (std::nothrow) OptionKey;
+    OptionKey* newKey = NewKey(key, OptionValueType::Integer, u"Unable to append string %s to the buffer!");
     if (!newKey) return 0;
-    newKey->name = name;
-    newKey->type = OptionValueType::Integer;
     newKey->intValue = value;
     newKey->floatValue = static_cast<float>(value);
     return AddKey(section, newKey);
@@ -166,15 +165,8 @@ int OptionIniFile::SetFloat(const char16_t* section, const char16_t* key, float 
         found->floatValue = value;
         return 1;
     }
-    char16_t* name = CopyToPool(key);
-    if (!name) {
-        DebugPrint(u"Unable to append string %s to the buffer!", key);
-        return 0;
-    }
-    auto* newKey = new (std::nothrow) OptionKey;
+    OptionKey* newKey = NewKey(key, OptionValueType::Float, u"Unable to append string %s to the buffer!");
     if (!newKey) return 0;
-    newKey->name = name;
-    newKey->type = OptionValueType::Float;
     newKey->floatValue = value;
     newKey->intValue = TruncateToInt(value);
     return AddKey(section, newKey);
@@ -187,15 +179,8 @@ int OptionIniFile::SetBool(const char16_t* section, const char16_t* key, int fla
         found->text = shared;
         return 1;
     }
-    char16_t* name = CopyToPool(key);
-    if (!name) {
-        DebugPrint(u"Unable to append string key name %s to the buffer!", key);
-        return 0;
-    }
-    auto* newKey = new (std::nothrow) OptionKey;
+    OptionKey* newKey = NewKey(key, OptionValueType::String, u"Unable to append string key name %s to the buffer!");
     if (!newKey) return 0;
-    newKey->name = name;
-    newKey->type = OptionValueType::String;
     newKey->text = shared;
     return AddKey(section, newKey);
 }
