@@ -118,9 +118,9 @@ int PlatDeleteFile(const char16_t* path);
 int PlatMoveFile(const char16_t* oldPath, const char16_t* newPath);
 
 // Puts newFile in the place of target in one step: the target holds either its old or its new
-// bytes at every moment. newFile's data and the folder entry are forced to storage. Retries a few
-// times over about a second while the target is held by another program. 1 on success; on
-// failure (0) the target is as it was and newFile still exists.
+// bytes at every moment, and keeps its permissions. newFile's data and the folder entry are
+// forced to storage. Retries a few times over about a second while the target is held by another
+// program. 1 on success; on failure (0) the target is as it was and newFile still exists.
 int PlatReplaceFile(const char16_t* newFile, const char16_t* target);
 
 // ---------------------------------------------------------------------------------------------

@@ -9,6 +9,10 @@
 #include "platform/platform.h"
 #include "support/test_files.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 struct Listed {
@@ -130,6 +134,22 @@ TEST_F(PlatformDirectoryTest, ReplacePutsTheNewFileInPlace) {
     EXPECT_EQ(1, PlatReplaceFile(u"second.tmp", u"fresh.cat"));
     EXPECT_EQ(AsciiBytes("2"), ReadBytes(u"fresh.cat"));
 }
+
+#ifndef _WIN32
+TEST_F(PlatformDirectoryTest, ReplaceKeepsTheTargetsPermissions) {
+    ASSERT_TRUE(WriteBytes(u"shared.cat", AsciiBytes("old")));
+    ASSERT_EQ(0, chmod("shared.cat", 0644));
+    int fd = PlatFileOpen(u"shared.tmp", kPlatWrite | kPlatCreate | kPlatTruncate, kPlatDenyAll);
+    ASSERT_GE(fd, 0);
+    PlatFileClose(fd);
+    struct stat st;
+    ASSERT_EQ(0, stat("shared.tmp", &st));
+    EXPECT_EQ(0u, st.st_mode & 077);  // a new file is the owner's alone
+    ASSERT_EQ(1, PlatReplaceFile(u"shared.tmp", u"shared.cat"));
+    ASSERT_EQ(0, stat("shared.cat", &st));
+    EXPECT_EQ(0644u, st.st_mode & 0777);
+}
+#endif
 
 TEST_F(PlatformDirectoryTest, FailedReplaceLeavesBothFiles) {
     ASSERT_TRUE(WriteBytes(u"target.cat", AsciiBytes("old")));

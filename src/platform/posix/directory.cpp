@@ -145,6 +145,9 @@ int PlatReplaceFile(const char16_t* newFile, const char16_t* target) {
     std::string from = posix::NativePath(newFile), to = posix::NativePath(target);
     int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return 0;
+    // The file that takes the target's place keeps the target's permissions.
+    struct stat old;
+    if (stat(to.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
     int synced = fsync(fd) == 0;
     close(fd);
     if (!synced) return 0;
