@@ -1,0 +1,74 @@
+// create, end to end: the same patch, report and diff list as CreatePatchFile writes.
+#include "patch/patch_create.h"
+
+#include "patch/create_support.h"
+#include "patch_pair.h"
+
+namespace {
+
+using CliCreateTest = PatchPairTest;
+
+// The report without its first line (the time of the run).
+std::u16string ReportAfterTime(const std::u16string& path) {
+    const std::u16string text = ReadUtf16Text(path);
+    return text.substr(text.find(u'\n') + 1);
+}
+
+TEST_F(CliCreateTest, WritesWhatTheCoreWritesAndSumsItUp) {
+    Put(u"out\\changes.lst", DiffListBytes({u"a.txt"}));
+    Put(u"core\\changes.lst", DiffListBytes({u"a.txt"}));
+    ProgramResult result =
+        Cli({u"create", u"game/DATA.CAT", u"new.cat", u"out/update.pat", u"--diff", u"out/changes.lst"});
+    ASSERT_EQ(0, result.exitCode) << result.errors;
+    EXPECT_EQ("", result.errors);
+
+    {
+        FileManagerScope files;
+        ASSERT_EQ(1, CreatePatchFile(u"game\\DATA.CAT", u"new.cat", u"core\\update.pat", u"core\\changes.lst"));
+    }
+    const Bytes patch = ReadBytes(At(u"out\\update.pat"));
+    EXPECT_EQ(ReadBytes(At(u"core\\update.pat")), patch);
+    EXPECT_EQ(ReadBytes(At(u"core\\changes.lst")), ReadBytes(At(u"out\\changes.lst")));
+    EXPECT_EQ(DiffListBytes({u"A.TXT", u"B.TXT", u"D\\E.DAT"}), ReadBytes(At(u"out\\changes.lst")));
+    std::u16string coreReport = ReportAfterTime(At(u"core\\update.out"));
+    const std::u16string corePatchLine = u"core\\update.pat";
+    coreReport.replace(coreReport.find(corePatchLine), corePatchLine.size(), u"out\\update.pat");
+    EXPECT_EQ(coreReport, ReportAfterTime(At(u"out\\update.out")));
+
+    // A forced, a changed and an added entry; the shared one; MAPS\M.DAT unchanged.
+    EXPECT_EQ("out/update.pat: 5 entries, 3 changed, 1 shared, patch size " + std::to_string(patch.size()) +
+                  " bytes\n",
+              result.output);
+}
+
+TEST_F(CliCreateTest, RefusalsNameTheFile) {
+    Put(u"junk.cat", AsciiBytes("not a catalog"));
+    WriteCatalog(CatalogWriter(), u"empty.cat");
+    CatalogWriter legacy(CatalogWriter::Layout::kLegacy);
+    legacy.AddEntry(u"A.TXT", AsciiBytes("alpha"));
+    WriteCatalog(legacy, u"legacy.cat");
+    const struct {
+        std::vector<std::u16string> args;
+        std::string message;
+    } cases[] = {
+        {{u"nope.cat", u"new.cat", u"p.pat"}, "quillmend-cli: nope.cat: no such file\n"},
+        {{u"game/DATA.CAT", u"junk.cat", u"p.pat"}, "quillmend-cli: junk.cat: not a catalog, or its directory is damaged\n"},
+        {{u"game/DATA.CAT", u"legacy.cat", u"p.pat"},
+         "quillmend-cli: legacy.cat: an 8-bit-layout catalog cannot be rebuilt by a patch\n"},
+        {{u"game/DATA.CAT", u"empty.cat", u"p.pat"}, "quillmend-cli: empty.cat: has no entries; a patch needs at least one\n"},
+        {{u"game/DATA.CAT", u"new.cat", u"game"}, "quillmend-cli: game: is a folder\n"},
+        {{u"game/DATA.CAT", u"new.cat", u"p.pat", u"--diff", u"no/x.lst"},
+         "quillmend-cli: no/x.lst: its folder does not exist\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::u16string> args = {u"create"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ProgramResult result = Cli(args);
+        EXPECT_EQ(1, result.exitCode) << c.message;
+        EXPECT_EQ(c.message, result.errors);
+        EXPECT_EQ("", result.output);
+        EXPECT_FALSE(FileExistsForTest(At(u"p.pat")));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// pack, end to end: the catalog a folder gives, byte for byte.
+#include "cli_fixture.h"
+
+namespace {
+
+using CliPackTest = CliTest;
+
+TEST_F(CliPackTest, WritesTheCatalogOfTheFolderSortedWithBackslashNames) {
+    Put(u"src\\b.txt", AsciiBytes("bravo"));
+    Put(u"src\\A.txt", AsciiBytes("alpha"));
+    Put(u"src\\maps\\m1.map", AsciiBytes("mike"));
+    Put(u"src\\maps\\empty.dat", {});
+
+    ProgramResult result = Cli({u"pack", u"src", u"out.cat"});
+    ASSERT_EQ(0, result.exitCode) << result.errors;
+    EXPECT_EQ("", result.errors);
+
+    CatalogWriter expected;
+    expected.AddEntry(u"A.txt", AsciiBytes("alpha"));
+    expected.AddEntry(u"b.txt", AsciiBytes("bravo"));
+    expected.AddEntry(u"maps\\empty.dat", Bytes{});
+    expected.AddEntry(u"maps\\m1.map", AsciiBytes("mike"));
+    WriteCatalog(expected, u"expected.cat");
+    EXPECT_EQ(ReadBytes(At(u"expected.cat")), ReadBytes(At(u"out.cat")));
+    EXPECT_EQ("out.cat: 4 entries (0 sharing data), " + std::to_string(expected.TotalSize()) + " bytes\n",
+              result.output);
+}
+
+TEST_F(CliPackTest, ShareIdenticalPointsLaterCopiesAtTheFirst) {
+    Put(u"src\\a.wav", AsciiBytes("same-sound"));
+    Put(u"src\\b.wav", AsciiBytes("other-snd!"));
+    Put(u"src\\c.wav", AsciiBytes("same-sound"));
+    Put(u"src\\d\\e.wav", AsciiBytes("same-sound"));
+    Put(u"src\\x.txt", {});
+    Put(u"src\\y.txt", {});
+
+    ProgramResult result = Cli({u"pack", u"--share-identical", u"src", u"out.cat"});
+    ASSERT_EQ(0, result.exitCode) << result.errors;
+
+    CatalogWriter expected;
+    const int a = expected.AddEntry(u"a.wav", AsciiBytes("same-sound"));
+    expected.AddEntry(u"b.wav", AsciiBytes("other-snd!"));
+    expected.AddSharedEntry(u"c.wav", a, 0, 10);
+    expected.AddSharedEntry(u"d\\e.wav", a, 0, 10);
+    expected.AddEntry(u"x.txt", Bytes{});  // files without bytes have nothing to share
+    expected.AddEntry(u"y.txt", Bytes{});
+    WriteCatalog(expected, u"expected.cat");
+    EXPECT_EQ(ReadBytes(At(u"expected.cat")), ReadBytes(At(u"out.cat")));
+    EXPECT_TRUE(Contains(result.output, "6 entries (2 sharing data)"));
+}
+
+TEST_F(CliPackTest, TheCatalogIsNotPackedIntoItself) {
+    Put(u"src\\a.txt", AsciiBytes("a"));
+    ASSERT_EQ(0, Cli({u"pack", u"src", u"src/self.cat"}).exitCode);
+    const Bytes first = ReadBytes(At(u"src\\self.cat"));
+    ProgramResult again = Cli({u"pack", u"src", u"src/self.cat"});
+    ASSERT_EQ(0, again.exitCode) << again.errors;
+    EXPECT_EQ(first, ReadBytes(At(u"src\\self.cat")));
+}
+
+TEST_F(CliPackTest, FailuresNameTheFileAndKeepAnOldCatalog) {
+    Put(u"src\\" + std::u16string(130, u'n') + u".txt", AsciiBytes("long"));
+    Put(u"old.cat", AsciiBytes("previous"));
+    const struct {
+        std::vector<std::u16string> args;
+        std::string message;
+    } cases[] = {
+        {{u"pack", u"nowhere", u"x.cat"}, "quillmend-cli: nowhere: not a folder\n"},
+        {{u"pack", u"src", u"src"}, "quillmend-cli: src: is a folder\n"},
+        {{u"pack", u"src", u"no/such/x.cat"}, "quillmend-cli: no/such/x.cat: its folder does not exist\n"},
+        {{u"pack", u"src", u"old.cat"},
+         "quillmend-cli: " + std::string(130, 'n') + ".txt: name longer than the 128 characters a catalog holds\n"},
+    };
+    for (const auto& c : cases) {
+        ProgramResult result = Cli(c.args);
+        EXPECT_EQ(1, result.exitCode);
+        EXPECT_EQ(c.message, result.errors);
+        EXPECT_EQ("", result.output);
+    }
+    EXPECT_EQ(AsciiBytes("previous"), ReadBytes(At(u"old.cat")));
+}
+
+}  // namespace

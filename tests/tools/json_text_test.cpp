@@ -1,0 +1,31 @@
+#include "tools/json_text.h"
+
+#include <gtest/gtest.h>
+
+#include "json_parser.h"
+#include "support/test_files.h"
+
+namespace {
+
+TEST(JsonTextTest, EscapesWhatJsonRequires) {
+    EXPECT_EQ(u"\"maps\\\\a.map\"", JsonString(u"maps\\a.map"));
+    EXPECT_EQ(u"\"say \\\"hi\\\"\"", JsonString(u"say \"hi\""));
+    EXPECT_EQ(u"\"a\\nb\\tc\\u0001\"", JsonString(u"a\nb\tc\x01"));
+    EXPECT_EQ(u"\"K\u00e4se\"", JsonString(u"K\u00e4se"));
+}
+
+TEST(JsonTextTest, EveryTextParsesBackToItself) {
+    const std::u16string texts[] = {u"", u"plain", u"maps\\level1.map", u"q\"uote", u"\x1f\x7f",
+                                    u"\u00e9\u20ac", u"\U0001F600", std::u16string(1, u'\xD800') + u"x",
+                                    std::u16string(1, u'\xDC00')};
+    for (const std::u16string& text : texts) {
+        JsonParser parser;
+        JsonValue value;
+        const std::string json = Utf8ForTest(JsonString(text));
+        ASSERT_TRUE(parser.Parse(json, value)) << json << " at " << parser.where();
+        EXPECT_EQ(JsonValue::Kind::kString, value.kind);
+        EXPECT_EQ(text, value.text) << json;
+    }
+}
+
+}  // namespace
