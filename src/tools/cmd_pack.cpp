@@ -179,6 +179,9 @@ int RunPack(const ParsedArgs& args) {
         else storedBytes += files[i].size;
     }
     Progress progress(static_cast<int64_t>(files.size()), storedBytes);
+    // Entries without bytes of their own are done as soon as they are listed.
+    for (size_t i = 0; i < files.size(); ++i)
+        if (sharesWith[i] >= 0 || files[i].size == 0) progress.Advance(1, 0);
     CatalogWriter writer;
     std::vector<std::shared_ptr<FileSource>> sources;
     for (size_t i = 0; i < files.size(); ++i) {
@@ -203,7 +206,7 @@ int RunPack(const ParsedArgs& args) {
     if (temp.empty()) return Fail(catalogPath.shown, u"cannot be written");
     if (!writer.Write(temp.c_str())) {
         progress.Finish();
-        return Fail(catalogPath.shown, u"cannot be written (or a file changed while it was packed)");
+        return Fail(catalogPath.shown, u"cannot be written, or a file under " + dir.shown + u" could not be read whole");
     }
     if (!PlatReplaceFile(temp.c_str(), catalogPath.core.c_str())) {
         PlatDeleteFile(temp.c_str());
