@@ -47,8 +47,13 @@ TEST(LogHeaderModeTest, TwoRunsAppendTwoHeadersWithOneMark) {
 
 TEST(LogHeaderModeTest, UpdatingAloneIsNotTheLogHeaderMode) {
     TempDir dir;
-    RunProgram(BuiltProgram(u"quillmend"), {u"Updating"}, dir.path());
+    // "Updating" is taken as the option file Updating.INI; this one sends the run to a patch that
+    // does not exist (rather than to the dialog), logging elsewhere.
+    ASSERT_TRUE(WriteBytes(u"Updating.INI", AsciiBytes("[Quillmend]\r\nApplyPatch=none.pat\r\nLogFile=other.log\r\n")));
+    EXPECT_EQ(1, RunProgram(BuiltProgram(u"quillmend"), {u"Updating"}, dir.path()).exitCode);
     EXPECT_FALSE(FileExistsForTest(dir.Join(u"Update.log")));
+    std::u16string log = DecodeLog(ReadBytes(u"other.log"));
+    EXPECT_NE(std::u16string::npos, log.find(u"Applying patch none.pat\r\nPatch Failed!\r\n"));
 }
 
 }  // namespace
