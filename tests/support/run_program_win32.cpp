@@ -1,8 +1,6 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include <thread>
-
 #include "support/run_program.h"
 
 namespace {
@@ -28,10 +26,13 @@ std::wstring Quote(const std::u16string& arg) {
     return out;
 }
 
-void ReadAll(HANDLE pipe, std::string* into) {
+// Reads what the pipe holds now, without waiting for more.
+void Drain(HANDLE pipe, std::string& into) {
     char chunk[4096];
-    DWORD n;
-    while (ReadFile(pipe, chunk, sizeof chunk, &n, nullptr) && n > 0) into->append(chunk, n);
+    DWORD available = 0, n = 0;
+    while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
+           ReadFile(pipe, chunk, available < sizeof chunk ? available : sizeof chunk, &n, nullptr) && n > 0)
+        into.append(chunk, n);
 }
 
 }  // namespace
@@ -60,10 +61,14 @@ ProgramResult RunProgram(const std::u16string& program, const std::vector<std::u
     CloseHandle(outWrite);
     CloseHandle(errWrite);
     if (started) {
-        std::thread errors(ReadAll, errRead, &result.errors);
-        ReadAll(outRead, &result.output);
-        errors.join();
-        WaitForSingleObject(process.hProcess, INFINITE);
+        // The pipes are read until the program ends, not until they close: a helper process that
+        // wine starts for a GUI program (its desktop) can inherit them and keep them open.
+        while (WaitForSingleObject(process.hProcess, 10) == WAIT_TIMEOUT) {
+            Drain(outRead, result.output);
+            Drain(errRead, result.errors);
+        }
+        Drain(outRead, result.output);
+        Drain(errRead, result.errors);
         DWORD code = 0;
         GetExitCodeProcess(process.hProcess, &code);
         result.exitCode = static_cast<int>(code);
