@@ -4,60 +4,10 @@
 #include "foundation/format.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
-#include "platform/platform.h"
+#include "patch/patch_reader.h"
 #include "tools/cli_files.h"
 
 namespace {
-
-// Sequential reads of one file with the offset of the next byte, so that errors can name it.
-class PatchReader {
-public:
-    explicit PatchReader(const char16_t* path) : fd_(PlatFileOpen(path, kPlatRead, kPlatDenyWrite)) {
-        if (fd_ >= 0) size_ = PlatFileSize(fd_);
-    }
-    ~PatchReader() {
-        if (fd_ >= 0) PlatFileClose(fd_);
-    }
-    PatchReader(const PatchReader&) = delete;
-    PatchReader& operator=(const PatchReader&) = delete;
-
-    bool IsOpen() const { return fd_ >= 0 && size_ >= 0; }
-    int64_t Size() const { return size_; }
-    int64_t Position() const { return position_; }
-    int64_t Left() const { return size_ - position_; }
-
-    // 1 when exactly count bytes were read.
-    int Read(void* buffer, int count) {
-        unsigned char* p = static_cast<unsigned char*>(buffer);
-        for (int done = 0; done < count;) {
-            const int n = PlatFileRead(fd_, p + done, count - done);
-            if (n <= 0) return 0;
-            done += n;
-            position_ += n;
-        }
-        return 1;
-    }
-
-    int ReadInt32(int32_t& value) {
-        unsigned char bytes[4];
-        if (!Read(bytes, 4)) return 0;
-        value = ReadLe32(bytes);
-        return 1;
-    }
-
-    // Moves past count bytes, which must lie within the file.
-    int Skip(int64_t count) {
-        if (count < 0 || count > Left()) return 0;
-        if (PlatFileSeek(fd_, position_ + count, 0) != position_ + count) return 0;
-        position_ += count;
-        return 1;
-    }
-
-private:
-    int fd_;
-    int64_t size_ = -1;
-    int64_t position_ = 0;
-};
 
 // UTF-16LE text of up to units code units, cut at its first NUL.
 std::u16string DecodeName(const unsigned char* bytes, int units) {
@@ -76,8 +26,8 @@ std::u16string At(int64_t offset) { return FormatString(u"at byte %d: ", static_
 
 int ScanPatch(const char16_t* path, PatchSummary& summary, std::u16string& error, const PatchRecordVisitor& onRecord,
               const PatchBytesVisitor& onBytes) {
-    PatchReader reader(path);
-    if (!reader.IsOpen()) {
+    PatchReader reader;
+    if (!reader.Open(path)) {
         error = u"cannot be opened";
         return 0;
     }
@@ -119,7 +69,7 @@ int ScanPatch(const char16_t* path, PatchSummary& summary, std::u16string& error
         return 0;
     }
     // Every record takes at least its code, so the count is checked before any loop.
-    if (summary.fileCount < 0 || summary.fileCount > reader.Left() / kPatchRecordCodeSize) {
+    if (summary.fileCount < 0 || summary.fileCount > reader.Remaining() / kPatchRecordCodeSize) {
         error = At(12) + FormatString(u"fileCount %d is more records than the file can hold", summary.fileCount);
         return 0;
     }
@@ -153,7 +103,7 @@ int ScanPatch(const char16_t* path, PatchSummary& summary, std::u16string& error
                 }
                 if (record.size < 0 || !reader.Skip(record.size)) {
                     error = where + FormatString(u"data of %d bytes, but %d bytes are left", record.size,
-                                                 static_cast<long long>(reader.Left()));
+                                                 static_cast<long long>(reader.Remaining()));
                     return 0;
                 }
                 ++summary.changed;
@@ -170,7 +120,7 @@ int ScanPatch(const char16_t* path, PatchSummary& summary, std::u16string& error
         if (onRecord) onRecord(record);
         if (onBytes) onBytes(reader.Position());
     }
-    summary.trailingBytes = reader.Left();
+    summary.trailingBytes = reader.Remaining();
     return 1;
 }
 
