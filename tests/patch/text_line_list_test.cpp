@@ -47,6 +47,9 @@ struct LineCase {
     std::vector<std::u16string> lines;
 };
 
+// ctest and gtest show a case by its label.
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.label; }
+
 class TextLineListTest : public ::testing::TestWithParam<LineCase> {
 protected:
     TempDir temp;
