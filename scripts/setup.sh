@@ -14,5 +14,5 @@ $SUDO apt-get install -y -q --no-install-recommends \
   wine wine32:i386 xvfb xauth \
   libgtk-3-dev pkg-config \
   clang libclang-rt-14-dev \
-  imagemagick xdotool strace time bc \
+  imagemagick xdotool strace time bc procps \
   python3 ca-certificates

@@ -6,6 +6,7 @@
 #include "foundation/linked_list.h"
 #include "foundation/paths.h"
 #include "patch/patch_create.h"
+#include "patch/patch_progress.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ int UpdateWithRun(UpdateRun& run, const char16_t* sourcePath, const char16_t* de
     run.diffList.Open(diffPath);
 
     // Every record is compared, those that share data too, each by its own offset and size.
+    int64_t bytesDone = 0;
     for (int n = 0; n < run.destination.header.fileCount; ++n) {
         const CatalogFileHeader* record = run.destination.Record(n);
         if (!record || record->size < 0) return 0;
@@ -38,6 +40,8 @@ int UpdateWithRun(UpdateRun& run, const char16_t* sourcePath, const char16_t* de
             IsEntryChanged(record->name, extension, entry, run.source, run.forced, run.buffers);
         if (change == EntryChange::kError) return 0;
         if (change == EntryChange::kChanged) run.diffList.WriteName(record->name);
+        bytesDone += record->sharedData ? 0 : record->size;
+        ReportPatchProgress(n + 1, run.destination.header.fileCount, bytesDone, run.destination.header.dataSize);
     }
     return 1;
 }

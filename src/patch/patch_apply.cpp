@@ -10,6 +10,7 @@
 #include "foundation/strings.h"
 #include "foundation/text_writer.h"
 #include "patch/patch_format.h"
+#include "patch/patch_progress.h"
 #include "patch/patch_reader.h"
 #include "platform/platform.h"
 
@@ -114,7 +115,7 @@ int CopyChanged(ApplyRun& run, const char16_t* patchPath) {
 }
 
 // Processes every record of the patch into the temporary file.
-int CopyRecords(ApplyRun& run, int32_t fileCount, const char16_t* patchPath) {
+int CopyRecords(ApplyRun& run, int32_t fileCount, int64_t rebuiltSize, const char16_t* patchPath) {
     unsigned char nameBytes[kPatchNameBytes];
     for (int32_t i = 0; i < fileCount; ++i) {
         int32_t code;
@@ -134,6 +135,7 @@ int CopyRecords(ApplyRun& run, int32_t fileCount, const char16_t* patchPath) {
                 run.Log(u"Error! unknown patch code %d!", code);  // no line end: the ending follows on it
                 return 0;
         }
+        ReportPatchProgress(i + 1, fileCount, PlatFileSeek(run.temp, 0, 1), rebuiltSize);
     }
     return 1;
 }
@@ -182,7 +184,8 @@ int RebuildIntoTemp(ApplyRun& run, const char16_t* patchPath, const char16_t* pa
     for (int i = 0; i < 8; ++i) header[i] = kCatalogMagic[i];
     if (!run.WriteTemp(header, sizeof header) || run.patch.CopyTo(run.temp, directoryLength) != 1) return 0;
     run.catalog.Open(run.catalogPath);  // a catalog that does not open fails at its first record
-    return CopyRecords(run, ReadLe32(header + 12), patchPath);
+    const int64_t rebuiltSize = kCatalogHeaderSize + static_cast<int64_t>(directoryLength) + ReadLe32(header + 20);
+    return CopyRecords(run, ReadLe32(header + 12), rebuiltSize, patchPath);
 }
 
 // Puts the rebuilt catalog in the old one's place in one step; 1 on success.

@@ -10,6 +10,7 @@
 #include "foundation/memory.h"
 #include "foundation/paths.h"
 #include "patch/patch_format.h"
+#include "patch/patch_progress.h"
 #include "patch/text_line_list.h"
 #include "platform/platform.h"
 
@@ -365,8 +366,13 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
     run.report.Print(u"Total size            = %d\n", header.dataSize);
     run.report.Write(u"List of changed files:\n");
 
-    for (int n = 0; n < header.fileCount; ++n)
+    int64_t bytesDone = 0;
+    for (int n = 0; n < header.fileCount; ++n) {
         if (!WriteRecord(run, n)) return 0;
+        if (const CatalogFileHeader* record = run.destination.Record(n); record && !record->sharedData)
+            bytesDone += record->size;
+        ReportPatchProgress(n + 1, header.fileCount, bytesDone, header.dataSize);
+    }
 
     run.report.Write(u"Patch file successfully created!\n");
     run.report.Close();

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "tools/cli_files.h"
 #include "tools/commands.h"
+#include "tools/progress.h"
 
 namespace {
 
@@ -59,7 +60,11 @@ int RunApply(const ParsedArgs& args) {
         logPath = temporaryLog;
     }
 
-    const int applied = ApplyPatchFile(patchPath.c_str(), logPath.c_str());
+    int applied;
+    {
+        PatchProgressBar bar;
+        applied = ApplyPatchFile(patchPath.c_str(), logPath.c_str());
+    }
 
     if (!temporaryLog.empty()) {
         PrintErr(ReadLogText(temporaryLog));

@@ -6,6 +6,7 @@
 #include "tools/cli_files.h"
 #include "tools/commands.h"
 #include "tools/patch_scan.h"
+#include "tools/progress.h"
 
 int RunCreate(const ParsedArgs& args) {
     const CliPath source = MakeCliPath(args.operands[0]);
@@ -18,7 +19,12 @@ int RunCreate(const ParsedArgs& args) {
         (!diff.core.empty() && !CheckOutputPath(diff)))
         return kExitFailure;
 
-    if (!CreatePatchFile(source.core.c_str(), destination.core.c_str(), patch.core.c_str(), diff.core.c_str())) {
+    int created;
+    {
+        PatchProgressBar bar;
+        created = CreatePatchFile(source.core.c_str(), destination.core.c_str(), patch.core.c_str(), diff.core.c_str());
+    }
+    if (!created) {
         char16_t report[kMaxPath];
         PathReplaceExt(patch.core.c_str(), u".out", report, kMaxPath);
         return Fail(patch.shown, u"patch creation failed; the report " + std::u16string(report) + u" says where");

@@ -4,6 +4,7 @@
 #include "patch/patch_create.h"
 #include "tools/catalog_checks.h"
 #include "tools/commands.h"
+#include "tools/progress.h"
 
 int RunUpdateDiff(const ParsedArgs& args) {
     const CliPath source = MakeCliPath(args.operands[0]);
@@ -11,7 +12,12 @@ int RunUpdateDiff(const ParsedArgs& args) {
     const CliPath list = MakeCliPath(args.operands[2]);
     if (!CheckCatalogPair(source, destination, false) || !CheckOutputPath(list)) return kExitFailure;
 
-    if (!UpdateDiffFile(source.core.c_str(), destination.core.c_str(), list.core.c_str()))
+    int updated;
+    {
+        PatchProgressBar bar;
+        updated = UpdateDiffFile(source.core.c_str(), destination.core.c_str(), list.core.c_str());
+    }
+    if (!updated)
         return Fail(list.shown, u"not updated: an entry of the catalogs could not be read; the list is as it was");
 
     LinkedList names;

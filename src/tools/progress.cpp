@@ -1,6 +1,7 @@
 #include "tools/progress.h"
 
 #include "foundation/format.h"
+#include "patch/patch_progress.h"
 #include "platform/platform.h"
 
 namespace {
@@ -60,4 +61,16 @@ std::u16string Progress::Line(int64_t entries, int64_t totalEntries, int64_t byt
     return u"[" + std::u16string(marks, u'#') + std::u16string(kMarks - marks, u'-') + u"] " +
            FormatString(u"%d/%d entries, ", static_cast<long long>(entries), static_cast<long long>(totalEntries)) +
            Amount(bytes) + u" of " + Amount(totalBytes);
+}
+
+PatchProgressBar::PatchProgressBar() { SetPatchProgressSink(&PatchProgressBar::Report, this); }
+
+PatchProgressBar::~PatchProgressBar() { SetPatchProgressSink(nullptr, nullptr); }
+
+void PatchProgressBar::Report(void* self, int64_t entries, int64_t totalEntries, int64_t bytes, int64_t totalBytes) {
+    auto* me = static_cast<PatchProgressBar*>(self);
+    if (!me->bar_) me->bar_ = std::make_unique<Progress>(totalEntries, totalBytes);
+    me->bar_->Advance(entries - me->entries_, bytes - me->bytes_);
+    me->entries_ = entries;
+    me->bytes_ = bytes;
 }

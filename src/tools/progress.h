@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class Progress {
@@ -31,4 +32,20 @@ private:
     int64_t entries_ = 0, bytes_ = 0;
     uint32_t lastDraw_ = 0;
     size_t drawnLength_ = 0;
+};
+
+// A progress bar fed by the patch operations (creating, applying, updating a diff list) while the
+// object lives: it is attached as their progress sink and made with the totals they report.
+class PatchProgressBar {
+public:
+    PatchProgressBar();
+    ~PatchProgressBar();
+    PatchProgressBar(const PatchProgressBar&) = delete;
+    PatchProgressBar& operator=(const PatchProgressBar&) = delete;
+
+private:
+    static void Report(void* self, int64_t entries, int64_t totalEntries, int64_t bytes, int64_t totalBytes);
+
+    std::unique_ptr<Progress> bar_;
+    int64_t entries_ = 0, bytes_ = 0;
 };

@@ -1,0 +1,16 @@
+// Progress of the long patch operations (creating, applying, updating a diff list), for callers
+// that show it, such as the command-line tool's progress bar. The program leaves the sink unset,
+// and then reporting costs nothing.
+#pragma once
+
+#include <cstdint>
+
+// Receives entries and bytes done of their totals after each entry.
+using PatchProgressSink = void (*)(void* context, int64_t entriesDone, int64_t entriesTotal, int64_t bytesDone,
+                                   int64_t bytesTotal);
+
+// Attaches a sink with its context, or detaches it with null. One operation at a time.
+void SetPatchProgressSink(PatchProgressSink sink, void* context);
+
+// Tells the attached sink, if any.
+void ReportPatchProgress(int64_t entriesDone, int64_t entriesTotal, int64_t bytesDone, int64_t bytesTotal);
