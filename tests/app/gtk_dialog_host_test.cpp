@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -140,14 +141,26 @@ bool Shown(GtkDialogHost& host) { return host.window() && gtk_widget_get_mapped(
 
 guint64 WindowId(GtkDialogHost& host) { return gdk_x11_window_get_xid(gtk_widget_get_window(host.window())); }
 
-// Clicks the middle of a widget with the real pointer.
+// Clicks the middle of a widget with the real pointer, as a script step: the pointer is moved
+// there first, and the click comes once the widget shows the pointer is over it (under load the
+// button could otherwise see the press before it has seen the pointer arrive).
 bool Click(GtkDialogHost& host, GtkWidget* widget) {
+    static std::map<GtkWidget*, gint64> firstTry;  // when the pointer was first sent to a widget
+    if (!widget) return false;
+    const gint64 now = g_get_monotonic_time();
+    const auto tried = firstTry.emplace(widget, now).first;
+    const bool hovered = gtk_widget_get_state_flags(widget) & GTK_STATE_FLAG_PRELIGHT;
+    if (hovered || now - tried->second > G_USEC_PER_SEC) {  // a second is long enough to wait
+        firstTry.erase(tried);
+        return Xdotool({"click", "1"});
+    }
     int x = 0, y = 0, originX = 0, originY = 0;
     GtkAllocation box;
     gtk_widget_get_allocation(widget, &box);
     gtk_widget_translate_coordinates(widget, host.window(), box.width / 2, box.height / 2, &x, &y);
     gdk_window_get_origin(gtk_widget_get_window(host.window()), &originX, &originY);
-    return Xdotool({"mousemove", "--sync", std::to_string(originX + x), std::to_string(originY + y), "click", "1"});
+    Xdotool({"mousemove", "--sync", std::to_string(originX + x), std::to_string(originY + y)});
+    return false;
 }
 
 // Gives the dialog the keyboard focus and presses key.
