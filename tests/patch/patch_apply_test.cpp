@@ -8,6 +8,10 @@
 
 #include <string>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "catalog/catalog_writer.h"
 #include "patch_bytes.h"
 #include "platform/platform.h"
@@ -17,6 +21,15 @@
 namespace {
 
 const std::u16string kDashes(70, u'-');
+
+#ifndef _WIN32
+// A path as another POSIX program takes it.
+std::u16string NativeForm(std::u16string path) {
+    for (char16_t& c : path)
+        if (c == u'\\') c = u'/';
+    return path;
+}
+#endif
 
 std::u16string DecodeUtf16(const Bytes& bytes) {
     std::u16string text;
@@ -156,6 +169,19 @@ TEST_F(ApplyTest, TemporaryFileThatCannotBeCreated) {
     PlatRemoveDir(Game(u"DATA.TMP").c_str());
 }
 
+#ifndef _WIN32
+TEST_F(ApplyTest, TemporaryFileIsNeverReachedThroughALink) {
+    // A link planted where the temporary file goes must not let the run write somewhere else.
+    ASSERT_TRUE(WriteBytes(dir.Join(u"victim.txt"), AsciiBytes("keep me")));
+    ASSERT_EQ(0, symlink(Narrow(NativeForm(dir.Join(u"victim.txt"))).c_str(), Narrow(NativeForm(Game(u"DATA.TMP"))).c_str()));
+    ProgramResult result = Apply(GoodPatch());
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ(AsciiBytes("keep me"), ReadBytes(dir.Join(u"victim.txt")));
+    EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_NE(std::u16string::npos, Log().find(u"Error! unable to open temp file .\\DATA.TMP!\r\nPatch Failed!"));
+}
+#endif
+
 TEST_F(ApplyTest, StoredFileCutShortByItsCatalog) {
     Bytes shortCatalog = oldCatalog;
     shortCatalog.resize(shortCatalog.size() - 2);  // MAPS\M.DAT loses its last two bytes
@@ -265,14 +291,6 @@ TEST_F(ApplyTest, LogHeaderAndPatchRunsShareTheLog) {
     EXPECT_NE(std::u16string::npos, log.find(u"Applying patch "));
 }
 
-#ifndef _WIN32
-// A path as another POSIX program takes it.
-std::u16string NativeForm(std::u16string path) {
-    for (char16_t& c : path)
-        if (c == u'\\') c = u'/';
-    return path;
-}
-#endif
 
 TEST_F(ApplyTest, FailedReplaceKeepsTheOldCatalog) {
     ASSERT_TRUE(WriteBytes(Game(u"update.pat"), GoodPatch().bytes()));
