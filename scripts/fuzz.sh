@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) in
-# their own build folder, seeds the catalog target with catalogs written by CatalogWriter and runs
-# it for a fixed time. Exits non-zero on any finding; the failing input is kept in findings/.
-#   QM_FUZZ_BUILD    build folder (default build/fuzz)
-#   QM_FUZZ_SECONDS  run time (default 60)
+# their own build folder, seeds them (catalogs written by CatalogWriter, patches written by
+# CreatePatchFile) and runs each for a fixed time: the catalog reader, then patch application
+# (which must never leave a temporary file or change the old catalog on a failed run). Exits
+# non-zero on any finding; the failing input is kept in findings/.
+#   QM_FUZZ_BUILD          build folder (default build/fuzz)
+#   QM_FUZZ_SECONDS        run time of the catalog reader (default 60)
+#   QM_FUZZ_PATCH_SECONDS  run time of patch application (default 30)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -14,12 +17,18 @@ cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build"
 
-rm -rf "$build/seeds" "$build/corpus" "$build/work"
-mkdir -p "$build/seeds" "$build/corpus" "$build/work" "$build/findings"
-(cd "$build/seeds" && "$build/catalog_seeds")
+# Each target starts from seeds written by the tree's own code; new inputs go to its corpus, and
+# a run depends only on the tree.
+#   fuzz TARGET SEED_WRITER SECONDS
+fuzz() {
+  local target="$1" seeder="$2" time="$3" run="$build/run-$1"
+  rm -rf "$run"
+  mkdir -p "$run/seeds" "$run/corpus" "$run/work" "$build/findings"
+  (cd "$run/seeds" && "$build/$seeder")
+  (cd "$run/work" &&
+    "$build/$target" -max_total_time="$time" -timeout=10 -print_final_stats=1 \
+      -artifact_prefix="$build/findings/$target-" "$run/corpus" "$run/seeds")
+}
 
-# New inputs go to corpus/; the seeds stay as written. Each run starts from the seeds alone, so
-# that a run depends only on the tree.
-cd "$build/work"
-"$build/catalog_open" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-  -artifact_prefix="$build/findings/" "$build/corpus" "$build/seeds"
+fuzz catalog_open catalog_seeds "$seconds"
+fuzz patch_apply patch_seeds "${QM_FUZZ_PATCH_SECONDS:-30}"

@@ -1,0 +1,69 @@
+// Fuzz target: applies arbitrary bytes as a patch to a small catalog, in the current folder, and
+// checks what an updater relies on: afterwards no temporary file is left, and a run that did not
+// succeed leaves the old catalog byte for byte as it was.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "catalog/catalog_writer.h"
+#include "filemanager/file_manager.h"
+#include "foundation/debug_print.h"
+#include "patch/patch_apply.h"
+#include "platform/platform.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+void DiscardText(int, const char16_t*) {}
+
+bool WriteFile(const char16_t* path, const uint8_t* data, size_t size) {
+    const int fd = PlatFileOpen(path, kPlatWrite | kPlatCreate | kPlatTruncate, kPlatShareAll);
+    if (fd < 0) return false;
+    const bool ok = size == 0 || PlatFileWrite(fd, data, static_cast<int>(size)) == static_cast<int>(size);
+    return PlatFileClose(fd) && ok;
+}
+
+Bytes ReadFile(const char16_t* path) {
+    Bytes out;
+    const int fd = PlatFileOpen(path, kPlatRead, kPlatShareAll);
+    if (fd < 0) return out;
+    unsigned char chunk[4096];
+    for (int n; (n = PlatFileRead(fd, chunk, sizeof chunk)) > 0;) out.insert(out.end(), chunk, chunk + n);
+    PlatFileClose(fd);
+    return out;
+}
+
+// The old catalog every input is applied to (its names match the seed patches').
+const Bytes& OldCatalog() {
+    static const Bytes bytes = [] {
+        CatalogWriter writer;
+        writer.AddEntry(u"A.TXT", std::vector<unsigned char>{'a', 'l', 'p', 'h', 'a'});
+        writer.AddEntry(u"MAPS\\M.DAT", std::vector<unsigned char>{'m', 'i', 'k', 'e'});
+        writer.AddEntry(u"B.TXT", std::vector<unsigned char>{'b', 'r', 'a', 'v', 'o'});
+        writer.Write(u"fuzz_old.cat");
+        return ReadFile(u"fuzz_old.cat");
+    }();
+    return bytes;
+}
+
+fmgFileManagerClass g_manager;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    SetDebugSink(DiscardText);
+    if (!g_pFileManager) {
+        g_manager.fmgInit();
+        g_pFileManager = &g_manager;
+    }
+    const Bytes& old = OldCatalog();
+    if (old.empty() || !WriteFile(u"DATA.CAT", old.data(), old.size()) || !WriteFile(u"update.pat", data, size))
+        return 0;
+    const int applied = ApplyPatchFile(u"update.pat", u"");
+    PlatPathStat info;
+    if (PlatPathInfo(u"DATA.TMP", &info)) std::abort();                // a temporary file was left
+    if (!applied && ReadFile(u"DATA.CAT") != old) std::abort();         // a failed run changed the catalog
+    return 0;
+}

@@ -1,0 +1,49 @@
+// Writes patch seeds for the patch_apply fuzz target into the current folder: patches made by
+// CreatePatchFile from the target's old catalog to a few new ones.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog_writer.h"
+#include "filemanager/file_manager.h"
+#include "patch/patch_create.h"
+#include "platform/platform.h"
+
+namespace {
+
+std::vector<unsigned char> Text(const char* text) { return std::vector<unsigned char>(text, text + std::char_traits<char>::length(text)); }
+
+}  // namespace
+
+int main() {
+    fmgFileManagerClass manager;
+    manager.fmgInit();
+    g_pFileManager = &manager;
+    CatalogWriter old;
+    old.AddEntry(u"A.TXT", Text("alpha"));
+    old.AddEntry(u"MAPS\\M.DAT", Text("mike"));
+    old.AddEntry(u"B.TXT", Text("bravo"));
+    bool ok = old.Write(u"DATA.CAT") == 1;
+
+    CatalogWriter changed;
+    changed.AddEntry(u"A.TXT", Text("alpha"));
+    int b = changed.AddEntry(u"B.TXT", Text("bravo, longer"));
+    changed.AddSharedEntry(u"C.TXT", b, 2, 4);
+    changed.AddEntry(u"MAPS\\M.DAT", Text("mike"));
+    changed.AddEntry(u"NEW\\N.BIN", Text("november"));
+    ok &= changed.Write(u"new1.cat") == 1;
+    ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_changed.pat", u"") == 1;
+
+    CatalogWriter same;
+    same.AddEntry(u"A.TXT", Text("alpha"));
+    same.AddEntry(u"MAPS\\M.DAT", Text("mike"));
+    ok &= same.Write(u"new2.cat") == 1;
+    ok &= CreatePatchFile(u"DATA.CAT", u"new2.cat", u"seed_unchanged.pat", u"") == 1;
+
+    for (const char16_t* name : {u"DATA.CAT", u"new1.cat", u"new2.cat", u"seed_changed.out", u"seed_unchanged.out"})
+        PlatDeleteFile(name);
+    manager.fmgExit();
+    g_pFileManager = nullptr;
+    if (!ok) std::fprintf(stderr, "patch_seeds: cannot write the seeds\n");
+    return ok ? 0 : 1;
+}
