@@ -5,6 +5,7 @@
 #include "filemanager/file_functions.h"
 #include "filemanager/file_manager_interface.h"
 #include "foundation/memory.h"
+#include "foundation/strings.h"
 #include "platform/platform.h"
 
 namespace {
@@ -59,6 +60,7 @@ TextLineList::TextLineList(const char16_t* path, int searchMode, bool keepEmptyL
         if (!text) return;
     }
     text[length] = 0;
+    length = StrLength(text);  // a zero unit ends the text, wherever it stands
     Split(text, length, keepEmptyLines);
     FreeMemory(text);
     if (count_ > 0) pool_.Rewind();

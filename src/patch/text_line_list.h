@@ -3,7 +3,8 @@
 //
 // UTF-16LE text that starts with the mark FF FE is taken as such; anything else is 8-bit text
 // in the ANSI code page. Lines end at CR LF; a lone CR or LF stays inside its line, and blanks
-// are kept. Unless keepEmptyLines is set, the first empty line ends the list.
+// are kept. A zero unit ends the text. Unless keepEmptyLines is set, the first empty line ends
+// the list.
 #pragma once
 
 #include "foundation/string_pool.h"

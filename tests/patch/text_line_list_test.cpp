@@ -86,7 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"EightBitText", AsciiBytes("NAME.TGA\r\nDIR\\X.MAP\r\n"), false, {u"NAME.TGA", u"DIR\\X.MAP"}},
         LineCase{"Utf8MarkReadAsEightBitText", kUtf8Marked, false,
                  {Ansi({0xEF, 0xBB, 0xBF, 'x'}), u"y"}},
-        LineCase{"Utf16BigEndianReadAsEightBitText", kUtf16BigEndian, false, {Ansi({0xFE, 0xFF})}}),  // a zero unit ends the text
+        LineCase{"Utf16BigEndianReadAsEightBitText", kUtf16BigEndian, false, {Ansi({0xFE, 0xFF})}},  // a zero unit ends the text
+        LineCase{"ZeroUnitEndsTheTextBeforeALineEnd", Utf16File(std::u16string(u"A\0B\r\nC", 6)), false, {u"A"}},
+        LineCase{"ZeroUnitFirstGivesNoLines", Utf16File(std::u16string(u"\0B\r\nC", 5)), false, {}},
+        LineCase{"ZeroByteEndsEightBitText", Bytes{'A', 0, 'B', '\r', '\n', 'C'}, false, {u"A"}}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.label); });
 
 class TextLineListFileTest : public ::testing::Test {
