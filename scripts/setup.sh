@@ -8,7 +8,7 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
 $SUDO dpkg --add-architecture i386
 $SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends \
+$SUDO apt-get install -y -q \
   cmake ninja-build g++ googletest \
   g++-mingw-w64-i686-posix \
   wine wine32:i386 xvfb xauth \
