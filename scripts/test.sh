@@ -23,7 +23,7 @@ wineserver -p >/dev/null 2>&1 || true
 
 status=0
 if [ -x scripts/fuzz.sh ]; then
-  echo "== Fuzzing the catalog reader (output in build/fuzz/fuzz.log)"
+  echo "== Fuzzing the catalog reader and patch application (output in build/fuzz/fuzz.log)"
   mkdir -p build/fuzz
   if bash scripts/fuzz.sh > build/fuzz/fuzz.log 2>&1; then
     grep -E '^(Done|stat::number_of_executed_units)' build/fuzz/fuzz.log || true
