@@ -54,12 +54,8 @@ int UpdateDiffFile(const char16_t* sourcePath, const char16_t* destinationPath, 
     if (!diffPath) diffPath = u"";
     UpdateRun run;
     const int result = UpdateWithRun(run, sourcePath, destinationPath, diffPath);
-    if (result)
-        run.diffList.Commit();
-    else
-        run.diffList.Discard();
+    run.diffList.Finish(result);
     run.destination.Close();
     run.source.Close();
-    ReleaseForcedNames(run.forced);
-    return result;
+    return result;  // the run's destructor releases the forced names
 }

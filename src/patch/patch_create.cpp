@@ -400,12 +400,8 @@ int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath,
         run.report.Write(u"Error encountered!\n");
         run.report.Close();
     }
-    if (result)
-        run.diffList.Commit();
-    else
-        run.diffList.Discard();
+    run.diffList.Finish(result);
     run.destination.Close();
     run.source.Close();
-    ReleaseForcedNames(run.forced);
-    return result;
+    return result;  // the run's destructor releases the forced names
 }

@@ -100,6 +100,12 @@ public:
     // Closes and removes the temporary file; nothing when not open.
     void Discard();
 
+    // The end of a run: Commit when it succeeded, Discard otherwise.
+    void Finish(int succeeded) {
+        if (succeeded) Commit();
+        else Discard();
+    }
+
 private:
     TextFileWriter writer_;
     char16_t target_[kMaxPath] = {};
