@@ -112,26 +112,27 @@ void CQuillmend2Dlg::TransferToFields() {
     host_.SetFieldText(kIdDiffField, diffValue_);
 }
 
-int CQuillmend2Dlg::BrowseForOpen(void* owner, char16_t* file, char16_t* fileTitle, const char16_t* filter) {
-    record_.owner = owner;
-    record_.filter = filter;
-    record_.file = file;
-    record_.fileSize = kMaxPath;
-    record_.fileTitle = fileTitle;
-    record_.defaultExtension = nullptr;
-    record_.flags = kOpenFlags;
-    return host_.GetOpenFileName(record_);
-}
-
-int CQuillmend2Dlg::BrowseForSave(void* owner, char16_t* file, char16_t* fileTitle, const char16_t* filter,
-                                  const char16_t* defaultExtension) {
+// The file dialogs' record: a file buffer of kMaxPath units, the filter, the default extension
+// and the flags of the kind of dialog.
+void CQuillmend2Dlg::FillRecord(void* owner, char16_t* file, char16_t* fileTitle, const char16_t* filter,
+                                const char16_t* defaultExtension, uint32_t flags) {
     record_.owner = owner;
     record_.filter = filter;
     record_.file = file;
     record_.fileSize = kMaxPath;
     record_.fileTitle = fileTitle;
     record_.defaultExtension = defaultExtension;
-    record_.flags = kSaveFlags;
+    record_.flags = flags;
+}
+
+int CQuillmend2Dlg::BrowseForOpen(void* owner, char16_t* file, char16_t* fileTitle, const char16_t* filter) {
+    FillRecord(owner, file, fileTitle, filter, nullptr, kOpenFlags);
+    return host_.GetOpenFileName(record_);
+}
+
+int CQuillmend2Dlg::BrowseForSave(void* owner, char16_t* file, char16_t* fileTitle, const char16_t* filter,
+                                  const char16_t* defaultExtension) {
+    FillRecord(owner, file, fileTitle, filter, defaultExtension, kSaveFlags);
     return host_.GetSaveFileName(record_);
 }
 

@@ -82,6 +82,9 @@ public:
     const FileDialogRecord& fileDialogRecord() const { return record_; }
 
 private:
+    // Fills the file dialogs' record for one dialog.
+    void FillRecord(void* owner, char16_t* file, char16_t* fileTitle, const char16_t* filter,
+                    const char16_t* defaultExtension, uint32_t flags);
     // Browses for a catalog into setting file; on a choice its folder goes to directory.
     void BrowseCatalog(char16_t* file, char16_t* directory);
 
