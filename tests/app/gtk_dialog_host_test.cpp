@@ -199,6 +199,11 @@ protected:
         lockFd_ = open((lock + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         ASSERT_GE(lockFd_, 0);
         ASSERT_EQ(0, flock(lockFd_, LOCK_EX));
+        // A display busy with other clients can refuse a connection for a moment; the dialog's
+        // own gtk_init_check then finds GTK up already.
+        bool up = false;
+        for (int attempt = 0; attempt < 50 && !(up = gtk_init_check(nullptr, nullptr)); ++attempt) g_usleep(100000);
+        ASSERT_TRUE(up) << "cannot open the display " << std::getenv("DISPLAY");
     }
     void TearDown() override {
         if (lockFd_ >= 0) close(lockFd_);  // releases the lock
