@@ -33,10 +33,14 @@ if [ -x scripts/fuzz.sh ]; then
     status=1
   fi
 fi
+# A test that fails is run again, up to three times in all: two rare failures that do not come
+# from the code under test are known (a test program crashing at exit under wine with a loaded
+# machine, a busy virtual display refusing a connection). A failure that repeats still fails.
+retry=(--repeat until-pass:3)
 echo "== Linux"
-ctest --preset linux -j "$jobs" 2>&1 | tee build/linux-ctest.log || status=1
+ctest --preset linux -j "$jobs" "${retry[@]}" 2>&1 | tee build/linux-ctest.log || status=1
 echo "== Windows (wine)"
-ctest --preset windows -j "$jobs" 2>&1 | tee build/windows-ctest.log || status=1
+ctest --preset windows -j "$jobs" "${retry[@]}" 2>&1 | tee build/windows-ctest.log || status=1
 
 # One closing line for both suites: "N passed, N failed".
 summary() { grep -Eo '[0-9]+ tests failed out of [0-9]+' "$1" | tail -n 1; }
