@@ -7,6 +7,7 @@
 #include "foundation/memory.h"
 #include "foundation/paths.h"
 #include "foundation/string_pool.h"
+#include "foundation/utf16le.h"
 #include "platform/platform.h"
 
 int g_entryHandleCounter = 1;
@@ -66,20 +67,6 @@ private:
     int next_ = 0;
 };
 
-// The UTF-16 text of a name or extension record: up to its first zero code unit, never past
-// length bytes, at most maxUnits units.
-void DecodeWideText(const unsigned char* bytes, int length, char16_t* dst, int maxUnits) {
-    int units = length / 2;
-    if (units > maxUnits) units = maxUnits;
-    int i = 0;
-    for (; i < units; ++i) {
-        const char16_t c = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-        if (!c) break;
-        dst[i] = c;
-    }
-    dst[i] = 0;
-}
-
 // The 8-bit text of a record, converted through the ANSI code page (exactly length bytes), cut
 // at its first zero and to maxUnits units.
 void DecodeAnsiText(const unsigned char* bytes, int length, char16_t* dst, int maxUnits) {
@@ -92,7 +79,7 @@ void DecodeAnsiText(const unsigned char* bytes, int length, char16_t* dst, int m
 // 1 when the 24 header bytes begin with the Unicode tag "CAT", ignoring the case of ASCII letters.
 int HasUnicodeTag(const unsigned char* bytes) {
     char16_t tag[kCatalogHeaderSize / 2 + 1];
-    DecodeWideText(bytes, kCatalogHeaderSize, tag, kCatalogHeaderSize / 2);
+    DecodeUtf16Le(bytes, kCatalogHeaderSize, tag, kCatalogHeaderSize / 2, Utf16LeZero::kEndsText);
     return StrEquals(tag, u"CAT", 0);
 }
 
@@ -214,7 +201,7 @@ int CatalogFile::ReadDirectory(const char16_t* catalogPath) {
         if (legacyLayout)
             DecodeAnsiText(text, nameLength, record->name, kMaxPath - 1);
         else
-            DecodeWideText(text, nameLength, record->name, kMaxPath - 1);
+            DecodeUtf16Le(text, nameLength, record->name, kMaxPath - 1, Utf16LeZero::kEndsText);
         StrUpper(record->name);
         if (!legacyLayout) {
             if (offset < dataEnd) {
@@ -267,7 +254,7 @@ int CatalogFile::ReadDirectory(const char16_t* catalogPath) {
         if (legacyLayout)
             DecodeAnsiText(text, length, extension, kCatalogMaxExtensionChars);
         else
-            DecodeWideText(text, length, extension, kCatalogMaxExtensionChars);
+            DecodeUtf16Le(text, length, extension, kCatalogMaxExtensionChars, Utf16LeZero::kEndsText);
         StrUpper(extension);
         char16_t* copy = StrClone(extension);
         if (!copy) {
