@@ -28,9 +28,36 @@ int ReadFully(int fd, void* buffer, int count) {
     return done;
 }
 
+// The 8-bit text of a record, converted through the ANSI code page (exactly length bytes), cut
+// at its first zero and to maxUnits units.
+void DecodeAnsiText(const unsigned char* bytes, int length, char16_t* dst, int maxUnits) {
+    int units = 0;
+    if (length > 0) units = PlatAnsiToUtf16(reinterpret_cast<const char*>(bytes), length, dst, maxUnits);
+    if (units < 0) units = 0;
+    dst[units] = 0;
+}
+
+// 1 when the 24 header bytes begin with the Unicode tag "CAT", ignoring the case of ASCII letters.
+int HasUnicodeTag(const unsigned char* bytes) {
+    char16_t tag[kCatalogHeaderSize / 2 + 1];
+    DecodeUtf16Le(bytes, kCatalogHeaderSize, tag, kCatalogHeaderSize / 2, Utf16LeZero::kEndsText);
+    return StrEquals(tag, u"CAT", 0);
+}
+
+// 1 when the header bytes begin with the 8-bit tag "CAT" (at most 8 bytes), in the same way.
+int HasAnsiTag(const unsigned char* bytes) {
+    int length = 0;
+    while (length < 8 && bytes[length]) ++length;
+    char16_t tag[9];
+    DecodeAnsiText(bytes, length, tag, 8);
+    return StrEquals(tag, u"CAT", 0);
+}
+
+}  // namespace
+
 // Sequential reads of the directory through one scratch buffer, so that a directory of many
 // small records costs few platform reads.
-class DirectoryReader {
+class CatalogFile::DirectoryReader {
 public:
     explicit DirectoryReader(int fd) : fd_(fd) {
         buffer_ = static_cast<unsigned char*>(AllocMemory(kBufferSize));
@@ -66,33 +93,6 @@ private:
     int have_ = 0;
     int next_ = 0;
 };
-
-// The 8-bit text of a record, converted through the ANSI code page (exactly length bytes), cut
-// at its first zero and to maxUnits units.
-void DecodeAnsiText(const unsigned char* bytes, int length, char16_t* dst, int maxUnits) {
-    int units = 0;
-    if (length > 0) units = PlatAnsiToUtf16(reinterpret_cast<const char*>(bytes), length, dst, maxUnits);
-    if (units < 0) units = 0;
-    dst[units] = 0;
-}
-
-// 1 when the 24 header bytes begin with the Unicode tag "CAT", ignoring the case of ASCII letters.
-int HasUnicodeTag(const unsigned char* bytes) {
-    char16_t tag[kCatalogHeaderSize / 2 + 1];
-    DecodeUtf16Le(bytes, kCatalogHeaderSize, tag, kCatalogHeaderSize / 2, Utf16LeZero::kEndsText);
-    return StrEquals(tag, u"CAT", 0);
-}
-
-// 1 when the header bytes begin with the 8-bit tag "CAT" (at most 8 bytes), in the same way.
-int HasAnsiTag(const unsigned char* bytes) {
-    int length = 0;
-    while (length < 8 && bytes[length]) ++length;
-    char16_t tag[9];
-    DecodeAnsiText(bytes, length, tag, 8);
-    return StrEquals(tag, u"CAT", 0);
-}
-
-}  // namespace
 
 CatalogFile::CatalogFile() = default;
 
@@ -130,6 +130,14 @@ int CatalogFile::Open(const char16_t* catalogPath) {
 // Reads the header, the directory records and the extension records from descriptor, which is
 // at offset 0. Reports the first fault and returns 0 on it.
 int CatalogFile::ReadDirectory(const char16_t* catalogPath) {
+    if (!ReadHeader(catalogPath)) return 0;
+    DirectoryReader reader(descriptor);
+    return ReadRecords(reader, catalogPath) && DeriveLegacySizes(catalogPath) && ReadExtensions(reader, catalogPath);
+}
+
+// The header of either layout, from offset 0; legacyLayout tells which one it was. The
+// descriptor is left right after the header.
+int CatalogFile::ReadHeader(const char16_t* catalogPath) {
     unsigned char bytes[kLegacyCatalogHeaderSize];
     if (ReadFully(descriptor, bytes, kCatalogHeaderSize) != kCatalogHeaderSize) {
         DebugPrint(u"Error reading CatalogHeader for %s!", catalogPath);
@@ -141,31 +149,33 @@ int CatalogFile::ReadDirectory(const char16_t* catalogPath) {
             DebugPrint(u"%s is not a correct version! (%d)", catalogPath, static_cast<int>(header.version));
             return 0;
         }
-    } else if (HasAnsiTag(bytes)) {
-        legacyLayout = 1;
-        if (PlatFileSeek(descriptor, 0, 0) != 0 ||
-            ReadFully(descriptor, bytes, kLegacyCatalogHeaderSize) != kLegacyCatalogHeaderSize) {
-            DebugPrint(u"Error reading CatalogHeader for %s!", catalogPath);
-            return 0;
-        }
-        // The counts and the data size of the 8-bit header; the rest as the first bytes read.
-        const LegacyCatalogHeader legacy = DecodeLegacyCatalogHeader(bytes);
-        header = DecodeCatalogHeader(bytes);
-        header.fileCount = legacy.fileCount;
-        header.extensionCount = legacy.extensionCount;
-        header.dataSize = legacy.dataSize;
-    } else {
+        return 1;
+    }
+    if (!HasAnsiTag(bytes)) {
         DebugPrint(u"%s is not a catalog file!", catalogPath);
         return 0;
     }
+    legacyLayout = 1;
+    if (PlatFileSeek(descriptor, 0, 0) != 0 ||
+        ReadFully(descriptor, bytes, kLegacyCatalogHeaderSize) != kLegacyCatalogHeaderSize) {
+        DebugPrint(u"Error reading CatalogHeader for %s!", catalogPath);
+        return 0;
+    }
+    // The counts and the data size of the 8-bit header; the rest as the first bytes read.
+    const LegacyCatalogHeader legacy = DecodeLegacyCatalogHeader(bytes);
+    header = DecodeCatalogHeader(bytes);
+    header.fileCount = legacy.fileCount;
+    header.extensionCount = legacy.extensionCount;
+    header.dataSize = legacy.dataSize;
+    return 1;
+}
 
-    DirectoryReader reader(descriptor);
+// The header.fileCount directory records. Data shares when it starts before the end of the last
+// record that did not share. An 8-bit-layout record carries no size; DeriveLegacySizes gives it.
+int CatalogFile::ReadRecords(DirectoryReader& reader, const char16_t* catalogPath) {
     unsigned char fixed[kCatalogRecordFixedSize];
     unsigned char text[kCatalogTextLengthLimit];
     const int fixedSize = legacyLayout ? kLegacyRecordFixedSize : kCatalogRecordFixedSize;
-
-    // Directory records. Data shares when it starts before the end of the last record that
-    // did not share.
     files.Reserve(header.fileCount);
     int64_t dataEnd = -1;
     for (int i = 0; i < header.fileCount; ++i) {
@@ -216,24 +226,31 @@ int CatalogFile::ReadDirectory(const char16_t* catalogPath) {
             return 0;
         }
     }
+    return 1;
+}
 
-    // 8-bit layout: each record runs up to the next one's offset, the last to the data end.
-    if (legacyLayout && files.count > 0) {
-        const int64_t dataStop = static_cast<int64_t>(Record(0)->offset) + header.dataSize;
-        for (int i = 0; i < files.count; ++i) {
-            CatalogFileHeader* record = static_cast<CatalogFileHeader*>(files.items[i]);
-            const int64_t stop = i + 1 < files.count ? Record(i + 1)->offset : dataStop;
-            const int64_t size = stop - record->offset;
-            if (size < 0 || size > INT32_MAX) {
-                DebugPrint(u"Error while reading catalog %s: invalid size %d of file %d!", catalogPath,
-                           static_cast<long long>(size), i);
-                return 0;
-            }
-            record->size = static_cast<int32_t>(size);
+// 8-bit layout only: each record runs up to the next one's offset, the last to the data end.
+int CatalogFile::DeriveLegacySizes(const char16_t* catalogPath) {
+    if (!legacyLayout || files.count == 0) return 1;
+    const int64_t dataStop = static_cast<int64_t>(Record(0)->offset) + header.dataSize;
+    for (int i = 0; i < files.count; ++i) {
+        CatalogFileHeader* record = static_cast<CatalogFileHeader*>(files.items[i]);
+        const int64_t stop = i + 1 < files.count ? Record(i + 1)->offset : dataStop;
+        const int64_t size = stop - record->offset;
+        if (size < 0 || size > INT32_MAX) {
+            DebugPrint(u"Error while reading catalog %s: invalid size %d of file %d!", catalogPath,
+                       static_cast<long long>(size), i);
+            return 0;
         }
+        record->size = static_cast<int32_t>(size);
     }
+    return 1;
+}
 
-    // Extension records.
+// The header.extensionCount extension records after the directory records.
+int CatalogFile::ReadExtensions(DirectoryReader& reader, const char16_t* catalogPath) {
+    unsigned char fixed[kCatalogExtensionFixedSize];
+    unsigned char text[kCatalogTextLengthLimit];
     extensions.Reserve(header.extensionCount);
     for (int j = 0; j < header.extensionCount; ++j) {
         if (!reader.Read(fixed, kCatalogExtensionFixedSize)) {

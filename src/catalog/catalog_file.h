@@ -118,7 +118,12 @@ public:
     }
 
 private:
+    class DirectoryReader;
     int ReadDirectory(const char16_t* catalogPath);
+    int ReadHeader(const char16_t* catalogPath);
+    int ReadRecords(DirectoryReader& reader, const char16_t* catalogPath);
+    int DeriveLegacySizes(const char16_t* catalogPath);
+    int ReadExtensions(DirectoryReader& reader, const char16_t* catalogPath);
     void ReleaseDirectory();
     void BuildDirectoryList();
     int ServesExtension(const char16_t* extension);
