@@ -14,6 +14,12 @@ int g_entryHandleCounter = 1;
 
 namespace {
 
+// The reasons Open gives for a file whose first bytes are no catalog header (too few of them,
+// or another tag: a foreign file cannot be told from a catalog whose start is damaged), and
+// for a directory it cannot hold.
+constexpr const char16_t* kNotACatalog = u"not a catalog, or its directory is damaged";
+constexpr const char16_t* kNoMemory = u"not enough memory to hold its directory";
+
 // Reads exactly count bytes unless the file ends or fails first: the count read, or -1 when
 // the first read fails.
 int ReadFully(int fd, void* buffer, int count) {
@@ -105,10 +111,11 @@ int CatalogFile::Open(const char16_t* catalogPath) {
     ReleaseDirectory();
     legacyLayout = 0;
 
+    StrClear(failure_);
     const int fd = PlatFileOpen(catalogPath, kPlatRead, kPlatDenyWrite);
     if (fd < 0) {
         DebugPrint(u"Unable to open catalog file %s!", catalogPath);
-        return 0;
+        return Refuse(u"cannot be opened");
     }
     descriptor = fd;
     const int ok = ReadDirectory(catalogPath);
@@ -141,25 +148,26 @@ int CatalogFile::ReadHeader(const char16_t* catalogPath) {
     unsigned char bytes[kLegacyCatalogHeaderSize];
     if (ReadFully(descriptor, bytes, kCatalogHeaderSize) != kCatalogHeaderSize) {
         DebugPrint(u"Error reading CatalogHeader for %s!", catalogPath);
-        return 0;
+        return Refuse(kNotACatalog);
     }
     if (HasUnicodeTag(bytes)) {
         header = DecodeCatalogHeader(bytes);
         if (header.version != kCatalogVersion) {
             DebugPrint(u"%s is not a correct version! (%d)", catalogPath, static_cast<int>(header.version));
-            return 0;
+            return Refuse(FormatString(u"catalog version %d, which this program does not read",
+                                       static_cast<int>(header.version)));
         }
         return 1;
     }
     if (!HasAnsiTag(bytes)) {
         DebugPrint(u"%s is not a catalog file!", catalogPath);
-        return 0;
+        return Refuse(kNotACatalog);
     }
     legacyLayout = 1;
     if (PlatFileSeek(descriptor, 0, 0) != 0 ||
         ReadFully(descriptor, bytes, kLegacyCatalogHeaderSize) != kLegacyCatalogHeaderSize) {
         DebugPrint(u"Error reading CatalogHeader for %s!", catalogPath);
-        return 0;
+        return Refuse(kNotACatalog);
     }
     // The counts and the data size of the 8-bit header; the rest as the first bytes read.
     const LegacyCatalogHeader legacy = DecodeLegacyCatalogHeader(bytes);
@@ -180,31 +188,25 @@ int CatalogFile::ReadRecords(DirectoryReader& reader, const char16_t* catalogPat
     int64_t dataEnd = -1;
     for (int i = 0; i < header.fileCount; ++i) {
         if (!reader.Read(fixed, fixedSize)) {
-            DebugPrint(u"Error while reading catalog %s: unable to read filename %d!", catalogPath, i);
-            return 0;
+            return Damaged(catalogPath, FormatString(u"unable to read filename %d", i));
         }
         const int32_t offset = ReadLe32(fixed);
         const int32_t size = legacyLayout ? 0 : ReadLe32(fixed + 4);
         const int32_t nameLength = ReadLe32(fixed + fixedSize - 4);
         if (nameLength < 0 || nameLength >= kCatalogTextLengthLimit) {
-            DebugPrint(u"Error while reading catalog %s: invalid filename length %d!", catalogPath,
-                       static_cast<int>(nameLength));
-            return 0;
+            return Damaged(catalogPath, FormatString(u"invalid filename length %d", static_cast<int>(nameLength)));
         }
         if (!reader.Read(text, nameLength)) {
-            DebugPrint(u"Error while reading catalog %s: unable to read filename %d!", catalogPath, i);
-            return 0;
+            return Damaged(catalogPath, FormatString(u"unable to read filename %d", i));
         }
         // A negative size can never be read; such a directory is damaged.
         if (size < 0) {
-            DebugPrint(u"Error while reading catalog %s: invalid size %d of file %d!", catalogPath,
-                       static_cast<int>(size), i);
-            return 0;
+            return Damaged(catalogPath, FormatString(u"invalid size %d of file %d", static_cast<int>(size), i));
         }
         CatalogFileHeader* record = new (std::nothrow) CatalogFileHeader;
         if (!record) {
             DebugPrint(u"Unable to allocate memory for catalog header!");
-            return 0;
+            return Refuse(kNoMemory);
         }
         record->offset = offset;
         record->size = size;
@@ -223,7 +225,7 @@ int CatalogFile::ReadRecords(DirectoryReader& reader, const char16_t* catalogPat
         if (!files.Append(record)) {
             delete record;
             DebugPrint(u"Unable to append new file header to the header list!");
-            return 0;
+            return Refuse(kNoMemory);
         }
     }
     return 1;
@@ -238,9 +240,7 @@ int CatalogFile::DeriveLegacySizes(const char16_t* catalogPath) {
         const int64_t stop = i + 1 < files.count ? Record(i + 1)->offset : dataStop;
         const int64_t size = stop - record->offset;
         if (size < 0 || size > INT32_MAX) {
-            DebugPrint(u"Error while reading catalog %s: invalid size %d of file %d!", catalogPath,
-                       static_cast<long long>(size), i);
-            return 0;
+            return Damaged(catalogPath, FormatString(u"invalid size %d of file %d", static_cast<long long>(size), i));
         }
         record->size = static_cast<int32_t>(size);
     }
@@ -254,18 +254,14 @@ int CatalogFile::ReadExtensions(DirectoryReader& reader, const char16_t* catalog
     extensions.Reserve(header.extensionCount);
     for (int j = 0; j < header.extensionCount; ++j) {
         if (!reader.Read(fixed, kCatalogExtensionFixedSize)) {
-            DebugPrint(u"Error while reading catalog %s: unable to read extension %d!", catalogPath, j);
-            return 0;
+            return Damaged(catalogPath, FormatString(u"unable to read extension %d", j));
         }
         const int32_t length = ReadLe32(fixed);
         if (length < 0 || length >= kCatalogTextLengthLimit) {
-            DebugPrint(u"Error while reading catalog %s: invalid extension length %d!", catalogPath,
-                       static_cast<int>(length));
-            return 0;
+            return Damaged(catalogPath, FormatString(u"invalid extension length %d", static_cast<int>(length)));
         }
         if (!reader.Read(text, length)) {
-            DebugPrint(u"Error while reading catalog %s: unable to read extension %d!", catalogPath, j);
-            return 0;
+            return Damaged(catalogPath, FormatString(u"unable to read extension %d", j));
         }
         char16_t extension[kMaxPath];
         if (legacyLayout)
@@ -276,15 +272,25 @@ int CatalogFile::ReadExtensions(DirectoryReader& reader, const char16_t* catalog
         char16_t* copy = StrClone(extension);
         if (!copy) {
             DebugPrint(u"Unable to allocate memory for catalog extension!");
-            return 0;
+            return Refuse(kNoMemory);
         }
         if (!extensions.Append(copy)) {
             StrFree(&copy);
             DebugPrint(u"Unable to append new extension to the extension list!");
-            return 0;
+            return Refuse(kNoMemory);
         }
     }
     return 1;
+}
+
+int CatalogFile::Refuse(const std::u16string& reason) {
+    StrCopy(failure_, reason.c_str(), kMaxPath);
+    return 0;
+}
+
+int CatalogFile::Damaged(const char16_t* catalogPath, const std::u16string& detail) {
+    DebugPrint(u"Error while reading catalog %s: %s!", catalogPath, detail.c_str());
+    return Refuse(u"its directory is damaged: " + detail);
 }
 
 void CatalogFile::ReleaseDirectory() {

@@ -71,4 +71,13 @@ TEST_F(CliCreateTest, RefusalsNameTheFile) {
     }
 }
 
+TEST_F(CliCreateTest, AFailedCreationSaysWhy) {
+    Put(u"short.cat", Bytes(newBytes.begin(), newBytes.end() - 1));  // D\E.DAT cut short
+    ProgramResult result = Cli({u"create", u"game/DATA.CAT", u"short.cat", u"p.pat"});
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ("quillmend-cli: p.pat: patch creation failed: unable to read all of D\\E.DAT from the catalogs; "
+              "the report p.out says where\n",
+              result.errors);
+}
+
 }  // namespace
