@@ -29,7 +29,7 @@ int RunCreate(const ParsedArgs& args) {
     if (!created) {
         char16_t report[kMaxPath];
         PathReplaceExt(patch.core.c_str(), u".out", report, kMaxPath);
-        return Fail(patch.shown, u"patch creation failed: " + failure + u"; the report " + std::u16string(report) +
+        return Fail(patch.shown, u"patch creation failed: " + failure + u"; the report " + ShownPath(patch, report) +
                                      u" says where");
     }
 
