@@ -7,6 +7,7 @@
 #   QM_FUZZ_BUILD          build folder (default build/fuzz)
 #   QM_FUZZ_SECONDS        run time of the catalog reader (default 60)
 #   QM_FUZZ_PATCH_SECONDS  run time of patch application (default 30)
+#   QM_WARNINGS_AS_ERRORS  ON makes every compiler or linker warning fail the build (default OFF)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -14,7 +15,8 @@ build="${QM_FUZZ_BUILD:-$root/build/fuzz}"
 seconds="${QM_FUZZ_SECONDS:-60}"
 
 cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DQM_WARNINGS_AS_ERRORS="${QM_WARNINGS_AS_ERRORS:-OFF}" >/dev/null
 cmake --build "$build"
 
 # Each target starts from seeds written by the tree's own code; new inputs go to its corpus, and
