@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "catalog/catalog_writer.h"
 #include "patch_bytes.h"
 #include "platform/platform.h"
 #include "support/test_files.h"
@@ -89,11 +88,7 @@ TEST(PatchTargetResolution, NamesAndChecksAsApplyingMakesThem) {
 class PatchFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CatalogWriter w;
-        w.AddEntry(u"A.TXT", AsciiBytes("alpha"));
-        const int b = w.AddEntry(u"B.TXT", AsciiBytes("bravo-new!"));
-        w.AddSharedEntry(u"C.TXT", b, 2, 3);
-        ASSERT_EQ(1, w.Write(dir.Join(u"new.cat").c_str()));
+        ASSERT_EQ(1, FourEntryDestination().Write(dir.Join(u"new.cat").c_str()));
         catalog = ReadBytes(dir.Join(u"new.cat"));
     }
 
@@ -108,7 +103,7 @@ protected:
 
 TEST_F(PatchFileTest, WalksTheRecordsAndCopiesTheirData) {
     PatchBytes bytes(catalog, u"DATA");
-    bytes.Unchanged(u"A.TXT").Changed(AsciiBytes("bravo-new!")).Shared();
+    bytes.Unchanged(u"A.TXT").Changed(AsciiBytes("bravo-new!")).Shared().Shared();
     const Bytes patchBytes = bytes.Raw(AsciiBytes("trailer")).bytes();
     PatchFile patch;
     ASSERT_EQ(1, patch.Open(Write(patchBytes).c_str()));
@@ -135,6 +130,7 @@ TEST_F(PatchFileTest, WalksTheRecordsAndCopiesTheirData) {
     ASSERT_EQ(1, patch.NextRecord(record));
     EXPECT_EQ(PatchRecordCode::Shared, record.code);
     EXPECT_EQ(2, record.index);
+    ASSERT_EQ(1, patch.NextRecord(record));
     EXPECT_EQ(0, patch.NextRecord(record));
     EXPECT_EQ(1, patch.AtEnd());
     EXPECT_EQ(PatchDamage::kNone, patch.Problem().damage);
@@ -148,14 +144,14 @@ TEST_F(PatchFileTest, WalksTheRecordsAndCopiesTheirData) {
 
 TEST_F(PatchFileTest, ChangedDataNotCopiedIsSkipped) {
     PatchBytes bytes(catalog, u"DATA");
-    bytes.Changed(AsciiBytes("alpha")).Changed(AsciiBytes("bravo")).Shared();
+    bytes.Changed(AsciiBytes("alpha")).Changed(AsciiBytes("bravo")).Shared().Changed(AsciiBytes("mike"));
     PatchFile patch;
     ASSERT_EQ(1, patch.Open(Write(bytes.bytes()).c_str()));
     ASSERT_TRUE(patch.ReadPreamble() && patch.CheckDirectory() && patch.SkipDirectory());
     PatchRecordView record;
     int records = 0;
     while (patch.NextRecord(record)) ++records;
-    EXPECT_EQ(3, records);
+    EXPECT_EQ(4, records);
     EXPECT_EQ(1, patch.AtEnd());
     EXPECT_EQ(patch.Size(), patch.Position());
 }
