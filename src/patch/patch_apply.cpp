@@ -30,6 +30,7 @@ struct ApplyRun {
         if (temp >= 0) PlatFileClose(temp);
     }
 
+    // Returns 0, so that a step that fails can end with "return run.Log(...)".
     template <class... Args>
     int Log(const char16_t* format, const Args&... args) {
         log.Print(format, args...);
