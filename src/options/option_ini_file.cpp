@@ -10,6 +10,7 @@
 #include "foundation/debug_print.h"
 #include "foundation/memory.h"
 #include "foundation/paths.h"
+#include "foundation/utf16le.h"
 #include "options/number_text.h"
 #include "platform/platform.h"
 
@@ -152,13 +153,9 @@ int OptionIniFile::ParseOne(const char16_t* file, LinkedList* includes) {
 int OptionIniFile::PlaceText(int bytesRead, char16_t* text) {
     auto* bytes = reinterpret_cast<unsigned char*>(text);
     if (bytesRead >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-        // UTF-16LE: each unit is rebuilt from its own two bytes, so this works in place on any
-        // host. The mark becomes a space, which trimming removes.
-        const int units = (bytesRead + 1) / 2;
-        for (int i = 0; i < units; ++i) {
-            const unsigned low = bytes[2 * i], high = bytes[2 * i + 1];
-            text[i] = static_cast<char16_t>(low | high << 8);
-        }
+        // UTF-16LE, decoded in place (an odd last byte pairs with the zero after it). The mark
+        // becomes a space, which trimming removes.
+        DecodeUtf16Le(bytes, bytesRead + 1, text, (bytesRead + 1) / 2, Utf16LeZero::kIsText);
         text[0] = u' ';
         return 1;
     }

@@ -168,6 +168,10 @@ int PlatLibraryDisableThreadCalls(void* module);
 // 1 on success, 0 on failure (buffer then empty).
 int PlatExecutablePath(char16_t* buffer, int size);
 
+// The separator the system's own users write in paths: "/" on POSIX, "\" on Windows. The core
+// always uses "\"; this is for showing a path as a user would write it.
+char16_t PlatUserPathSeparator();
+
 // The major version of the operating system (Windows: 5, 6, 10; Linux: the kernel's major).
 int PlatOsMajorVersion();
 

@@ -18,3 +18,15 @@ int UsageError(const std::u16string& message) {
 }
 
 CliPath MakeCliPath(const std::u16string& argument) { return CliPath{argument, ToCorePath(argument)}; }
+
+std::u16string ShownPath(const CliPath& path, const std::u16string& core) {
+    const bool slash = path.shown.find(u'/') != std::u16string::npos;
+    const bool backslash = path.shown.find(u'\\') != std::u16string::npos;
+    const char16_t separator = slash && !backslash ? u'/' : backslash && !slash ? u'\\' : PlatUserPathSeparator();
+    size_t same = 0;
+    while (same < core.size() && same < path.core.size() && same < path.shown.size() && core[same] == path.core[same])
+        ++same;
+    std::u16string shown = path.shown.substr(0, same);
+    for (size_t i = same; i < core.size(); ++i) shown += core[i] == u'\\' ? separator : core[i];
+    return shown;
+}

@@ -34,3 +34,9 @@ struct CliPath {
 };
 
 CliPath MakeCliPath(const std::u16string& argument);
+
+// A core path the program made from path.core (a file below that folder, or the same file with
+// another extension) as the user would write it: the part it shares with path.core as the user
+// wrote it, and every separator after that as the user's path writes them ("/" or "\"), or as
+// the system's users do when the user's path has none.
+std::u16string ShownPath(const CliPath& path, const std::u16string& core);

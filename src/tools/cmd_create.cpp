@@ -20,14 +20,17 @@ int RunCreate(const ParsedArgs& args) {
         return kExitFailure;
 
     int created;
+    std::u16string failure;
     {
         PatchProgressBar bar;
-        created = CreatePatchFile(source.core.c_str(), destination.core.c_str(), patch.core.c_str(), diff.core.c_str());
+        created = CreatePatchFile(source.core.c_str(), destination.core.c_str(), patch.core.c_str(), diff.core.c_str(),
+                                  &failure);
     }
     if (!created) {
         char16_t report[kMaxPath];
         PathReplaceExt(patch.core.c_str(), u".out", report, kMaxPath);
-        return Fail(patch.shown, u"patch creation failed; the report " + std::u16string(report) + u" says where");
+        return Fail(patch.shown, u"patch creation failed: " + failure + u"; the report " + ShownPath(patch, report) +
+                                     u" says where");
     }
 
     PatchSummary summary;

@@ -86,7 +86,7 @@ int RunExtract(const ParsedArgs& args) {
         const std::u16string target = JoinPath(dir.core, ToCorePath(e->name));
         if (!ExtractEntry(catalog, *e, target, progress)) {
             progress.Finish();
-            return Fail(JoinPath(dir.shown, e->name), u"cannot be written (or the catalog's data is cut short)");
+            return Fail(ShownPath(dir, target), u"cannot be written (or the catalog's data is cut short)");
         }
         progress.Advance(1, 0);
     }

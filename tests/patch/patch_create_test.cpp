@@ -370,6 +370,40 @@ TEST_F(PatchCreateFailureTest, EightBitDestinationIsRefused) {
     ExpectEarlierRunUntouched();
 }
 
+TEST_F(PatchCreateFailureTest, FailuresSayWhy) {
+    WritePair();
+    ASSERT_TRUE(WriteBytes(u"junk.cat", AsciiBytes("not a catalog at all, not at all")));
+    ASSERT_FALSE(WriteCatalog(CatalogWriter(), u"none.cat").empty());
+    CatalogWriter legacy(CatalogWriter::Layout::kLegacy);
+    legacy.AddEntry(u"old.txt", oldNew);
+    ASSERT_FALSE(WriteCatalog(legacy, u"legacy.cat").empty());
+    ASSERT_TRUE(WriteBytes(u"short.cat", Truncated(destination, 1)));
+    const struct {
+        const char16_t* source;
+        const char16_t* destination;
+        const char16_t* patch;
+        std::u16string failure;
+    } cases[] = {
+        {u"missing.cat", u"dst.cat", u"update.pat", u"the source catalog does not exist"},
+        {u"junk.cat", u"dst.cat", u"update.pat", u"the source catalog: not a catalog, or its directory is damaged"},
+        {u"src.cat", u"junk.cat", u"update.pat",
+         u"the destination catalog: not a catalog, or its directory is damaged"},
+        {u"src.cat", u"legacy.cat", u"update.pat",
+         u"the destination is an 8-bit-layout catalog, which a patch cannot rebuild"},
+        {u"src.cat", u"dst.cat", u"nofolder\\update.pat", u"unable to create the patch file"},
+        {u"src.cat", u"none.cat", u"update.pat", u"the destination catalog has no entries"},
+        {u"src.cat", u"short.cat", u"update.pat", u"unable to read all of OLD.TXT from the catalogs"},
+    };
+    for (const auto& c : cases) {
+        std::u16string failure = u"(not set)";
+        EXPECT_EQ(CreatePatchFile(c.source, c.destination, c.patch, u"", &failure), 0) << Narrow(c.failure);
+        EXPECT_EQ(failure, c.failure);
+    }
+    std::u16string failure = u"(not set)";
+    EXPECT_EQ(CreatePatchFile(u"src.cat", u"dst.cat", u"update.pat", u"", &failure), 1);
+    EXPECT_EQ(failure, u"");
+}
+
 // A destination or source entry shorter than its size ends the run after the records before it:
 // the partial patch stays, the report ends with the error line, the diff list is as it was.
 TEST_F(PatchCreateFailureTest, ShortEntryLeavesThePartialPatchAndTheOldDiffList) {
