@@ -40,8 +40,9 @@ CallTrace::~CallTrace() { PlatSetCallObserver(nullptr); }
 
 const std::vector<int>& CallTrace::calls() const { return g_trace; }
 
-void ForEachInjectedFault(const std::function<void()>& setUp, const std::function<int()>& run,
-                          const std::function<void(const std::string&, int)>& check, int error, bool persistent) {
+int ForEachInjectedFault(const std::function<void()>& setUp, const std::function<int()>& run,
+                         const std::function<void(int, int)>& check, int error, bool persistent) {
+    int cases = 0;
     setUp();
     const CallCounts counts = CountCalls([&] { run(); });
     for (int call = 0; call < kPlatCallKinds; ++call) {
@@ -54,7 +55,26 @@ void ForEachInjectedFault(const std::function<void()>& setUp, const std::functio
                 InjectedFault fault(call, nth, error, persistent);
                 result = run();
             }
-            check(what, result);
+            check(call, result);
+            ++cases;
         }
     }
+    return cases;
+}
+
+::testing::AssertionResult ForcedToStorageBeforeTheLastRename(const std::vector<int>& calls,
+                                                              const std::vector<int>& kinds) {
+    size_t rename = calls.size();
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i] == kPlatCallRename) rename = i;
+    if (rename == calls.size()) return ::testing::AssertionFailure() << "no rename";
+    size_t write = 0;
+    for (size_t i = 0; i < rename; ++i)
+        if (calls[i] == kPlatCallWrite) write = i;
+    for (int kind : kinds) {
+        bool seen = false;
+        for (size_t i = write; i < rename; ++i) seen = seen || calls[i] == kind;
+        if (!seen) return ::testing::AssertionFailure() << "no " << CallName(kind) << " between the last write and the rename";
+    }
+    return ::testing::AssertionSuccess();
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/platform.h"
 
 // The calls of each kind that run makes with no fault armed.
@@ -38,8 +40,14 @@ public:
 };
 
 // For every kind of call and every n up to the count a clean run makes, runs setUp, arms the
-// nth call of that kind to fail with error, runs run, and calls check with a description of the
-// case ("write 3") and run's result; every case starts and ends with no fault armed.
-void ForEachInjectedFault(const std::function<void()>& setUp, const std::function<int()>& run,
-                          const std::function<void(const std::string&, int)>& check, int error = kPlatErrNoSpace,
-                          bool persistent = true);
+// nth call of that kind to fail with error, runs run, and calls check with the kind and run's
+// result (inside a trace naming the case, "write 3"); every case starts and ends with no fault
+// armed. Returns the number of cases.
+int ForEachInjectedFault(const std::function<void()>& setUp, const std::function<int()>& run,
+                         const std::function<void(int call, int result)>& check, int error = kPlatErrNoSpace,
+                         bool persistent = true);
+
+// Whether, in a trace, every kind in kinds is called after the last write that precedes the last
+// rename and before that rename: the renamed file's data is forced to storage first.
+::testing::AssertionResult ForcedToStorageBeforeTheLastRename(const std::vector<int>& calls,
+                                                              const std::vector<int>& kinds);
