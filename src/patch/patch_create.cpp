@@ -345,6 +345,8 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
     // An 8-bit-layout destination cannot be rebuilt from the Unicode-layout header a patch
     // carries, so it is refused like a file that is not a catalog.
     if (!run.destination.Open(destinationPath) || run.destination.legacyLayout) return 0;
+    // A catalog is never empty: a size of 0 means the destination's size could not be read.
+    if (destinationSize == 0) return 0;
 
     run.patch = PlatFileOpen(patchPath, kPlatWrite | kPlatCreate | kPlatTruncate, kPlatDenyAll);
     if (run.patch < 0) return 0;
