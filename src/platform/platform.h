@@ -132,8 +132,11 @@ struct PlatLocalTime {
     int dayOfWeek;  // 0 Sunday .. 6 Saturday
 };
 
-// Fills time with the current local time.
+// Fills time with the current local time (the fixed time, while a test has set one).
 void PlatGetLocalTime(PlatLocalTime* time);
+
+// Test seam: makes PlatGetLocalTime report a copy of *time from now on; null gives the clock back.
+void PlatSetFixedLocalTime(const PlatLocalTime* time);
 
 // Milliseconds since an arbitrary start; wraps around at 2^32.
 uint32_t PlatTickCount();

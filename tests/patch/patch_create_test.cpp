@@ -625,4 +625,24 @@ TEST(ReportTimeTest, HasTheFixedFormAndALineEnd) {
     EXPECT_EQ(t.substr(20, 4), U16(std::to_string(now.year)));
 }
 
+// The report's time at fixed moments: day and month names, the day of the month padded with a
+// blank, the time with two digits each.
+TEST(FormatReportTimeTest, FixedMomentsReadExactly) {
+    struct Case {
+        PlatLocalTime time;
+        std::u16string text;
+    } cases[] = {
+        {{2026, 3, 7, 9, 5, 4, 0, 6}, u"Sat Mar  7 09:05:04 2026\n"},
+        {{1999, 12, 31, 23, 59, 58, 0, 5}, u"Fri Dec 31 23:59:58 1999\n"},
+        {{2000, 1, 10, 0, 0, 0, 0, 1}, u"Mon Jan 10 00:00:00 2000\n"},
+    };
+    for (const Case& c : cases) {
+        PlatSetFixedLocalTime(&c.time);
+        char16_t text[64];
+        FormatReportTime(text, 64);
+        PlatSetFixedLocalTime(nullptr);
+        EXPECT_EQ(Narrow(c.text), Narrow(text));
+    }
+}
+
 }  // namespace
