@@ -365,6 +365,8 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
         return run.Refuse(u"the destination catalog: " + std::u16string(run.destination.FailureReason()));
     if (run.destination.legacyLayout)
         return run.Refuse(u"the destination is an 8-bit-layout catalog, which a patch cannot rebuild");
+    // A catalog is never empty: a size of 0 means the destination's size could not be read.
+    if (destinationSize == 0) return run.Refuse(u"unable to read the destination catalog's size");
 
     run.patch = PlatFileOpen(patchPath, kPlatWrite | kPlatCreate | kPlatTruncate, kPlatDenyAll);
     if (run.patch < 0) return run.Refuse(u"unable to create the patch file");
