@@ -66,7 +66,7 @@ public:
 
     // Copies the text into out (size units) and applies caseMode (1 upper, 2 lower); a missing
     // key gives the default unchanged (added first when addDefaults is set). With a null out only
-    // reports whether the key exists (non-zero when it does).
+    // reports whether the key exists (non-zero when it does); a size of zero or less writes nothing.
     int GetString(const char16_t* section, const char16_t* key, const char16_t* defaultText,
                   char16_t* out, int size, int caseMode);
     int GetInt(const char16_t* section, const char16_t* key, int defaultValue);
