@@ -172,6 +172,7 @@ int CreateTempBeside(const char16_t* target, char16_t* temp) {
 
 int DiffListOutput::Open(const char16_t* diffPath) {
     Discard();
+    result_ = StrIsEmpty(diffPath) ? DiffListResult::kNotAsked : DiffListResult::kNotCreated;
     if (StrIsEmpty(diffPath) || StrLength(diffPath) >= kMaxPath || IsUnwritable(diffPath)) return 0;
     if (!CreateTempBeside(diffPath, temp_)) return 0;
     if (!writer_.Open(temp_, TextFileWriter::Mode::kTruncate, kPlatDenyWrite)) {
@@ -180,6 +181,7 @@ int DiffListOutput::Open(const char16_t* diffPath) {
         return 0;
     }
     StrCopy(target_, diffPath, kMaxPath);
+    result_ = DiffListResult::kNotWritten;  // until Commit puts it in place
     return 1;
 }
 
@@ -194,6 +196,7 @@ int DiffListOutput::Commit() {
     const int written = writer_.Close();
     if (written && PlatReplaceFile(temp_, target_)) {
         StrClear(temp_);
+        result_ = DiffListResult::kWritten;
         return 1;
     }
     PlatDeleteFile(temp_);
@@ -382,7 +385,7 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
 }  // namespace
 
 int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* patchPath,
-                    const char16_t* diffPath) {
+                    const char16_t* diffPath, DiffListResult* diffResult) {
     if (!sourcePath) sourcePath = u"";
     if (!destinationPath) destinationPath = u"";
     if (!patchPath) patchPath = u"";
@@ -401,6 +404,7 @@ int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath,
         run.report.Close();
     }
     run.diffList.Finish(result);
+    if (diffResult) *diffResult = run.diffList.ResultFor(diffPath);
     run.destination.Close();
     run.source.Close();
     return result;  // the run's destructor releases the forced names

@@ -20,15 +20,20 @@ int RunCreate(const ParsedArgs& args) {
         return kExitFailure;
 
     int created;
+    DiffListResult diffWritten = DiffListResult::kNotAsked;
     {
         PatchProgressBar bar;
-        created = CreatePatchFile(source.core.c_str(), destination.core.c_str(), patch.core.c_str(), diff.core.c_str());
+        created = CreatePatchFile(source.core.c_str(), destination.core.c_str(), patch.core.c_str(), diff.core.c_str(),
+                                  &diffWritten);
     }
     if (!created) {
         char16_t report[kMaxPath];
         PathReplaceExt(patch.core.c_str(), u".out", report, kMaxPath);
         return Fail(patch.shown, u"patch creation failed; the report " + std::u16string(report) + u" says where");
     }
+
+    // The patch is complete, but the list the next patch is made with is not what it should be.
+    if (!CheckDiffListWritten(diff, diffWritten)) return kExitFailure;
 
     PatchSummary summary;
     std::u16string error;
