@@ -173,6 +173,7 @@ int CreateTempBeside(const char16_t* target, char16_t* temp) {
 
 int DiffListOutput::Open(const char16_t* diffPath) {
     Discard();
+    result_ = StrIsEmpty(diffPath) ? DiffListResult::kNotAsked : DiffListResult::kNotCreated;
     if (StrIsEmpty(diffPath) || StrLength(diffPath) >= kMaxPath || IsUnwritable(diffPath)) return 0;
     if (!CreateTempBeside(diffPath, temp_)) return 0;
     if (!writer_.Open(temp_, TextFileWriter::Mode::kTruncate, kPlatDenyWrite)) {
@@ -181,6 +182,7 @@ int DiffListOutput::Open(const char16_t* diffPath) {
         return 0;
     }
     StrCopy(target_, diffPath, kMaxPath);
+    result_ = DiffListResult::kNotWritten;  // until Commit puts it in place
     return 1;
 }
 
@@ -195,6 +197,7 @@ int DiffListOutput::Commit() {
     const int written = writer_.Close();
     if (written && PlatReplaceFile(temp_, target_)) {
         StrClear(temp_);
+        result_ = DiffListResult::kWritten;
         return 1;
     }
     PlatDeleteFile(temp_);
@@ -404,7 +407,7 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
 }  // namespace
 
 int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* patchPath,
-                    const char16_t* diffPath, std::u16string* failure) {
+                    const char16_t* diffPath, std::u16string* failure, DiffListResult* diffResult) {
     if (!sourcePath) sourcePath = u"";
     if (!destinationPath) destinationPath = u"";
     if (!patchPath) patchPath = u"";
@@ -423,6 +426,7 @@ int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath,
         run.report.Close();
     }
     run.diffList.Finish(result);
+    if (diffResult) *diffResult = run.diffList.ResultFor(diffPath);
     run.destination.Close();
     run.source.Close();
     if (failure) *failure = result ? std::u16string() : run.failure;

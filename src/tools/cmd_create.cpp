@@ -22,11 +22,12 @@ int RunCreate(const ParsedArgs& args) {
 
     int created;
     std::u16string failure;
+    DiffListResult diffWritten = DiffListResult::kNotAsked;
     PlatClearLastError();
     {
         PatchProgressBar bar;
         created = CreatePatchFile(source.core.c_str(), destination.core.c_str(), patch.core.c_str(), diff.core.c_str(),
-                                  &failure);
+                                  &failure, &diffWritten);
     }
     if (!created) {
         char16_t report[kMaxPath];
@@ -35,6 +36,9 @@ int RunCreate(const ParsedArgs& args) {
                                      ShownPath(patch, report) +
                                      u" says where");
     }
+
+    // The patch is complete, but the list the next patch is made with is not what it should be.
+    if (!CheckDiffListWritten(diff, diffWritten)) return kExitFailure;
 
     PatchSummary summary;
     std::u16string error;

@@ -12,6 +12,7 @@
 #include "create_support.h"
 #include "foundation/linked_list.h"
 #include "foundation/paths.h"
+#include "patch/diff_update.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_format.h"
 #include "patch_bytes.h"
@@ -530,6 +531,34 @@ TEST_F(PatchCreateFailureTest, EveryFailingFileCallIsReported) {
 
 // ---------------------------------------------------------------------------------------------
 // The pieces
+
+// What the runs tell of their diff list: written, not asked for, not created, and not put in
+// place (here the list's path became a folder after the list was opened); the temporary file
+// never stays.
+TEST_F(PatchCreateFailureTest, RunsTellWhatBecameOfTheDiffList) {
+    WritePair();
+    DiffListResult result = DiffListResult::kNotAsked;
+    ASSERT_EQ(1, CreatePatchFile(u"src.cat", u"dst.cat", u"update.pat", u"diff.lst", nullptr, &result));
+    EXPECT_EQ(DiffListResult::kWritten, result);
+    ASSERT_EQ(1, UpdateDiffFile(u"src.cat", u"dst.cat", u"diff.lst", &result));
+    EXPECT_EQ(DiffListResult::kWritten, result);
+    ASSERT_EQ(1, CreatePatchFile(u"src.cat", u"dst.cat", u"update.pat", u"", nullptr, &result));
+    EXPECT_EQ(DiffListResult::kNotAsked, result);
+    ASSERT_EQ(1, UpdateDiffFile(u"src.cat", u"dst.cat", u"nofolder\\diff.lst", &result));
+    EXPECT_EQ(DiffListResult::kNotCreated, result);
+    ASSERT_EQ(0, UpdateDiffFile(u"missing.cat", u"dst.cat", u"diff.lst", &result));
+    EXPECT_EQ(DiffListResult::kNotWritten, result);
+
+    DiffListOutput output;
+    ASSERT_EQ(1, output.Open(u"late.lst"));
+    output.WriteName(u"A.TXT");
+    ASSERT_EQ(1, PlatCreateDir(u"late.lst"));
+    ASSERT_TRUE(WriteBytes(u"late.lst\\inside.txt", AsciiBytes("x")));
+    EXPECT_EQ(0, output.Commit());
+    EXPECT_EQ(DiffListResult::kNotWritten, output.ResultFor(u"late.lst"));
+    EXPECT_EQ(FolderNames(), (std::set<std::u16string>{u"src.cat", u"dst.cat", u"update.pat", u"update.out",
+                                                       u"diff.lst", u"late.lst"}));
+}
 
 class EntryChangeTest : public PatchCreateTest {
 protected:
