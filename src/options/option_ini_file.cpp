@@ -45,17 +45,22 @@ OptionIniFile* OptionIniFile::Open(const char16_t* path, int addDefaults, int no
     Close();
     PathResolveWithExt(u"", path, u"INI", path_, kMaxPath);
 
-    // Room for the file's text plus the reserve, kept within what the pool can count.
-    const int fileSize = FileGetSize(path_, kSearchLooseThenCatalogs);
-    long long room = (fileSize > 0 ? fileSize : 0) + static_cast<long long>(extraChars > 0 ? extraChars : 0);
-    if (room > 0x7FFFFFFELL) room = 0x7FFFFFFELL;
+    // Room for the file's text plus the reserve. A file above the limit is not read at all: its
+    // text would take twice its size in the pool and once more while it is converted.
+    const int64_t fileSize = FileGetSize(path_, kSearchLooseThenCatalogs);
+    const bool tooLarge = fileSize > kMaxOptionFileBytes;
+    if (tooLarge)
+        DebugPrint(u"Option file %s is larger than %d bytes and is not read!", path_, kMaxOptionFileBytes);
+    const int64_t text = fileSize > 0 && !tooLarge ? fileSize : 0;
+    int64_t room = text + (extraChars > 0 ? extraChars : 0);
+    if (room > 0x7FFFFFFE) room = 0x7FFFFFFE;
     pool_.Allocate(static_cast<int>(room));
 
     emptyText_ = StrClone(u"");
     trueText_ = StrClone(u"TRUE");
     falseText_ = StrClone(u"FALSE");
 
-    if (noLoad == 0) Parse(path_);
+    if (noLoad == 0 && !tooLarge) Parse(path_);
     addDefaults_ = addDefaults;
     return this;
 }
@@ -108,18 +113,35 @@ OptionKey* OptionIniFile::FindKeyIn(OptionSection* section, const char16_t* name
 }
 
 int OptionIniFile::Parse(const char16_t* file) {
-    // One file is read here; the files it includes, and theirs, follow in directive order once
-    // it is closed. A stack of pending paths instead of recursion keeps a long chain of includes
-    // (a file that includes itself runs until the pool is full) from exhausting the call stack.
     LinkedList includes;
-    LinkedList pending;
     const int result = ParseOne(file, &includes);
-    PushIncludes(&pending, &includes);
-    while (pending.count > 0) {
-        ParseOne(PopInclude(&pending), &includes);
-        PushIncludes(&pending, &includes);
-    }
+    ReadIncludes(&includes);
     return result;
+}
+
+int OptionIniFile::ParseText(const void* bytes, int count, const char16_t* name) {
+    if (!bytes || count <= 0) return 0;
+    // The text takes the pool's free space less one unit, as a file's text does.
+    const int room = pool_.Remaining() - 1;
+    const int taken = count < room ? count : room;
+    if (taken <= 0) return 0;
+    std::memcpy(pool_.End(), bytes, static_cast<size_t>(taken));
+    LinkedList includes;
+    const int result = ParsePlaced(taken, name ? name : u"", &includes);
+    ReadIncludes(&includes);
+    return result;
+}
+
+void OptionIniFile::ReadIncludes(LinkedList* includes) {
+    // The files included by the text just read, and theirs, follow in directive order. A stack
+    // of pending paths instead of recursion keeps a long chain of includes (a file that includes
+    // itself runs until the pool is full) from exhausting the call stack.
+    LinkedList pending;
+    PushIncludes(&pending, includes);
+    while (pending.count > 0) {
+        ParseOne(PopInclude(&pending), includes);
+        PushIncludes(&pending, includes);
+    }
 }
 
 int OptionIniFile::ParseOne(const char16_t* file, LinkedList* includes) {
@@ -131,23 +153,20 @@ int OptionIniFile::ParseOne(const char16_t* file, LinkedList* includes) {
     const int room = pool_.Remaining() - 1;
     int bytesRead = room > 0 ? g_pFileManager->fmgRead(handle, pool_.End(), room) : 0;
     if (bytesRead > room) bytesRead = room;
-    if (bytesRead <= 0) {
-        g_pFileManager->fmgClose(handle);
-        return 0;
-    }
-
-    char16_t* text = pool_.End();
-    pool_.Advance(bytesRead + 1);
-    int result = 0;
-    if (PlaceText(bytesRead, text)) {
-        // CR LF is the only line break; the LF left at the start of the next line is trimmed.
-        for (int i = 0; i < bytesRead; ++i)
-            if (text[i] == u'\r' && text[i + 1] == u'\n') text[i] = 0;
-        WalkLines(text, text + bytesRead + 1, file, includes);
-        result = 1;
-    }
+    const int result = bytesRead > 0 ? ParsePlaced(bytesRead, file, includes) : 0;
     g_pFileManager->fmgClose(handle);
     return result;
+}
+
+int OptionIniFile::ParsePlaced(int bytesRead, const char16_t* file, LinkedList* includes) {
+    char16_t* text = pool_.End();
+    pool_.Advance(bytesRead + 1);
+    if (!PlaceText(bytesRead, text)) return 0;
+    // CR LF is the only line break; the LF left at the start of the next line is trimmed.
+    for (int i = 0; i < bytesRead; ++i)
+        if (text[i] == u'\r' && text[i + 1] == u'\n') text[i] = 0;
+    WalkLines(text, text + bytesRead + 1, file, includes);
+    return 1;
 }
 
 int OptionIniFile::PlaceText(int bytesRead, char16_t* text) {

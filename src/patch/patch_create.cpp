@@ -9,6 +9,7 @@
 #include "foundation/linked_list.h"
 #include "foundation/memory.h"
 #include "foundation/paths.h"
+#include "patch/patch_file.h"
 #include "patch/patch_format.h"
 #include "patch/patch_progress.h"
 #include "patch/text_line_list.h"
@@ -172,6 +173,7 @@ int CreateTempBeside(const char16_t* target, char16_t* temp) {
 
 int DiffListOutput::Open(const char16_t* diffPath) {
     Discard();
+    result_ = StrIsEmpty(diffPath) ? DiffListResult::kNotAsked : DiffListResult::kNotCreated;
     if (StrIsEmpty(diffPath) || StrLength(diffPath) >= kMaxPath || IsUnwritable(diffPath)) return 0;
     if (!CreateTempBeside(diffPath, temp_)) return 0;
     if (!writer_.Open(temp_, TextFileWriter::Mode::kTruncate, kPlatDenyWrite)) {
@@ -180,6 +182,7 @@ int DiffListOutput::Open(const char16_t* diffPath) {
         return 0;
     }
     StrCopy(target_, diffPath, kMaxPath);
+    result_ = DiffListResult::kNotWritten;  // until Commit puts it in place
     return 1;
 }
 
@@ -194,6 +197,7 @@ int DiffListOutput::Commit() {
     const int written = writer_.Close();
     if (written && PlatReplaceFile(temp_, target_)) {
         StrClear(temp_);
+        result_ = DiffListResult::kWritten;
         return 1;
     }
     PlatDeleteFile(temp_);
@@ -266,8 +270,8 @@ struct CreateRun {
 
     // A name as 260 UTF-16LE code units, zeros after the terminator.
     int WriteName(const char16_t* name) {
-        unsigned char bytes[kPatchNameBytes] = {};
-        for (int i = 0; i < kPatchNameUnits - 1 && name[i]; ++i) WriteLe16(bytes + 2 * i, name[i]);
+        unsigned char bytes[kPatchNameBytes];
+        EncodePatchName(name, bytes);
         return Write(bytes, sizeof bytes);
     }
 };
@@ -285,13 +289,12 @@ int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinatio
     if (first->offset < kCatalogHeaderSize || fileSize < 0 || first->offset > fileSize)
         return run.Refuse(u"the destination catalog's directory does not end within the file");
 
-    unsigned char header[kPatchHeaderSize] = {};
-    std::memcpy(header, kPatchMagic, sizeof kPatchMagic);
-    WriteLe16(header + 8, PatchHeader::kPatchVersion);
-    WriteLe16(header + 10, 0);
-    WriteLe32(header + 12, run.destination.header.fileCount);
-    WriteLe32(header + 16, run.destination.header.extensionCount);
-    WriteLe32(header + 20, run.destination.header.dataSize);
+    PatchHeader fields;
+    fields.fileCount = run.destination.header.fileCount;
+    fields.extensionCount = run.destination.header.extensionCount;
+    fields.dataSize = run.destination.header.dataSize;
+    unsigned char header[kPatchHeaderSize];
+    EncodePatchHeader(fields, header);
 
     char16_t catalogName[kMaxPath];
     PathGetTitle(sourcePath, catalogName, kMaxPath);
@@ -365,6 +368,8 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
         return run.Refuse(u"the destination catalog: " + std::u16string(run.destination.FailureReason()));
     if (run.destination.legacyLayout)
         return run.Refuse(u"the destination is an 8-bit-layout catalog, which a patch cannot rebuild");
+    // A catalog is never empty: a size of 0 means the destination's size could not be read.
+    if (destinationSize == 0) return run.Refuse(u"unable to read the destination catalog's size");
 
     run.patch = PlatFileOpen(patchPath, kPlatWrite | kPlatCreate | kPlatTruncate, kPlatDenyAll);
     if (run.patch < 0) return run.Refuse(u"unable to create the patch file");
@@ -402,7 +407,7 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
 }  // namespace
 
 int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* patchPath,
-                    const char16_t* diffPath, std::u16string* failure) {
+                    const char16_t* diffPath, std::u16string* failure, DiffListResult* diffResult) {
     if (!sourcePath) sourcePath = u"";
     if (!destinationPath) destinationPath = u"";
     if (!patchPath) patchPath = u"";
@@ -421,6 +426,7 @@ int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath,
         run.report.Close();
     }
     run.diffList.Finish(result);
+    if (diffResult) *diffResult = run.diffList.ResultFor(diffPath);
     run.destination.Close();
     run.source.Close();
     if (failure) *failure = result ? std::u16string() : run.failure;

@@ -209,16 +209,21 @@ int RunPack(const ParsedArgs& args) {
     }
     if (writer.TotalSize() > INT32_MAX) return Fail(catalogPath.shown, u"would be larger than a catalog can be");
 
+    PlatClearLastError();
     const std::u16string temp = CreateNewFile(catalogPath.core, u".tmp");
-    if (temp.empty()) return Fail(catalogPath.shown, u"cannot be written");
+    if (temp.empty()) return Fail(catalogPath.shown, WithSystemReason(u"cannot be written"));
     if (!writer.Write(temp.c_str())) {
+        const std::u16string reason =
+            WithSystemReason(u"cannot be written, or a file under " + dir.shown + u" could not be read whole");
+        PlatDeleteFile(temp.c_str());  // the writer removes only a file it could open
         progress.Finish();
-        return Fail(catalogPath.shown, u"cannot be written, or a file under " + dir.shown + u" could not be read whole");
+        return Fail(catalogPath.shown, reason);
     }
     if (!PlatReplaceFile(temp.c_str(), catalogPath.core.c_str())) {
+        const std::u16string reason = WithSystemReason(u"cannot be replaced");
         PlatDeleteFile(temp.c_str());
         progress.Finish();
-        return Fail(catalogPath.shown, u"cannot be replaced");
+        return Fail(catalogPath.shown, reason);
     }
     progress.Finish();
     PrintOutF(u"%s: %d entries (%d sharing data), %d bytes\n", catalogPath.shown.c_str(), static_cast<int>(files.size()),

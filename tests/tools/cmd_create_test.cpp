@@ -81,4 +81,13 @@ TEST_F(CliCreateTest, AFailedCreationSaysWhy) {
               result.errors);
 }
 
+// The patch is written, but a diff list the run cannot put in place fails the command with its
+// own line, and the old list stays.
+TEST_F(CliCreateTest, ADiffListThatCannotBeWrittenIsAFailure) {
+    for (const std::u16string& list : ListsThatCannotBeReplaced()) {
+        ExpectListRefused(Cli({u"create", u"game/DATA.CAT", u"new.cat", u"update.pat", u"--diff", list}), list);
+        EXPECT_FALSE(ReadBytes(At(u"update.pat")).empty());
+    }
+}
+
 }  // namespace
