@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "foundation/strings.h"
 #include "foundation/text_writer.h"
@@ -63,6 +64,9 @@ int ReadDestinationBytes(const DestinationEntry& entry, int64_t offset, unsigned
 
 enum class EntryChange : int { kError = -1, kUnchanged = 0, kChanged = 1 };
 
+// Receives each piece of destination bytes IsEntryChanged compares, in order.
+using EntryPieceVisitor = std::function<void(const unsigned char* piece, int length)>;
+
 // Decides one destination entry against the source catalog:
 // - a forced name is changed, without consulting the source;
 // - a name the source does not hold (FindFile with name and extension) is changed;
@@ -71,8 +75,11 @@ enum class EntryChange : int { kError = -1, kUnchanged = 0, kChanged = 1 };
 // An entry that is not wholly readable is an error: one decided without reading must lie within
 // the destination file, one compared must give all its bytes, as must the source entry (also
 // after the first difference). A negative size is an error.
+// onPiece (may be empty) sees the destination's bytes as they are compared: for an entry found
+// unchanged, all of them; for one found changed or in error, a part or none.
 EntryChange IsEntryChanged(const char16_t* name, const char16_t* extension, const DestinationEntry& data,
-                           CatalogFile& source, const LinkedList& forced, EntryBuffers& buffers);
+                           CatalogFile& source, const LinkedList& forced, EntryBuffers& buffers,
+                           const EntryPieceVisitor& onPiece = {});
 
 // The new diff list. It is written under a temporary name in the diff list's folder and put in
 // the diff list's place in one step by Commit; Discard (also the destructor) leaves the diff
@@ -112,11 +119,25 @@ private:
     char16_t temp_[kMaxPath] = {};
 };
 
+// How a patch is written.
+struct PatchCreateOptions {
+    // Append the verification trailer (patch_trailer.h) after the last record. Without it the
+    // patch is the plain format alone; with it, the bytes before the trailer are the same.
+    bool verify = true;
+};
+
 // Creates the patch at patchPath that turns the source catalog into the destination catalog,
 // the report (patchPath with the extension ".out") and the diff list at diffPath (which may be
 // empty: no diff list is then read or written). 1 when every entry was written, 0 otherwise; a
 // failure leaves the patch file as far as it was written and the report ending with
 // "Error encountered!".
+// A destination that a patch cannot rebuild byte for byte (rebuild_layout.h) is refused before
+// the patch file is created: the report names the entry and the fault, no patch is written and
+// the diff list is as it was.
+int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* patchPath,
+                    const char16_t* diffPath, const PatchCreateOptions& options);
+
+// The same, verified (the default options).
 int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* patchPath,
                     const char16_t* diffPath);
 
