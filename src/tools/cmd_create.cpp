@@ -1,4 +1,4 @@
-// create SOURCE DEST PATCH [--diff LIST]: CreatePatchFile, then one summary line.
+// create SOURCE DEST PATCH [--diff LIST] [--no-verify]: CreatePatchFile, then one summary line.
 #include "catalog/catalog_file.h"
 #include "foundation/paths.h"
 #include "patch/patch_create.h"
@@ -22,7 +22,10 @@ int RunCreate(const ParsedArgs& args) {
     int created;
     {
         PatchProgressBar bar;
-        created = CreatePatchFile(source.core.c_str(), destination.core.c_str(), patch.core.c_str(), diff.core.c_str());
+        PatchCreateOptions options;
+        options.verify = !args.Has(u"no-verify");
+        created = CreatePatchFile(source.core.c_str(), destination.core.c_str(), patch.core.c_str(), diff.core.c_str(),
+                                  options);
     }
     if (!created) {
         char16_t report[kMaxPath];

@@ -52,7 +52,9 @@ TEST_F(CliCheckTest, NamesEveryEntryTheOldCatalogLacks) {
 TEST_F(CliCheckTest, FailuresBeforeTheLookups) {
     CreatePatch();
     Put(u"elsewhere\\update.pat", ReadBytes(At(u"game\\update.pat")));
-    Bytes cut = ReadBytes(At(u"game\\update.pat"));
+    // A plain patch cut short inside its last record.
+    ASSERT_EQ(0, Cli({u"create", u"game/DATA.CAT", u"new.cat", u"plain.pat", u"--no-verify"}).exitCode);
+    Bytes cut = ReadBytes(At(u"plain.pat"));
     cut.resize(cut.size() - 1);
     Put(u"cut.pat", cut);
     Put(u"junk.cat", AsciiBytes("junk"));

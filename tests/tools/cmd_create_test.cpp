@@ -1,5 +1,6 @@
 // create, end to end: the same patch, report and diff list as CreatePatchFile writes.
 #include "patch/patch_create.h"
+#include "patch/patch_trailer.h"
 
 #include "patch/create_support.h"
 #include "patch_pair.h"
@@ -39,6 +40,27 @@ TEST_F(CliCreateTest, WritesWhatTheCoreWritesAndSumsItUp) {
     EXPECT_EQ("out/update.pat: 5 entries, 3 changed, 1 shared, patch size " + std::to_string(patch.size()) +
                   " bytes\n",
               result.output);
+}
+
+// --no-verify writes the plain patch: the verified one with its trailer cut off.
+TEST_F(CliCreateTest, NoVerifyWritesThePatchWithoutItsTrailer) {
+    ProgramResult verified = Cli({u"create", u"game/DATA.CAT", u"new.cat", u"verified.pat"});
+    ASSERT_EQ(0, verified.exitCode) << verified.errors;
+    ProgramResult plain = Cli({u"create", u"game/DATA.CAT", u"new.cat", u"plain.pat", u"--no-verify"});
+    ASSERT_EQ(0, plain.exitCode) << plain.errors;
+
+    PatchTrailer trailer;
+    std::u16string problem;
+    ASSERT_EQ(TrailerRead::kFound, ReadPatchTrailerOfFile(At(u"verified.pat").c_str(), trailer, problem))
+        << Narrow(problem);
+    const Bytes whole = ReadBytes(At(u"verified.pat"));
+    ASSERT_LT(trailer.patchSize, whole.size());
+    EXPECT_EQ(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(trailer.patchSize)),
+              ReadBytes(At(u"plain.pat")));
+    EXPECT_EQ(TrailerRead::kAbsent, ReadPatchTrailerOfFile(At(u"plain.pat").c_str(), trailer, problem));
+    EXPECT_EQ("plain.pat: 5 entries, 2 changed, 1 shared, patch size " + std::to_string(ReadBytes(At(u"plain.pat")).size()) +
+                  " bytes\n",
+              plain.output);
 }
 
 TEST_F(CliCreateTest, RefusalsNameTheFile) {
