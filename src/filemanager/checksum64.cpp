@@ -1,9 +1,19 @@
 #include "filemanager/checksum64.h"
 
-// xxHash is used from its header alone, inlined here, so that no library is linked on either
-// target. Only this file sees it.
+// Only this file sees xxHash. Linux links Debian's library, whose dispatching functions use the
+// widest vector unit the processor has (AVX2 hashes about three times as fast as SSE2); Windows
+// uses the header alone, inlined here, so that it needs no library of its own. Both compute the
+// same function.
+#if defined(QM_XXHASH_LIBRARY)
+#define XXH_STATIC_LINKING_ONLY
+#include <xxhash.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <xxh_x86dispatch.h>  // XXH3_64bits and XXH3_64bits_update become the dispatching ones
+#endif
+#else
 #define XXH_INLINE_ALL
 #include <xxhash.h>
+#endif
 
 static_assert(sizeof(XXH3_state_t) <= Checksum64::kStateSize, "the state buffer holds an XXH3 state");
 static_assert(alignof(XXH3_state_t) <= 64, "the state buffer is aligned for an XXH3 state");
