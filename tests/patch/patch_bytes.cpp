@@ -114,3 +114,12 @@ Bytes PatchBytes::Verified(const Bytes& rebuilt) const {
     out.insert(out.end(), trailer.begin(), trailer.end());
     return out;
 }
+
+CatalogWriter FourEntryDestination() {
+    CatalogWriter w;
+    w.AddEntry(u"A.TXT", AsciiBytes("alpha"));
+    const int b = w.AddEntry(u"B.TXT", AsciiBytes("bravo-new!"));
+    w.AddSharedEntry(u"C.TXT", b, 2, 3);
+    w.AddEntry(u"MAPS\\M.DAT", AsciiBytes("mike"));
+    return w;
+}
