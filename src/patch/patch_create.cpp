@@ -103,7 +103,7 @@ int IsWithinFile(const DestinationEntry& data) {
 
 EntryChange IsEntryChanged(const char16_t* name, const char16_t* extension, const DestinationEntry& data,
                            CatalogFile& source, const LinkedList& forced, EntryBuffers& buffers,
-                           const EntryPieceVisitor& onPiece) {
+                           const PieceVisitor& onPiece) {
     if (data.size < 0 || !buffers.IsReady()) return EntryChange::kError;
 
     // Forced, not in the source, or of another size: changed, with no source byte read.
@@ -356,7 +356,7 @@ int WriteRecord(CreateRun& run, int n) {
     // when they are written, so its checksum goes back to where the entry began.
     const Checksum64 catalogBefore = run.catalogChecksum;
     Checksum64 entryChecksum;
-    EntryPieceVisitor onPiece;
+    PieceVisitor onPiece;
     if (run.verify)
         onPiece = [&](const unsigned char* piece, int length) {
             entryChecksum.Update(piece, static_cast<size_t>(length));

@@ -11,10 +11,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "foundation/strings.h"
 #include "foundation/text_writer.h"
+#include "patch/patch_reader.h"
 
 class CatalogFile;
 class LinkedList;
@@ -64,9 +64,6 @@ int ReadDestinationBytes(const DestinationEntry& entry, int64_t offset, unsigned
 
 enum class EntryChange : int { kError = -1, kUnchanged = 0, kChanged = 1 };
 
-// Receives each piece of destination bytes IsEntryChanged compares, in order.
-using EntryPieceVisitor = std::function<void(const unsigned char* piece, int length)>;
-
 // Decides one destination entry against the source catalog:
 // - a forced name is changed, without consulting the source;
 // - a name the source does not hold (FindFile with name and extension) is changed;
@@ -79,7 +76,7 @@ using EntryPieceVisitor = std::function<void(const unsigned char* piece, int len
 // unchanged, all of them; for one found changed or in error, a part or none.
 EntryChange IsEntryChanged(const char16_t* name, const char16_t* extension, const DestinationEntry& data,
                            CatalogFile& source, const LinkedList& forced, EntryBuffers& buffers,
-                           const EntryPieceVisitor& onPiece = {});
+                           const PieceVisitor& onPiece = {});
 
 // The new diff list. It is written under a temporary name in the diff list's folder and put in
 // the diff list's place in one step by Commit; Discard (also the destructor) leaves the diff
