@@ -1,11 +1,13 @@
 // info PATCH: the header fields, the catalog name, the count of each record kind, the bytes
-// the patch carries and what its verification trailer vouches for.
+// the patch carries and what its verification trailer vouches for. A patch whose trailer or
+// bytes do not hold is described by what is wrong.
 #include <map>
 
-#include "patch/patch_trailer.h"
+#include "patch/patch_verifier.h"
 #include "tools/cli_files.h"
 #include "tools/commands.h"
 #include "tools/patch_scan.h"
+#include "tools/trailer_check.h"
 
 namespace {
 
@@ -37,9 +39,11 @@ int RunInfo(const ParsedArgs& args) {
         if (record.code == PatchRecordCode::Unchanged) unchangedNames[static_cast<uint32_t>(record.index)] = record.name;
     };
     if (!ScanPatch(patch.core.c_str(), s, error, onRecord)) return Fail(patch.shown, error);
-    PatchTrailer trailer;
-    const TrailerRead trailerRead = ReadPatchTrailerOfFile(patch.core.c_str(), trailer, error);
-    if (trailerRead == TrailerRead::kDamaged) return Fail(patch.shown, u"its verification trailer is damaged: " + error);
+    // The trailer, and the patch's bytes against it, as applying checks them first.
+    PatchVerifier verifier;
+    if (!verifier.Begin(patch.core.c_str()) ||
+        (!verifier.IsVerifying() && !verifier.CheckRecordsEnd(s.fileSize - s.trailingBytes)))
+        return Fail(patch.shown, VerifyFailureText(verifier, PatchCatalogFileName(s.catalogName)));
 
     PrintOutF(u"patch:           %s (%d bytes)\n", patch.shown.c_str(), static_cast<long long>(s.fileSize));
     PrintOutF(u"tag:             %s\n", s.magic.c_str());
@@ -56,8 +60,8 @@ int RunInfo(const ParsedArgs& args) {
     PrintOutF(u"changed:         %d\n", s.changed);
     PrintOutF(u"shared:          %d\n", s.shared);
     PrintOutF(u"carried bytes:   %d\n", static_cast<long long>(s.changedBytes));
-    if (trailerRead == TrailerRead::kFound) {
-        PrintTrailer(trailer, s.fileSize, unchangedNames);
+    if (verifier.IsVerifying()) {
+        PrintTrailer(verifier.Trailer(), s.fileSize, unchangedNames);
         return kExitSuccess;
     }
     PrintOut(u"verified:        no (the patch has no verification trailer)\n");

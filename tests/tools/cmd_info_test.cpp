@@ -59,6 +59,16 @@ TEST_F(CliInfoTest, ShowsTheFieldsRecordsAndCarriedBytes) {
                   std::string("game/update.pat (" + std::to_string(patch.size())).size(),
                   "plain/update.pat (" + std::to_string(patch.size() - trailer));
     EXPECT_EQ(plain + "verified:        no (the patch has no verification trailer)\n", result.output);
+
+    // A trailer that does not hold is what info says.
+    Bytes damaged = patch;
+    damaged[patch.size() - trailer + 50] ^= 1;
+    Put(u"damaged.pat", damaged);
+    result = Cli({u"info", u"damaged.pat"});
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ("quillmend-cli: damaged.pat: its verification trailer is damaged: its checksum does not match\n",
+              result.errors);
+    EXPECT_EQ("", result.output);
 }
 
 TEST_F(CliInfoTest, ADamagedPatchIsNamedWithItsOffset) {
