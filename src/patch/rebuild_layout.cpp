@@ -74,7 +74,9 @@ int CheckRebuildsExactly(CatalogFile& catalog, std::u16string& problem) {
         dataEnd = end;
     }
     if (dataEnd != fileSize) {
-        problem = FormatString(u"%d bytes follow the last entry's data", fileSize - dataEnd);
+        const int64_t extra = fileSize - dataEnd;
+        problem = FormatString(extra == 1 ? u"%d byte follows the last entry's data" : u"%d bytes follow the last entry's data",
+                               extra);
         return 0;
     }
     return 1;

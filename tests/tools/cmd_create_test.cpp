@@ -69,6 +69,9 @@ TEST_F(CliCreateTest, RefusalsNameTheFile) {
     CatalogWriter legacy(CatalogWriter::Layout::kLegacy);
     legacy.AddEntry(u"A.TXT", AsciiBytes("alpha"));
     WriteCatalog(legacy, u"legacy.cat");
+    Bytes longer = newBytes;
+    longer.push_back(0);
+    Put(u"longer.cat", longer);
     const struct {
         std::vector<std::u16string> args;
         std::string message;
@@ -78,6 +81,8 @@ TEST_F(CliCreateTest, RefusalsNameTheFile) {
         {{u"game/DATA.CAT", u"legacy.cat", u"p.pat"},
          "quillmend-cli: legacy.cat: an 8-bit-layout catalog cannot be rebuilt by a patch\n"},
         {{u"game/DATA.CAT", u"empty.cat", u"p.pat"}, "quillmend-cli: empty.cat: has no entries; a patch needs at least one\n"},
+        {{u"game/DATA.CAT", u"longer.cat", u"p.pat"},
+         "quillmend-cli: longer.cat: a patch cannot rebuild it byte for byte: 1 byte follows the last entry's data\n"},
         {{u"game/DATA.CAT", u"new.cat", u"game"}, "quillmend-cli: game: is a folder\n"},
         {{u"game/DATA.CAT", u"new.cat", u"p.pat", u"--diff", u"no/x.lst"},
          "quillmend-cli: no/x.lst: its folder does not exist\n"},
