@@ -35,11 +35,11 @@ std::u16string DecodeStoredName(const unsigned char* bytes, int length, bool leg
 
 std::vector<StoredEntry> ReadStoredEntries(CatalogFile& catalog) {
     std::vector<StoredEntry> entries;
-    const bool legacy = catalog.legacyLayout != 0;
+    const bool legacy = catalog.IsLegacyLayout() != 0;
     const int fixedSize = legacy ? kLegacyRecordFixedSize : kCatalogRecordFixedSize;
     int64_t position = legacy ? kLegacyCatalogHeaderSize : kCatalogHeaderSize;
     bool rawReadable = true;
-    for (int i = 0; i < catalog.files.count; ++i) {
+    for (int i = 0; i < catalog.FileCount(); ++i) {
         const CatalogFileHeader* record = catalog.Record(i);
         StoredEntry entry;
         entry.offset = record->offset;
@@ -71,7 +71,7 @@ int ReadEntryBytes(CatalogFile& catalog, const StoredEntry& entry,
                    int (*sink)(void* context, const unsigned char* bytes, int count), void* context) {
     constexpr int kPiece = 64 << 10;
     if (entry.size < 0 || entry.offset < 0) return 0;
-    const int64_t fileSize = PlatFileSize(catalog.descriptor);
+    const int64_t fileSize = catalog.FileSize();
     if (fileSize < 0 || static_cast<int64_t>(entry.offset) + entry.size > fileSize) return 0;
     unsigned char* buffer = static_cast<unsigned char*>(AllocMemory(kPiece));
     if (!buffer) return 0;
