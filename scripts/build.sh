@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Configures and builds one target or both: scripts/build.sh [linux|windows|all]
+#   QM_WARNINGS_AS_ERRORS  ON makes every compiler or linker warning fail the build (default OFF;
+#                          scripts/test.sh, which CI runs, sets it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 targets="${1:-all}"
 [ "$targets" = all ] && targets="linux windows"
 for preset in $targets; do
-  cmake --preset "$preset" >/dev/null
+  # Given on every configure, so that a build folder never keeps a setting of an earlier run.
+  cmake --preset "$preset" -DQM_WARNINGS_AS_ERRORS="${QM_WARNINGS_AS_ERRORS:-OFF}" >/dev/null
   cmake --build --preset "$preset"
 done
