@@ -34,15 +34,6 @@ int ReadFully(int fd, void* buffer, int count) {
     return done;
 }
 
-// The 8-bit text of a record, converted through the ANSI code page (exactly length bytes), cut
-// at its first zero and to maxUnits units.
-void DecodeAnsiText(const unsigned char* bytes, int length, char16_t* dst, int maxUnits) {
-    int units = 0;
-    if (length > 0) units = PlatAnsiToUtf16(reinterpret_cast<const char*>(bytes), length, dst, maxUnits);
-    if (units < 0) units = 0;
-    dst[units] = 0;
-}
-
 // 1 when the 24 header bytes begin with the Unicode tag "CAT", ignoring the case of ASCII letters.
 int HasUnicodeTag(const unsigned char* bytes) {
     char16_t tag[kCatalogHeaderSize / 2 + 1];
@@ -52,10 +43,8 @@ int HasUnicodeTag(const unsigned char* bytes) {
 
 // 1 when the header bytes begin with the 8-bit tag "CAT" (at most 8 bytes), in the same way.
 int HasAnsiTag(const unsigned char* bytes) {
-    int length = 0;
-    while (length < 8 && bytes[length]) ++length;
     char16_t tag[9];
-    DecodeAnsiText(bytes, length, tag, 8);
+    DecodeCatalogText(bytes, 8, 1, tag, 8);
     return StrEquals(tag, u"CAT", 0);
 }
 
@@ -210,10 +199,7 @@ int CatalogFile::ReadRecords(DirectoryReader& reader, const char16_t* catalogPat
         }
         record->offset = offset;
         record->size = size;
-        if (legacyLayout_)
-            DecodeAnsiText(text, nameLength, record->name, kMaxPath - 1);
-        else
-            DecodeUtf16Le(text, nameLength, record->name, kMaxPath - 1, Utf16LeZero::kEndsText);
+        DecodeCatalogText(text, nameLength, legacyLayout_, record->name, kMaxPath - 1);
         StrUpper(record->name);
         if (!legacyLayout_) {
             if (offset < dataEnd) {
@@ -264,10 +250,7 @@ int CatalogFile::ReadExtensions(DirectoryReader& reader, const char16_t* catalog
             return Damaged(catalogPath, FormatString(u"unable to read extension %d", j));
         }
         char16_t extension[kMaxPath];
-        if (legacyLayout_)
-            DecodeAnsiText(text, length, extension, kCatalogMaxExtensionChars);
-        else
-            DecodeUtf16Le(text, length, extension, kCatalogMaxExtensionChars, Utf16LeZero::kEndsText);
+        DecodeCatalogText(text, length, legacyLayout_, extension, kCatalogMaxExtensionChars);
         StrUpper(extension);
         char16_t* copy = StrClone(extension);
         if (!copy) {

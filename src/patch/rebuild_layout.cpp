@@ -15,7 +15,7 @@ int CheckHeader(CatalogFile& catalog, std::u16string& problem) {
         return 0;
     }
     CatalogHeader rebuilt = catalog.Header();
-    for (int i = 0; i < 4; ++i) rebuilt.magic[i] = static_cast<char16_t>(kCatalogMagic[2 * i]);
+    CopyCatalogMagic(rebuilt.magic);
     rebuilt.version = kCatalogVersion;
     rebuilt.reserved = 0;
     unsigned char expected[kCatalogHeaderSize];

@@ -2,8 +2,7 @@
 
 #include "catalog/catalog_file.h"
 #include "foundation/memory.h"
-#include "foundation/utf16le.h"
-#include "platform/platform.h"
+#include "catalog/catalog_format.h"
 
 namespace {
 
@@ -20,14 +19,7 @@ int ReadExactly(CatalogFile& catalog, int64_t offset, unsigned char* buffer, int
 
 std::u16string DecodeStoredName(const unsigned char* bytes, int length, bool legacy) {
     char16_t text[kMaxPath];
-    if (legacy) {
-        int n = 0;
-        while (n < length && bytes[n]) ++n;
-        const int units = n > 0 ? PlatAnsiToUtf16(reinterpret_cast<const char*>(bytes), n, text, kMaxPath - 1) : 0;
-        text[units > 0 ? units : 0] = 0;
-    } else {
-        DecodeUtf16Le(bytes, length, text, kMaxPath - 1, Utf16LeZero::kEndsText);
-    }
+    DecodeCatalogText(bytes, length, legacy ? 1 : 0, text, kMaxPath - 1);
     return text;
 }
 
