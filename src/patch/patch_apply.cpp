@@ -170,7 +170,8 @@ int RebuildIntoTemp(ApplyRun& run, const char16_t* patchPath, const char16_t* pa
     if (!FileExists(run.catalogPath, kSearchLooseThenCatalogs)) return 0;
     run.Log(u"Patching %s...\n", run.displayName);
 
-    run.temp = PlatFileOpen(run.tempPath, kPlatWrite | kPlatCreate | kPlatTruncate, kPlatDenyAll);
+    run.temp = PlatFileOpen(run.tempPath, kPlatWrite | kPlatCreate | kPlatTruncate | kPlatTemporary,
+                            kPlatDenyAll);
     if (run.temp < 0) {
         run.Log(u"Error! unable to open temp file %s!\n", run.tempPath);
         return 0;

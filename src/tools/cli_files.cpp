@@ -81,7 +81,8 @@ std::u16string CreateNewFile(const std::u16string& stem, const std::u16string& s
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::u16string path = stem + FormatString(u"-%u%d", stamp, attempt) + suffix;
         if (static_cast<int>(path.size()) >= kMaxPath) return u"";
-        const int fd = PlatFileOpen(path.c_str(), kPlatWrite | kPlatCreate | kPlatExclusive, kPlatShareAll);
+        const unsigned flags = kPlatWrite | kPlatCreate | kPlatExclusive | kPlatTemporary;
+        const int fd = PlatFileOpen(path.c_str(), flags, kPlatShareAll);
         if (fd >= 0) {
             PlatFileClose(fd);
             return path;
