@@ -233,7 +233,8 @@ int PlatAnsiToUtf16(const char* src, int count, char16_t* dst, int dstSize);
 enum PlatStream : int { kPlatStdout = 1, kPlatStderr = 2 };
 
 // Writes UTF-16 text to a console stream (UTF-8 on POSIX, the console's own form on Windows);
-// invalid sequences are replaced. Returns 1 on success, 0 on failure.
+// invalid sequences are replaced. A Windows GUI program given no such stream writes to the
+// console of the program that started it, where there is one. Returns 1 on success, 0 on failure.
 int PlatWriteConsole(int stream, const char16_t* text);
 
 // 1 when the stream is an interactive terminal.

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "foundation/format.h"
+#include "foundation/version.h"
 #include "framework/services.h"
 #include "tools/cli_output.h"
 #include "tools/commands.h"
@@ -88,9 +88,7 @@ void PrintCommandHelp(const Command& c) {
 
 }  // namespace
 
-std::u16string CliVersionText() {
-    return FormatString(u"quillmend-cli %d.%d.%d", QM_VERSION_MAJOR, QM_VERSION_MINOR, QM_VERSION_PATCH);
-}
+std::u16string CliVersionText() { return ProgramVersionText(u"quillmend-cli"); }
 
 int RunCli(const std::vector<std::u16string>& args) {
     if (args.empty()) return UsageError(u"missing command");

@@ -22,7 +22,9 @@ TEST_F(CliCommandLineTest, HelpAndVersionGoToStdoutWithStatusZero) {
     ProgramResult version = Cli({u"--version"});
     EXPECT_EQ(0, version.exitCode);
     EXPECT_EQ(Narrow(CliVersionText()) + "\n", version.output);
-    EXPECT_TRUE(Contains(version.output, "quillmend-cli "));
+    EXPECT_EQ("quillmend-cli " + std::to_string(QM_VERSION_MAJOR) + "." + std::to_string(QM_VERSION_MINOR) + "." +
+                  std::to_string(QM_VERSION_PATCH) + "\n",
+              version.output);
 
     ProgramResult commandHelp = Cli({u"extract", u"--help"});
     EXPECT_EQ(0, commandHelp.exitCode);
