@@ -9,6 +9,7 @@
 #include "foundation/linked_list.h"
 #include "foundation/memory.h"
 #include "foundation/paths.h"
+#include "patch/patch_file.h"
 #include "patch/patch_format.h"
 #include "patch/patch_progress.h"
 #include "patch/text_line_list.h"
@@ -257,8 +258,8 @@ struct CreateRun {
 
     // A name as 260 UTF-16LE code units, zeros after the terminator.
     int WriteName(const char16_t* name) {
-        unsigned char bytes[kPatchNameBytes] = {};
-        for (int i = 0; i < kPatchNameUnits - 1 && name[i]; ++i) WriteLe16(bytes + 2 * i, name[i]);
+        unsigned char bytes[kPatchNameBytes];
+        EncodePatchName(name, bytes);
         return Write(bytes, sizeof bytes);
     }
 };
@@ -274,13 +275,12 @@ int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinatio
     const int64_t fileSize = PlatFileSize(run.destination.descriptor);
     if (first->offset < kCatalogHeaderSize || fileSize < 0 || first->offset > fileSize) return 0;
 
-    unsigned char header[kPatchHeaderSize] = {};
-    std::memcpy(header, kPatchMagic, sizeof kPatchMagic);
-    WriteLe16(header + 8, PatchHeader::kPatchVersion);
-    WriteLe16(header + 10, 0);
-    WriteLe32(header + 12, run.destination.header.fileCount);
-    WriteLe32(header + 16, run.destination.header.extensionCount);
-    WriteLe32(header + 20, run.destination.header.dataSize);
+    PatchHeader fields;
+    fields.fileCount = run.destination.header.fileCount;
+    fields.extensionCount = run.destination.header.extensionCount;
+    fields.dataSize = run.destination.header.dataSize;
+    unsigned char header[kPatchHeaderSize];
+    EncodePatchHeader(fields, header);
 
     char16_t catalogName[kMaxPath];
     PathGetTitle(sourcePath, catalogName, kMaxPath);

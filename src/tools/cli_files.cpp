@@ -32,8 +32,7 @@ int OpenCatalogOrFail(const CliPath& path, CatalogFile& catalog) {
 }
 
 std::u16string AbsolutePath(const std::u16string& corePath) {
-    if (!corePath.empty() && (corePath[0] == u'\\' || corePath.find(u':') != std::u16string::npos))
-        return corePath;
+    if (PathIsAbsolute(corePath.c_str())) return corePath;
     char16_t current[kMaxPath];
     if (!PlatGetCurrentDir(current, kMaxPath)) return corePath;
     std::u16string path = corePath;

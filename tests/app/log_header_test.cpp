@@ -53,7 +53,7 @@ TEST(LogHeaderModeTest, UpdatingAloneIsNotTheLogHeaderMode) {
     EXPECT_EQ(1, RunProgram(BuiltProgram(u"quillmend"), {u"Updating"}, dir.path()).exitCode);
     EXPECT_FALSE(FileExistsForTest(dir.Join(u"Update.log")));
     std::u16string log = DecodeLog(ReadBytes(u"other.log"));
-    EXPECT_NE(std::u16string::npos, log.find(u"Applying patch none.pat\r\nPatch Failed!\r\n"));
+    EXPECT_NE(std::u16string::npos, log.find(u"Applying patch none.pat\r\nError! unable to open patch none.pat!\r\nPatch Failed!\r\n"));
 }
 
 }  // namespace
