@@ -11,6 +11,9 @@ class CatalogFile;
 // its directory is damaged") and returns 0.
 int OpenCatalogOrFail(const CliPath& path, CatalogFile& catalog);
 
+// Why path names no existing file ("no such file", "is a folder"), or empty when it does.
+std::u16string FileProblem(const CliPath& path);
+
 // 1 when path names an existing file (not a folder); otherwise prints why and returns 0.
 int CheckFileOrFail(const CliPath& path);
 

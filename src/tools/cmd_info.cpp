@@ -1,8 +1,35 @@
-// info PATCH: the header fields, the catalog name, the count of each record kind and the bytes
-// the patch carries.
+// info PATCH [--json]: the header fields, the catalog name, the count of each record kind and the
+// bytes the patch carries, as lines or as one JSON document.
 #include "tools/cli_files.h"
 #include "tools/commands.h"
+#include "tools/json_text.h"
 #include "tools/patch_scan.h"
+
+namespace {
+
+void PrintInfoJson(const CliPath& patch, const PatchSummary& s) {
+    JsonObject doc;
+    doc.Add(u"patch", patch.shown)
+        .Add(u"fileSize", s.fileSize)
+        .Add(u"tag", s.magic)
+        .Add(u"version", static_cast<int>(s.version))
+        .Add(u"reserved", static_cast<int>(s.reserved))
+        .Add(u"fileCount", s.fileCount)
+        .Add(u"extensionCount", s.extensionCount)
+        .Add(u"dataSize", s.dataSize)
+        .Add(u"catalogName", s.catalogName)
+        .Add(u"catalogFile", PatchCatalogFileName(s.catalogName))
+        .Add(u"destinationSize", s.destinationSize)
+        .Add(u"directoryLength", s.directoryLength)
+        .Add(u"unchanged", s.unchanged)
+        .Add(u"changed", s.changed)
+        .Add(u"shared", s.shared)
+        .Add(u"carriedBytes", s.changedBytes)
+        .Add(u"trailingBytes", s.trailingBytes);
+    PrintOut(doc.Document());
+}
+
+}  // namespace
 
 int RunInfo(const ParsedArgs& args) {
     const CliPath patch = MakeCliPath(args.operands[0]);
@@ -10,6 +37,10 @@ int RunInfo(const ParsedArgs& args) {
     PatchSummary s;
     std::u16string error;
     if (!ScanPatch(patch.core.c_str(), s, error)) return Fail(patch.shown, error);
+    if (args.Has(u"json")) {
+        PrintInfoJson(patch, s);
+        return kExitSuccess;
+    }
 
     PrintOutF(u"patch:           %s (%d bytes)\n", patch.shown.c_str(), static_cast<long long>(s.fileSize));
     PrintOutF(u"tag:             %s\n", s.magic.c_str());

@@ -115,6 +115,7 @@ complete_line() {
 touch "$work/changes.lst" "$work/notes.txt"
 expect_equal "completion of a command" "create " "$(complete_line "quillmend-cli cr")"
 expect_equal "completion of an option" "--json " "$(complete_line "quillmend-cli list --j")"
+expect_equal "completion of check's options" "--help --json " "$(complete_line "quillmend-cli check x.pat --")"
 expect_equal "completion of a patch" "game new old pattern.pat " "$(complete_line "quillmend-cli info ")"
 expect_equal "completion of a catalog" "NEW.CAT game new old " "$(complete_line "quillmend-cli create ")"
 expect_equal "completion of a diff list" "changes.lst game new old " \

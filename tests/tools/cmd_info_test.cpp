@@ -1,4 +1,5 @@
 // info, end to end.
+#include "json_parser.h"
 #include "patch/patch_bytes.h"
 #include "patch_pair.h"
 
@@ -28,6 +29,44 @@ TEST_F(CliInfoTest, ShowsTheFieldsRecordsAndCarriedBytes) {
         "carried bytes:   14\n";
     EXPECT_EQ(expected, result.output);
     EXPECT_EQ("", result.errors);
+}
+
+TEST_F(CliInfoTest, JsonDocumentHasTheSameFields) {
+    CreatePatch();
+    const Bytes patch = ReadBytes(At(u"game\\update.pat"));
+    ProgramResult result = Cli({u"info", u"--json", u"game/update.pat"});
+    ASSERT_EQ(0, result.exitCode) << result.errors;
+    EXPECT_EQ("", result.errors);
+    JsonValue doc;
+    ASSERT_TRUE(ParseJsonOutput(result.output, doc));
+    ASSERT_EQ(JsonValue::Kind::kObject, doc.kind);
+    ExpectJsonNumbers(doc, {
+                               {u"fileSize", static_cast<double>(patch.size())},
+                               {u"version", 1},
+                               {u"reserved", 0},
+                               {u"fileCount", 5},
+                               {u"extensionCount", 2},
+                               {u"dataSize", static_cast<double>(NewCatalog().TotalSize() - FirstDataOffset(newBytes))},
+                               {u"destinationSize", static_cast<double>(newBytes.size())},
+                               {u"directoryLength", static_cast<double>(FirstDataOffset(newBytes) - 24)},
+                               {u"unchanged", 2},
+                               {u"changed", 2},
+                               {u"shared", 1},
+                               {u"carriedBytes", 14},
+                               {u"trailingBytes", 0},
+                           });
+    EXPECT_EQ(u"game/update.pat", doc[u"patch"].text);
+    EXPECT_EQ(u"PAT", doc[u"tag"].text);
+    EXPECT_EQ(u"DATA", doc[u"catalogName"].text);
+    EXPECT_EQ(u"DATA.CAT", doc[u"catalogFile"].text);
+    EXPECT_EQ(17u, doc.members.size());
+
+    // A patch info cannot read gives no document, only the reason.
+    Put(u"text.pat", AsciiBytes("hello, this is no patch at all"));
+    result = Cli({u"info", u"text.pat", u"--json"});
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ("", result.output);
+    EXPECT_EQ("quillmend-cli: text.pat: not a patch (the tag is not \"PAT\")\n", result.errors);
 }
 
 TEST_F(CliInfoTest, ADamagedPatchIsNamedWithItsOffset) {
