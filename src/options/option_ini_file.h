@@ -14,6 +14,10 @@
 #include "foundation/string_pool.h"
 #include "foundation/strings.h"
 
+// The largest option file that is read (16 MiB); an option file holds settings, and its text
+// takes about three times its size in memory while it is read.
+constexpr int kMaxOptionFileBytes = 16 << 20;
+
 // The form in which a key was last read or written; Save writes the key in that form.
 enum class OptionValueType : int32_t { String = 0, Integer = 1, Float = 2 };
 
@@ -40,7 +44,9 @@ public:
     // Sets the document up once: resolves path against no base with the default extension "INI"
     // (a bare name becomes ".\" + name), sizes the pool for the file's size plus extraChars
     // characters, and parses the file unless noLoad is non-zero. Always leaves a usable document,
-    // empty when the file is missing or unreadable. Returns this.
+    // empty when the file is missing or unreadable. A file larger than kMaxOptionFileBytes is
+    // reported ("Option file %s is larger than %d bytes and is not read!") and not read: the
+    // document is empty with room for extraChars only. Returns this.
     OptionIniFile* Open(const char16_t* path, int addDefaults, int noLoad, int extraChars);
 
     // Clear, then frees the shared texts and the pool. Safe to call more than once.
@@ -56,6 +62,13 @@ public:
     // read and its lines walked, 0 when it cannot be opened, is empty, or does not fit.
     int Parse(const char16_t* file);
 
+    // Parses count bytes of option-file text (UTF-16LE after the mark FF FE, otherwise 8-bit text
+    // in the ANSI code page) into the document as Parse does with a file's bytes: name stands for
+    // the file in debug messages, the text takes at most the pool's free space less one unit, and
+    // included files are then read through the file manager. 1 when the lines were walked, 0 for
+    // no text or no room. Parse reads a file into the pool and walks it with this same core.
+    int ParseText(const void* bytes, int count, const char16_t* name);
+
     // Replaces addDefaults; returns the previous flag.
     int SetAddDefaults(int flag);
 
@@ -66,7 +79,7 @@ public:
 
     // Copies the text into out (size units) and applies caseMode (1 upper, 2 lower); a missing
     // key gives the default unchanged (added first when addDefaults is set). With a null out only
-    // reports whether the key exists (non-zero when it does).
+    // reports whether the key exists (non-zero when it does); a size of zero or less writes nothing.
     int GetString(const char16_t* section, const char16_t* key, const char16_t* defaultText,
                   char16_t* out, int size, int caseMode);
     int GetInt(const char16_t* section, const char16_t* key, int defaultValue);
@@ -126,6 +139,10 @@ private:
     // fullPoolText with the key, when the pool has no room.
     OptionKey* NewKey(const char16_t* key, OptionValueType type, const char16_t* fullPoolText);
     int ParseOne(const char16_t* file, LinkedList* includes);
+    // Parses the bytesRead bytes that stand at the pool's end (the core of Parse and ParseText).
+    int ParsePlaced(int bytesRead, const char16_t* file, LinkedList* includes);
+    // Reads the files the text just parsed includes, and theirs, depth first.
+    void ReadIncludes(LinkedList* includes);
     int PlaceText(int bytesRead, char16_t* text);
     void WalkLines(char16_t* text, char16_t* limit, const char16_t* file, LinkedList* includes);
     void FinishSection(OptionSection* section, const char16_t* file);

@@ -174,6 +174,7 @@ int CreateTempBeside(const char16_t* target, char16_t* temp) {
 
 int DiffListOutput::Open(const char16_t* diffPath) {
     Discard();
+    result_ = StrIsEmpty(diffPath) ? DiffListResult::kNotAsked : DiffListResult::kNotCreated;
     if (StrIsEmpty(diffPath) || StrLength(diffPath) >= kMaxPath || IsUnwritable(diffPath)) return 0;
     if (!CreateTempBeside(diffPath, temp_)) return 0;
     if (!writer_.Open(temp_, TextFileWriter::Mode::kTruncate, kPlatDenyWrite)) {
@@ -182,6 +183,7 @@ int DiffListOutput::Open(const char16_t* diffPath) {
         return 0;
     }
     StrCopy(target_, diffPath, kMaxPath);
+    result_ = DiffListResult::kNotWritten;  // until Commit puts it in place
     return 1;
 }
 
@@ -196,6 +198,7 @@ int DiffListOutput::Commit() {
     const int written = writer_.Close();
     if (written && PlatReplaceFile(temp_, target_)) {
         StrClear(temp_);
+        result_ = DiffListResult::kWritten;
         return 1;
     }
     PlatDeleteFile(temp_);
@@ -230,6 +233,9 @@ void FormatReportTime(char16_t* buffer, int size) {
 
 namespace {
 
+constexpr const char16_t* kNoMemory = u"not enough memory";
+constexpr const char16_t* kWriteFailed = u"unable to write the patch file";
+
 // One creation's files and objects; the destructor closes whatever is still open.
 struct CreateRun {
     CatalogFile source;
@@ -240,6 +246,7 @@ struct CreateRun {
     TextFileWriter report;
     DiffListOutput diffList;
     int changedCount = 0;
+    std::u16string failure;  // why the run failed, for CreatePatchFile's caller
 
     ~CreateRun() {
         if (patch >= 0) PlatFileClose(patch);
@@ -248,6 +255,12 @@ struct CreateRun {
 
     int Write(const void* data, int count) {
         return count == 0 || PlatFileWrite(patch, data, count) == count;
+    }
+
+    // Records reason as the run's failure and returns 0.
+    int Refuse(const std::u16string& reason) {
+        failure = reason;
+        return 0;
     }
 
     int WriteInt32(int32_t value) {
@@ -269,11 +282,13 @@ struct CreateRun {
 // file, or a read or write fails.
 int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinationSize) {
     const CatalogFileHeader* first = run.destination.Record(0);
-    if (!first || !run.buffers.IsReady()) return 0;
+    if (!first) return run.Refuse(u"the destination catalog has no entries");
+    if (!run.buffers.IsReady()) return run.Refuse(kNoMemory);
     // The directory length comes from record 0's own offset.
     const int32_t directoryLength = first->offset - kCatalogHeaderSize;
     const int64_t fileSize = PlatFileSize(run.destination.descriptor);
-    if (first->offset < kCatalogHeaderSize || fileSize < 0 || first->offset > fileSize) return 0;
+    if (first->offset < kCatalogHeaderSize || fileSize < 0 || first->offset > fileSize)
+        return run.Refuse(u"the destination catalog's directory does not end within the file");
 
     PatchHeader fields;
     fields.fileCount = run.destination.header.fileCount;
@@ -287,27 +302,27 @@ int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinatio
 
     if (!run.Write(header, sizeof header) || !run.WriteName(catalogName) || !run.WriteInt32(destinationSize) ||
         !run.WriteInt32(directoryLength))
-        return 0;
+        return run.Refuse(kWriteFailed);
     DestinationEntry directory{&run.destination, kCatalogHeaderSize, directoryLength};
     for (int64_t done = 0; done < directoryLength;) {
         const int64_t left = directoryLength - done;
         const int n = left < EntryBuffers::kPiece ? static_cast<int>(left) : EntryBuffers::kPiece;
-        if (!ReadDestinationBytes(directory, done, run.buffers.destination, n) ||
-            !run.Write(run.buffers.destination, n))
-            return 0;
+        if (!ReadDestinationBytes(directory, done, run.buffers.destination, n))
+            return run.Refuse(u"unable to read the destination catalog's directory");
+        if (!run.Write(run.buffers.destination, n)) return run.Refuse(kWriteFailed);
         done += n;
     }
     return 1;
 }
 
 // Writes the data of a Changed entry after its size, piece by piece.
-int WriteChangedData(CreateRun& run, const DestinationEntry& entry) {
+int WriteChangedData(CreateRun& run, const DestinationEntry& entry, const char16_t* name) {
     for (int64_t done = 0; done < entry.size;) {
         const int64_t left = entry.size - done;
         const int n = left < EntryBuffers::kPiece ? static_cast<int>(left) : EntryBuffers::kPiece;
-        if (!ReadDestinationBytes(entry, done, run.buffers.destination, n) ||
-            !run.Write(run.buffers.destination, n))
-            return 0;
+        if (!ReadDestinationBytes(entry, done, run.buffers.destination, n))
+            return run.Refuse(FormatString(u"unable to read %s from the destination catalog", name));
+        if (!run.Write(run.buffers.destination, n)) return run.Refuse(kWriteFailed);
         done += n;
     }
     return 1;
@@ -315,22 +330,25 @@ int WriteChangedData(CreateRun& run, const DestinationEntry& entry) {
 
 // One record of the patch for destination record n; 0 on failure.
 int WriteRecord(CreateRun& run, int n) {
-    if (run.destination.IsSharedData(n)) return run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Shared));
+    if (run.destination.IsSharedData(n))
+        return run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Shared)) || run.Refuse(kWriteFailed);
 
     const CatalogFileHeader* record = run.destination.Record(n);
-    if (!record || record->size < 0) return 0;
+    if (!record || record->size < 0) return run.Refuse(FormatString(u"entry %d of the destination has no size", n));
     char16_t extension[kMaxPath];
     PathGetExt(record->name, extension, kMaxPath);
     const DestinationEntry entry{&run.destination, record->offset, record->size};
 
     const EntryChange change = IsEntryChanged(record->name, extension, entry, run.source, run.forced, run.buffers);
-    if (change == EntryChange::kError) return 0;
+    if (change == EntryChange::kError)
+        return run.Refuse(FormatString(u"unable to read all of %s from the catalogs", record->name));
     if (change == EntryChange::kUnchanged)
-        return run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Unchanged)) && run.WriteName(record->name);
+        return (run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Unchanged)) && run.WriteName(record->name)) ||
+               run.Refuse(kWriteFailed);
 
-    if (!run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Changed)) || !run.WriteInt32(entry.size) ||
-        !WriteChangedData(run, entry))
-        return 0;
+    if (!run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Changed)) || !run.WriteInt32(entry.size))
+        return run.Refuse(kWriteFailed);
+    if (!WriteChangedData(run, entry, record->name)) return 0;
     ++run.changedCount;
     run.report.Print(u"%6d: %s\n", run.changedCount, record->name);
     run.diffList.WriteName(record->name);
@@ -341,14 +359,21 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
                   const char16_t* patchPath, const char16_t* diffPath) {
     LoadForcedNames(diffPath, run.forced);
 
-    if (!FileExists(sourcePath, kSearchLooseThenCatalogs) || !run.source.Open(sourcePath)) return 0;
+    if (!FileExists(sourcePath, kSearchLooseThenCatalogs)) return run.Refuse(u"the source catalog does not exist");
+    if (!run.source.Open(sourcePath))
+        return run.Refuse(u"the source catalog: " + std::u16string(run.source.FailureReason()));
     const int32_t destinationSize = GetDiskFileSize(destinationPath);
     // An 8-bit-layout destination cannot be rebuilt from the Unicode-layout header a patch
     // carries, so it is refused like a file that is not a catalog.
-    if (!run.destination.Open(destinationPath) || run.destination.legacyLayout) return 0;
+    if (!run.destination.Open(destinationPath))
+        return run.Refuse(u"the destination catalog: " + std::u16string(run.destination.FailureReason()));
+    if (run.destination.legacyLayout)
+        return run.Refuse(u"the destination is an 8-bit-layout catalog, which a patch cannot rebuild");
+    // A catalog is never empty: a size of 0 means the destination's size could not be read.
+    if (destinationSize == 0) return run.Refuse(u"unable to read the destination catalog's size");
 
     run.patch = PlatFileOpen(patchPath, kPlatWrite | kPlatCreate | kPlatTruncate, kPlatDenyAll);
-    if (run.patch < 0) return 0;
+    if (run.patch < 0) return run.Refuse(u"unable to create the patch file");
     if (!WritePreamble(run, sourcePath, destinationSize)) return 0;
 
     char16_t reportPath[kMaxPath];
@@ -383,7 +408,7 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
 }  // namespace
 
 int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* patchPath,
-                    const char16_t* diffPath) {
+                    const char16_t* diffPath, std::u16string* failure, DiffListResult* diffResult) {
     if (!sourcePath) sourcePath = u"";
     if (!destinationPath) destinationPath = u"";
     if (!patchPath) patchPath = u"";
@@ -402,7 +427,9 @@ int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath,
         run.report.Close();
     }
     run.diffList.Finish(result);
+    if (diffResult) *diffResult = run.diffList.ResultFor(diffPath);
     run.destination.Close();
     run.source.Close();
+    if (failure) *failure = result ? std::u16string() : run.failure;
     return result;  // the run's destructor releases the forced names
 }

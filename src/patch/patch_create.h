@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/strings.h"
 #include "foundation/text_writer.h"
@@ -74,6 +75,15 @@ enum class EntryChange : int { kError = -1, kUnchanged = 0, kChanged = 1 };
 EntryChange IsEntryChanged(const char16_t* name, const char16_t* extension, const DestinationEntry& data,
                            CatalogFile& source, const LinkedList& forced, EntryBuffers& buffers);
 
+// What became of the diff list a run was given.
+enum class DiffListResult : int {
+    kNotAsked = 0,    // the path was empty
+    kWritten = 1,     // the new list is in place
+    kNotCreated = 2,  // no temporary file could be made for it (a folder or a file the run holds
+                      // at that path, a folder that refuses new files, a temporary name too long)
+    kNotWritten = 3,  // writing it or putting it in place failed (a full disk), or the run failed
+};
+
 // The new diff list. It is written under a temporary name in the diff list's folder and put in
 // the diff list's place in one step by Commit; Discard (also the destructor) leaves the diff
 // list as it was. A path that is empty, a folder, a file that cannot be opened for writing (such
@@ -106,7 +116,15 @@ public:
         else Discard();
     }
 
+    // What became of the list at diffPath after Finish: kNotAsked for an empty path, kNotWritten
+    // when the run ended before the list was opened.
+    DiffListResult ResultFor(const char16_t* diffPath) const {
+        if (StrIsEmpty(diffPath)) return DiffListResult::kNotAsked;
+        return result_ == DiffListResult::kNotAsked ? DiffListResult::kNotWritten : result_;
+    }
+
 private:
+    DiffListResult result_ = DiffListResult::kNotAsked;
     TextFileWriter writer_;
     char16_t target_[kMaxPath] = {};
     char16_t temp_[kMaxPath] = {};
@@ -116,9 +134,13 @@ private:
 // the report (patchPath with the extension ".out") and the diff list at diffPath (which may be
 // empty: no diff list is then read or written). 1 when every entry was written, 0 otherwise; a
 // failure leaves the patch file as far as it was written and the report ending with
-// "Error encountered!".
+// "Error encountered!". A non-null failure receives why a run failed, in a few words for a
+// user's message (such as "unable to read DATA\MAP.BIN from the destination catalog"), or is
+// emptied when it succeeded. A diff list that cannot be written does not change the result; when
+// diffResult is not null it receives what became of the list, so that a caller can report it.
 int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* patchPath,
-                    const char16_t* diffPath);
+                    const char16_t* diffPath, std::u16string* failure = nullptr,
+                    DiffListResult* diffResult = nullptr);
 
 // The local time in the 24-character form "Www Mmm dd hh:mm:ss yyyy" and a line end.
 void FormatReportTime(char16_t* buffer, int size);

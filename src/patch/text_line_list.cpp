@@ -4,8 +4,10 @@
 
 #include "filemanager/file_functions.h"
 #include "filemanager/file_manager_interface.h"
+#include "foundation/debug_print.h"
 #include "foundation/memory.h"
 #include "foundation/strings.h"
+#include "foundation/utf16le.h"
 #include "platform/platform.h"
 
 namespace {
@@ -36,8 +38,13 @@ int ReadWholeFile(const char16_t* path, int searchMode, int size, size_t capacit
 TextLineList::TextLineList(const char16_t* path, int searchMode, bool keepEmptyLines) {
     pool_.Init();
     pool_.Reset();
-    const int size = FileGetSize(path, searchMode);
-    if (size < 1) return;
+    const int64_t fileSize = FileGetSize(path, searchMode);
+    if (fileSize < 1) return;
+    if (fileSize > kMaxTextLineListBytes) {
+        DebugPrint(u"Text file %s is larger than %d bytes and is not read!", path, kMaxTextLineListBytes);
+        return;
+    }
+    const int size = static_cast<int>(fileSize);
 
     // Room for the text and a terminator in either encoding.
     unsigned char* bytes = nullptr;
@@ -49,9 +56,7 @@ TextLineList::TextLineList(const char16_t* path, int searchMode, bool keepEmptyL
     if (read >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
         // UTF-16LE after the mark; an odd last byte is ignored.
         text = reinterpret_cast<char16_t*>(bytes);
-        length = read / 2 - 1;
-        for (int i = 0; i < length; ++i)
-            text[i] = static_cast<char16_t>(bytes[2 * (i + 1)] | (bytes[2 * (i + 1) + 1] << 8));
+        length = DecodeUtf16Le(bytes + 2, read - 2, text, read / 2 - 1, Utf16LeZero::kIsText);
     } else {
         text = static_cast<char16_t*>(AllocMemory((static_cast<size_t>(read) + 1) * sizeof(char16_t)));
         if (text) length = PlatAnsiToUtf16(reinterpret_cast<const char*>(bytes), read, text, read + 1);

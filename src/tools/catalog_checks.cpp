@@ -37,3 +37,19 @@ int CheckOutputPath(const CliPath& path) {
     }
     return 1;
 }
+
+int CheckDiffListWritten(const CliPath& list, DiffListResult result) {
+    switch (result) {
+        case DiffListResult::kNotAsked:
+        case DiffListResult::kWritten:
+            return 1;
+        case DiffListResult::kNotCreated:
+            Fail(list.shown, u"not written: no temporary file could be created beside it (a read-only folder, or a "
+                             u"path too long for the temporary name); the list is as it was");
+            return 0;
+        case DiffListResult::kNotWritten:
+            break;
+    }
+    Fail(list.shown, u"not written: writing it or putting it in place failed; the list is as it was");
+    return 0;
+}

@@ -26,7 +26,7 @@ int OpenCatalogOrFail(const CliPath& path, CatalogFile& catalog) {
         return 0;
     }
     if (!catalog.Open(path.core.c_str())) {
-        Fail(path.shown, u"not a catalog, or its directory is damaged");
+        Fail(path.shown, catalog.FailureReason());
         return 0;
     }
     return 1;

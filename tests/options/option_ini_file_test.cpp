@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "catalog/catalog_writer.h"
 #include "option_test_support.h"
+#include "platform/platform.h"
 #include "support/debug_capture.h"
 
 namespace {
@@ -221,6 +223,21 @@ INSTANTIATE_TEST_SUITE_P(
                       IncludeCase{"MissingFileIgnored", "#include none.ini", u"[Main]\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An include path is taken as written, against the current folder, never against the folder of
+// the file that includes it.
+TEST_F(OptionFilesTest, IncludesAreNotResolvedAgainstTheIncludingFilesFolder) {
+    ASSERT_EQ(1, PlatCreateDir(u"conf"));
+    ASSERT_EQ(1, PlatCreateDir(u"conf\\parts"));
+    ASSERT_EQ(1, PlatCreateDir(u"parts"));
+    WriteAnsi(u"conf\\main.ini", "[Main]\r\n#include parts\\common.ini\r\n#include only.ini\r\n");
+    WriteAnsi(u"conf\\parts\\common.ini", "[BesideTheIncludingFile]\r\n");
+    WriteAnsi(u"conf\\only.ini", "[OnlyBesideTheIncludingFile]\r\n");
+    WriteAnsi(u"parts\\common.ini", "[InTheCurrentFolder]\r\n");
+    OptionIniFile ini;
+    ini.Open(u"conf\\main.ini", 0, 0, 1000);
+    EXPECT_EQ(u"[Main]\n[InTheCurrentFolder]\n", Dump(ini));
+}
+
 TEST_F(OptionFilesTest, NestedIncludesAreReadDepthFirst) {
     WriteAnsi(u"main.ini", "[Main]\r\n#include b.ini\r\n#include c.ini\r\n");
     WriteAnsi(u"b.ini", "[B]\r\n#include d.ini\r\n");
@@ -256,6 +273,73 @@ TEST_F(OptionFilesTest, FullPoolReadsNoInclude) {
     ini.Open(u"main.ini", 0, 0, 0);
     EXPECT_EQ(u"[Main]\n", Dump(ini));
     EXPECT_EQ(0, ini.Parse(u"other.ini"));
+}
+
+// ---- Parsing from text ----
+
+// The bytes of a file and the same bytes handed to ParseText give the same document, includes
+// and the pool's limit on the text alike.
+TEST_F(OptionFilesTest, ParseTextReadsWhatParseReadsFromAFile) {
+    WriteAnsi(u"inc.ini", "[Inc]\r\ni=7\r\n");
+    const Bytes cases[] = {
+        AsciiBytes("[A]\r\nk = v \r\n; note\r\n[B]\r\nn=12\r\nn=13\r\n#include inc.ini\r\n[A]\r\nx=1\r\n"),
+        SavedBytes(u"[W\u00e9]\r\nkey=caf\u00e9\r\n[Other]\r\nf=1.5\r\n"),
+        AsciiBytes("no section\r\n[Z]\r\nlast=without line end"),
+        Bytes{0xFF},
+        Bytes{0xFF, 0xFE, 0x41},
+    };
+    for (const Bytes& bytes : cases) {
+        SCOPED_TRACE(std::string(bytes.begin(), bytes.end()));
+        ASSERT_TRUE(WriteBytes(u"case.ini", bytes));
+        for (const int extra : {0, 8, 1000}) {
+            OptionIniFile fromFile, fromText;
+            fromFile.Open(u"case.ini", 0, 0, extra);
+            fromText.Open(u"absent.ini", 0, 1, static_cast<int>(bytes.size()) + extra);
+            EXPECT_EQ(1, fromText.ParseText(bytes.data(), static_cast<int>(bytes.size()), u"case.ini"));
+            EXPECT_EQ(Narrow(Dump(fromFile)), Narrow(Dump(fromText))) << "extra " << extra;
+            EXPECT_EQ(fromFile.pool().Remaining(), fromText.pool().Remaining());
+        }
+    }
+    OptionIniFile none;
+    none.Open(u"absent.ini", 0, 1, 0);
+    EXPECT_EQ(0, none.ParseText("[A]", 3, u"x"));  // no room
+    EXPECT_EQ(0, none.ParseText(nullptr, 3, u"x"));
+}
+
+// ---- Sizes ----
+
+// An option file stored in a catalog whose record claims about 2 GiB for a few bytes: the pool
+// is sized for what the catalog holds, and the text is read as usual.
+TEST_F(OptionFilesTest, StoredFileWithAHostileSizeAllocatesOnlyWhatIsThere) {
+    CatalogWriter writer;
+    writer.AddEntry(u"OPTS.INI", AsciiBytes("[S]\r\nk=1\r\n"));
+    ASSERT_EQ(1, writer.Write(u"opts.cat"));
+    Bytes bytes = ReadBytes(u"opts.cat");
+    for (int i = 0; i < 4; ++i) bytes[28 + i] = static_cast<unsigned char>(0x7FFFFFF0u >> (8 * i));  // record 0's size
+    ASSERT_TRUE(WriteBytes(u"opts.cat", bytes));
+    ASSERT_EQ(1, manager_.fmgAddCatalog(u"opts.cat"));
+    OptionIniFile ini;
+    ini.Open(u"OPTS.INI", 0, 0, 100);
+    EXPECT_EQ(u"[S]\nk=1|1\n", Dump(ini));
+    EXPECT_LT(ini.pool().capacity, 1000);
+}
+
+// A file above the limit is refused with its line before anything is allocated for it; one at
+// the limit is still read.
+TEST_F(OptionFilesTest, FileAboveTheLimitIsReportedAndNotRead) {
+    if (!WriteSparseFile(dir_.Join(u"big.ini"), int64_t{kMaxOptionFileBytes} + 1, "\r\n", "[S]\r\nk=1\r\n"))
+        GTEST_SKIP() << "no sparse file here";
+    DebugCapture capture;
+    OptionIniFile ini;
+    ini.Open(u"big.ini", 0, 0, 100);
+    EXPECT_EQ(u"", Dump(ini));
+    EXPECT_EQ(101, ini.pool().capacity);
+    EXPECT_TRUE(capture.Saw(u"Option file .\\big.ini is larger than 16777216 bytes and is not read!"));
+    ini.Close();
+
+    ASSERT_TRUE(WriteSparseFile(dir_.Join(u"edge.ini"), kMaxOptionFileBytes, "\r\n", "[S]\r\nk=1\r\n"));
+    ini.Open(u"edge.ini", 0, 0, 100);
+    EXPECT_EQ(u"[S]\nk=1|1\n", Dump(ini));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,10 @@
 #endif
 
 #include "catalog/catalog_writer.h"
+#include "create_support.h"
 #include "patch_bytes.h"
 #include "platform/platform.h"
+#include "support/fault_injection.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 
@@ -334,11 +337,12 @@ TEST_F(ApplyTest, FailedReplaceKeepsTheOldCatalog) {
     ProgramResult result = RunPatchMode(Game(u"update.pat"));
     PlatFileClose(holder);
 #else
-    // The rename that would put the rebuilt catalog in place fails.
+    // The rename that would put the rebuilt catalog in place fails. A sanitizer build's leak
+    // check cannot run under ptrace, so it is switched off for the traced program.
     if (!FileExistsForTest(u"\\usr\\bin\\strace")) GTEST_SKIP() << "strace is not installed";
     ProgramResult result = RunProgram(u"\\usr\\bin\\strace",
                                       {u"-f", u"-o", u"/dev/null", u"-e", u"inject=rename,renameat,renameat2:error=EBUSY",
-                                       NativeForm(BuiltProgram(u"quillmend")), Game(u"update.pat")},
+                                       u"-E", u"LSAN_OPTIONS=detect_leaks=0", NativeForm(BuiltProgram(u"quillmend")), Game(u"update.pat")},
                                       dir.Join(u"start"));
 #endif
     ExpectFailure(result, u"Patching DATA.CAT...\r\nError! unable to replace .\\DATA.CAT with .\\DATA.TMP!\r\n");
@@ -435,6 +439,56 @@ TEST_F(ApplyTest, CheckFailsExactlyWhenApplyingFails) {
     EXPECT_EQ(0, RunProgram(BuiltProgram(u"quillmend-cli"), {u"check", Game(u"update.pat")}, dir.path()).exitCode);
     EXPECT_EQ(0, RunPatchMode(Game(u"update.pat")).exitCode);
     EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+}
+
+// Every open, read, write, flush, sync, rename and close of an apply made to fail in turn, once
+// (a passing fault) and as a full disk would (the call and every later one of its kind): a run
+// that reports success has put the whole new catalog in place; any other run reports the
+// failure, leaves the old catalog byte for byte as it was and no temporary file.
+TEST_F(ApplyTest, EveryFailingFileCallIsReportedAndLeavesTheOldCatalog) {
+    FileManagerScope files;
+    const Bytes patch = GoodPatch().bytes();
+    const std::u16string log = dir.Join(u"Update.log");
+    int failures[kPlatCallKinds] = {};
+    const auto setUp = [&] {
+        ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
+        ASSERT_TRUE(WriteBytes(Game(u"update.pat"), patch));
+        PlatDeleteFile(log.c_str());
+    };
+    const auto apply = [&] { return ApplyPatchFile(Game(u"update.pat").c_str(), log.c_str()); };
+    const auto check = [&](int call, int result) {
+        EXPECT_FALSE(FileExistsForTest(Game(u"DATA.TMP")));
+        if (result == 1) {
+            EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+            return;
+        }
+        EXPECT_EQ(0, result);
+        ++failures[call];
+        EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
+        const std::u16string text = Log();
+        EXPECT_EQ(std::u16string::npos, text.find(u"Patch Successful!"));
+        // Where the log itself can still be written, it ends with the failure.
+        if (call != kPlatCallWrite && !text.empty()) {
+            EXPECT_NE(std::u16string::npos, text.find(u"Patch Failed!\r\n" + kDashes + u"\r\n"));
+        }
+    };
+    int cases = 0;
+    for (const bool persistent : {false, true}) {
+        SCOPED_TRACE(persistent ? "every call from the nth on fails" : "the nth call fails");
+        cases += ForEachInjectedFault(setUp, apply, check, kPlatErrNoSpace, persistent);
+    }
+    EXPECT_GT(cases, 40);
+    for (int call : {kPlatCallOpen, kPlatCallRead, kPlatCallWrite, kPlatCallSync, kPlatCallRename})
+        EXPECT_GT(failures[call], 0) << CallName(call);
+    // The rebuilt catalog reaches storage before it takes the old one's place.
+    ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
+    std::vector<int> calls;
+    {
+        CallTrace trace;
+        ASSERT_EQ(1, ApplyPatchFile(Game(u"update.pat").c_str(), log.c_str()));
+        calls = trace.calls();
+    }
+    EXPECT_TRUE(ForcedToStorageBeforeTheLastRename(calls, {kPlatCallFlush, kPlatCallSync}));
 }
 
 }  // namespace

@@ -71,4 +71,23 @@ TEST_F(CliCreateTest, RefusalsNameTheFile) {
     }
 }
 
+TEST_F(CliCreateTest, AFailedCreationSaysWhy) {
+    Put(u"short.cat", Bytes(newBytes.begin(), newBytes.end() - 1));  // D\E.DAT cut short
+    ASSERT_EQ(1, PlatCreateDir(At(u"out").c_str()));
+    ProgramResult result = Cli({u"create", u"game/DATA.CAT", u"short.cat", u"out/p.pat"});
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ("quillmend-cli: out/p.pat: patch creation failed: unable to read all of D\\E.DAT from the catalogs; "
+              "the report out/p.out says where\n",
+              result.errors);
+}
+
+// The patch is written, but a diff list the run cannot put in place fails the command with its
+// own line, and the old list stays.
+TEST_F(CliCreateTest, ADiffListThatCannotBeWrittenIsAFailure) {
+    for (const std::u16string& list : ListsThatCannotBeReplaced()) {
+        ExpectListRefused(Cli({u"create", u"game/DATA.CAT", u"new.cat", u"update.pat", u"--diff", list}), list);
+        EXPECT_FALSE(ReadBytes(At(u"update.pat")).empty());
+    }
+}
+
 }  // namespace
