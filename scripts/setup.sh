@@ -11,7 +11,7 @@ export DEBIAN_FRONTEND=noninteractive
 
 linux=(
   cmake ninja-build g++ googletest
-  libgtk-3-dev pkg-config
+  libgtk-3-dev pkg-config libxxhash-dev
   librsvg2-bin
 )
 everything=(

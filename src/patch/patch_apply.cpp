@@ -12,6 +12,7 @@
 #include "patch/patch_file.h"
 #include "patch/patch_format.h"
 #include "patch/patch_progress.h"
+#include "patch/patch_verifier.h"
 #include "platform/platform.h"
 
 namespace {
@@ -21,6 +22,7 @@ struct ApplyRun {
     TextFileWriter log;
     CatalogFile catalog;
     PatchFile patch;
+    PatchVerifier verifier;  // the trailer's checks; without a trailer, each passes
     PatchTarget target;
     int temp = -1;
     char16_t name[kMaxPath] = {};  // the latest Unchanged record's name
@@ -95,26 +97,60 @@ int LogDamage(ApplyRun& run, const char16_t* patchPath) {
     return run.Log(u"Error! damaged patch %s: %s!\n", patchPath, problem.text.c_str());
 }
 
-// Copies the stored file the old catalog holds under run.name into the temporary file.
-int CopyUnchanged(ApplyRun& run) {
+// The one error line for a check of the verification trailer that failed.
+int LogVerifyFailure(ApplyRun& run, const char16_t* patchPath) {
+    switch (run.verifier.Failure()) {
+        case VerifyFailure::kNone:
+            return 0;
+        case VerifyFailure::kCannotRead:
+            return run.Log(u"Error! unable to read %s to verify it!\n", patchPath);
+        case VerifyFailure::kTrailerDamaged:
+            return run.Log(u"Error! the verification trailer of %s is damaged: %s!\n", patchPath,
+                           run.verifier.Problem().c_str());
+        case VerifyFailure::kPatchDamaged:
+            return run.Log(u"Error! %s is damaged: its bytes do not match its verification trailer!\n", patchPath);
+        case VerifyFailure::kTrailerCutShort:
+            return run.Log(u"Error! the verification trailer of %s is cut short!\n", patchPath);
+        case VerifyFailure::kTrailerMismatch:
+            return run.Log(u"Error! the verification trailer of %s does not match its records!\n", patchPath);
+        case VerifyFailure::kSourceDiffers:
+            return run.Log(u"Error! %s in %s is not the file this patch was made from!\n", run.name,
+                           run.target.displayName);
+        case VerifyFailure::kCatalogDiffers:
+            return run.Log(u"Error! the rebuilt %s is not the catalog this patch was made for!\n",
+                           run.target.displayName);
+    }
+    return 0;
+}
+
+// Copies the stored file the old catalog holds under run.name into the temporary file; a
+// verified patch checks its size first and its checksum as it passes.
+int CopyUnchanged(ApplyRun& run, int32_t record, const char16_t* patchPath) {
     char16_t extension[kMaxPath];
     PathGetExt(run.name, extension, kMaxPath);
     if (!run.catalog.FindFile(run.name, extension))
         return run.Log(u"Error! unable to Find %s in %s!\n", run.name, run.target.displayName);
     CatalogEntryHandle* entry = run.catalog.OpenEntry();
     if (!entry) return run.Log(u"Error! unable to Open %s in %s!\n", run.name, run.target.displayName);
-    // Entries are copied file to file, never held in memory whole.
-    int result = run.catalog.CopyEntry(entry, run.temp);
+    if (!run.verifier.BeginSourceEntry(record, entry->size)) {
+        run.catalog.CloseEntry(entry);
+        return LogVerifyFailure(run, patchPath);
+    }
+    // Entries are copied file to file, or through one piece buffer when verified; never held
+    // in memory whole.
+    const BufferedCopy* through = run.verifier.SourceCopy();
+    int result = through ? CopyStoredFile(run.catalog, entry, run.temp, *through) : run.catalog.CopyEntry(entry, run.temp);
     if (result == 0) run.Log(u"Error! unable to Read %s from %s!\n", run.name, run.target.displayName);
     if (result < 0) run.Log(u"Error! unable to Write %s to %s!\n", run.name, run.target.displayName);
     int ok = result == 1;
     run.catalog.CloseEntry(entry);
+    if (ok && !run.verifier.EndSourceEntry()) return LogVerifyFailure(run, patchPath);
     return ok;
 }
 
 // Copies a Changed record's bytes from the patch into the temporary file.
 int CopyChanged(ApplyRun& run) {
-    if (run.patch.CopyRecordData(run.temp) != 1)
+    if (run.patch.CopyRecordData(run.temp, run.verifier.CatalogCopy()) != 1)
         return run.Log(u"Error! unable to Write %s to %s!\n", run.name, run.target.displayName);
     ++run.changed;
     return 1;
@@ -128,7 +164,7 @@ int CopyRecords(ApplyRun& run, int64_t rebuiltSize, const char16_t* patchPath) {
         switch (record.code) {
             case PatchRecordCode::Unchanged:
                 StrCopy(run.name, record.name, kMaxPath);
-                if (!CopyUnchanged(run)) return 0;
+                if (!CopyUnchanged(run, record.index, patchPath)) return 0;
                 break;
             case PatchRecordCode::Changed:
                 if (!CopyChanged(run)) return 0;
@@ -143,11 +179,10 @@ int CopyRecords(ApplyRun& run, int64_t rebuiltSize, const char16_t* patchPath) {
 
 // The header and the directory of the rebuilt catalog: the patch's own, tagged "CAT".
 int WriteCatalogStart(ApplyRun& run) {
-    PatchHeader header = run.patch.Header();
-    for (int i = 0; i < 4; ++i) header.magic[i] = static_cast<char16_t>(kCatalogMagic[2 * i] | (kCatalogMagic[2 * i + 1] << 8));
     unsigned char bytes[kPatchHeaderSize];
-    EncodePatchHeader(header, bytes);
-    return run.WriteTemp(bytes, sizeof bytes) && run.patch.CopyDirectory(run.temp) == 1;
+    EncodeRebuiltCatalogHeader(run.patch.Header(), bytes);
+    run.verifier.AddCatalogBytes(bytes, sizeof bytes);
+    return run.WriteTemp(bytes, sizeof bytes) && run.patch.CopyDirectory(run.temp, run.verifier.CatalogCopy()) == 1;
 }
 
 // The patch's preamble and the old catalog it names, before anything is created.
@@ -163,6 +198,8 @@ int ReadPatchTarget(ApplyRun& run, const char16_t* patchPath, const char16_t* pa
     }
     if (!FileExists(run.target.catalogPath, kSearchLooseThenCatalogs))
         return run.Log(u"Error! catalog %s not found!\n", run.target.catalogPath);
+    // A verification trailer, and the patch's bytes against it.
+    if (!run.verifier.Begin(patchToOpen)) return LogVerifyFailure(run, patchPath);
     return 1;
 }
 
@@ -180,7 +217,11 @@ int RebuildIntoTemp(ApplyRun& run, const char16_t* patchPath, const char16_t* pa
     run.catalog.Open(run.target.catalogPath);  // a catalog that does not open fails at its first record
     const int64_t rebuiltSize =
         kCatalogHeaderSize + static_cast<int64_t>(run.patch.DirectoryLength()) + run.patch.Header().dataSize;
-    return CopyRecords(run, rebuiltSize, patchPath);
+    if (!CopyRecords(run, rebuiltSize, patchPath)) return 0;
+    // What follows the records, and the rebuilt catalog against the trailer.
+    if (!run.verifier.CheckRecordsEnd(run.patch.Position()) || !run.verifier.CheckCatalog(PlatFileSeek(run.temp, 0, 1)))
+        return LogVerifyFailure(run, patchPath);
+    return 1;
 }
 
 // Puts the rebuilt catalog in the old one's place in one step; 1 on success.

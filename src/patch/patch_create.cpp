@@ -1,8 +1,11 @@
 #include "patch/patch_create.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "catalog/catalog_file.h"
+#include "filemanager/checksum64.h"
 #include "filemanager/file_functions.h"
 #include "filemanager/file_manager_interface.h"
 #include "foundation/format.h"
@@ -12,6 +15,8 @@
 #include "patch/patch_file.h"
 #include "patch/patch_format.h"
 #include "patch/patch_progress.h"
+#include "patch/patch_trailer.h"
+#include "patch/rebuild_layout.h"
 #include "patch/text_line_list.h"
 #include "platform/platform.h"
 
@@ -97,7 +102,8 @@ int IsWithinFile(const DestinationEntry& data) {
 }  // namespace
 
 EntryChange IsEntryChanged(const char16_t* name, const char16_t* extension, const DestinationEntry& data,
-                           CatalogFile& source, const LinkedList& forced, EntryBuffers& buffers) {
+                           CatalogFile& source, const LinkedList& forced, EntryBuffers& buffers,
+                           const PieceVisitor& onPiece) {
     if (data.size < 0 || !buffers.IsReady()) return EntryChange::kError;
 
     // Forced, not in the source, or of another size: changed, with no source byte read.
@@ -125,6 +131,7 @@ EntryChange IsEntryChanged(const char16_t* name, const char16_t* extension, cons
         if (result == EntryChange::kUnchanged &&
             std::memcmp(buffers.destination, buffers.source, static_cast<size_t>(n)) != 0)
             result = EntryChange::kChanged;
+        if (onPiece && result == EntryChange::kUnchanged) onPiece(buffers.destination, n);
         done += n;
     }
     source.CloseEntry(handle);
@@ -248,13 +255,29 @@ struct CreateRun {
     int changedCount = 0;
     std::u16string failure;  // why the run failed, for CreatePatchFile's caller
 
+    // The verification trailer, filled as the bytes pass: every byte written to the patch, and
+    // the destination's bytes in file order (header, directory, each entry that does not share).
+    bool verify = true;
+    Checksum64 patchChecksum;
+    Checksum64 catalogChecksum;
+    PatchTrailer trailer;
+
     ~CreateRun() {
         if (patch >= 0) PlatFileClose(patch);
         ReleaseForcedNames(forced);
     }
 
     int Write(const void* data, int count) {
-        return count == 0 || PlatFileWrite(patch, data, count) == count;
+        if (count == 0) return 1;
+        if (PlatFileWrite(patch, data, count) != count) return 0;
+        trailer.patchSize += static_cast<uint64_t>(count);
+        if (verify) patchChecksum.Update(data, static_cast<size_t>(count));
+        return 1;
+    }
+
+    // Destination bytes, in file order, for the catalog's checksum.
+    void AddCatalogBytes(const void* data, int count) {
+        if (verify) catalogChecksum.Update(data, static_cast<size_t>(count));
     }
 
     // Records reason as the run's failure and returns 0.
@@ -303,6 +326,10 @@ int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinatio
     if (!run.Write(header, sizeof header) || !run.WriteName(catalogName) || !run.WriteInt32(destinationSize) ||
         !run.WriteInt32(directoryLength))
         return run.Refuse(kWriteFailed);
+    // The rebuilt catalog's header is the patch's with the catalog's tag, which the layout check
+    // has found equal to the destination's own.
+    std::memcpy(header, kCatalogMagic, sizeof kCatalogMagic);
+    run.AddCatalogBytes(header, sizeof header);
     DestinationEntry directory{&run.destination, kCatalogHeaderSize, directoryLength};
     for (int64_t done = 0; done < directoryLength;) {
         const int64_t left = directoryLength - done;
@@ -310,6 +337,7 @@ int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinatio
         if (!ReadDestinationBytes(directory, done, run.buffers.destination, n))
             return run.Refuse(u"unable to read the destination catalog's directory");
         if (!run.Write(run.buffers.destination, n)) return run.Refuse(kWriteFailed);
+        run.AddCatalogBytes(run.buffers.destination, n);
         done += n;
     }
     return 1;
@@ -323,6 +351,7 @@ int WriteChangedData(CreateRun& run, const DestinationEntry& entry, const char16
         if (!ReadDestinationBytes(entry, done, run.buffers.destination, n))
             return run.Refuse(FormatString(u"unable to read %s from the destination catalog", name));
         if (!run.Write(run.buffers.destination, n)) return run.Refuse(kWriteFailed);
+        run.AddCatalogBytes(run.buffers.destination, n);
         done += n;
     }
     return 1;
@@ -339,12 +368,29 @@ int WriteRecord(CreateRun& run, int n) {
     PathGetExt(record->name, extension, kMaxPath);
     const DestinationEntry entry{&run.destination, record->offset, record->size};
 
-    const EntryChange change = IsEntryChanged(record->name, extension, entry, run.source, run.forced, run.buffers);
+    // The bytes compared are the entry's, and for an unchanged entry also the source's: both
+    // checksums take them as they pass. A changed entry's bytes reach the catalog's checksum
+    // when they are written, so its checksum goes back to where the entry began.
+    const Checksum64 catalogBefore = run.catalogChecksum;
+    Checksum64 entryChecksum;
+    PieceVisitor onPiece;
+    if (run.verify)
+        onPiece = [&](const unsigned char* piece, int length) {
+            entryChecksum.Update(piece, static_cast<size_t>(length));
+            run.AddCatalogBytes(piece, length);
+        };
+    const EntryChange change =
+        IsEntryChanged(record->name, extension, entry, run.source, run.forced, run.buffers, onPiece);
     if (change == EntryChange::kError)
         return run.Refuse(FormatString(u"unable to read all of %s from the catalogs", record->name));
-    if (change == EntryChange::kUnchanged)
+    if (change == EntryChange::kUnchanged) {
+        if (run.verify)
+            run.trailer.entries.push_back({static_cast<uint32_t>(n), TrailerEntryKind::SourceEntry,
+                                           static_cast<uint64_t>(entry.size), entryChecksum.Digest()});
         return (run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Unchanged)) && run.WriteName(record->name)) ||
                run.Refuse(kWriteFailed);
+    }
+    if (run.verify) run.catalogChecksum = catalogBefore;
 
     if (!run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Changed)) || !run.WriteInt32(entry.size))
         return run.Refuse(kWriteFailed);
@@ -352,6 +398,42 @@ int WriteRecord(CreateRun& run, int n) {
     ++run.changedCount;
     run.report.Print(u"%6d: %s\n", run.changedCount, record->name);
     run.diffList.WriteName(record->name);
+    return 1;
+}
+
+// Opens the report beside the patch and writes its head, the lines before the changed entries.
+void StartReport(CreateRun& run, const char16_t* sourcePath, const char16_t* destinationPath,
+                 const char16_t* patchPath) {
+    char16_t reportPath[kMaxPath];
+    PathReplaceExt(patchPath, u".out", reportPath, kMaxPath);
+    run.report.Open(reportPath, TextFileWriter::Mode::kTruncate, kPlatDenyWrite);
+
+    char16_t time[64];
+    FormatReportTime(time, 64);
+    const CatalogHeader& header = run.destination.header;
+    run.report.Print(u"Current time and date = %s", time);
+    run.report.Print(u"Source filename       = %s\n", sourcePath);
+    run.report.Print(u"Destination filename  = %s\n", destinationPath);
+    run.report.Print(u"Patch filename        = %s\n", patchPath);
+    run.report.Print(u"Number of files       = %d\n", header.fileCount);
+    run.report.Print(u"Total size            = %d\n", header.dataSize);
+    run.report.Write(u"List of changed files:\n");
+}
+
+// Writes the trailer after the last record; 1 on success.
+int WriteTrailer(CreateRun& run) {
+    const int64_t catalogSize = PlatFileSize(run.destination.descriptor);
+    if (catalogSize < 0) return 0;
+    run.trailer.patchChecksum = run.patchChecksum.Digest();
+    run.trailer.catalogSize = static_cast<uint64_t>(catalogSize);
+    run.trailer.catalogChecksum = run.catalogChecksum.Digest();
+    const std::vector<unsigned char> bytes = EncodePatchTrailer(run.trailer);
+    for (size_t done = 0; done < bytes.size();) {
+        const size_t left = bytes.size() - done;
+        const int n = left < EntryBuffers::kPiece ? static_cast<int>(left) : EntryBuffers::kPiece;
+        if (PlatFileWrite(run.patch, bytes.data() + done, n) != n) return 0;
+        done += static_cast<size_t>(n);
+    }
     return 1;
 }
 
@@ -371,27 +453,21 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
         return run.Refuse(u"the destination is an 8-bit-layout catalog, which a patch cannot rebuild");
     // A catalog is never empty: a size of 0 means the destination's size could not be read.
     if (destinationSize == 0) return run.Refuse(u"unable to read the destination catalog's size");
+    std::u16string problem;
+    if (!CheckRebuildsExactly(run.destination, problem)) {
+        StartReport(run, sourcePath, destinationPath, patchPath);
+        run.report.Print(u"Error! %s cannot be rebuilt exactly by a patch: %s!\n", destinationPath, problem.c_str());
+        return run.Refuse(u"a patch cannot rebuild the destination exactly: " + problem);
+    }
 
     run.patch = PlatFileOpen(patchPath, kPlatWrite | kPlatCreate | kPlatTruncate, kPlatDenyAll);
     if (run.patch < 0) return run.Refuse(u"unable to create the patch file");
     if (!WritePreamble(run, sourcePath, destinationSize)) return 0;
 
-    char16_t reportPath[kMaxPath];
-    PathReplaceExt(patchPath, u".out", reportPath, kMaxPath);
-    run.report.Open(reportPath, TextFileWriter::Mode::kTruncate, kPlatDenyWrite);
+    StartReport(run, sourcePath, destinationPath, patchPath);
     run.diffList.Open(diffPath);
 
-    char16_t time[64];
-    FormatReportTime(time, 64);
     const CatalogHeader& header = run.destination.header;
-    run.report.Print(u"Current time and date = %s", time);
-    run.report.Print(u"Source filename       = %s\n", sourcePath);
-    run.report.Print(u"Destination filename  = %s\n", destinationPath);
-    run.report.Print(u"Patch filename        = %s\n", patchPath);
-    run.report.Print(u"Number of files       = %d\n", header.fileCount);
-    run.report.Print(u"Total size            = %d\n", header.dataSize);
-    run.report.Write(u"List of changed files:\n");
-
     int64_t bytesDone = 0;
     for (int n = 0; n < header.fileCount; ++n) {
         if (!WriteRecord(run, n)) return 0;
@@ -399,6 +475,7 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
             bytesDone += record->size;
         ReportPatchProgress(n + 1, header.fileCount, bytesDone, header.dataSize);
     }
+    if (run.verify && !WriteTrailer(run)) return 0;
 
     run.report.Write(u"Patch file successfully created!\n");
     run.report.Close();
@@ -408,13 +485,19 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
 }  // namespace
 
 int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* patchPath,
-                    const char16_t* diffPath, std::u16string* failure, DiffListResult* diffResult) {
+                    const char16_t* diffPath) {
+    return CreatePatchFile(sourcePath, destinationPath, patchPath, diffPath, PatchCreateOptions{});
+}
+
+int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* patchPath,
+                    const char16_t* diffPath, const PatchCreateOptions& options, PatchCreateOutcome* outcome) {
     if (!sourcePath) sourcePath = u"";
     if (!destinationPath) destinationPath = u"";
     if (!patchPath) patchPath = u"";
     if (!diffPath) diffPath = u"";
 
     CreateRun run;
+    run.verify = options.verify;
     const int result = CreateWithRun(run, sourcePath, destinationPath, patchPath, diffPath);
 
     // Clean-up, on every path.
@@ -427,9 +510,9 @@ int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath,
         run.report.Close();
     }
     run.diffList.Finish(result);
-    if (diffResult) *diffResult = run.diffList.ResultFor(diffPath);
+    if (outcome) outcome->diffList = run.diffList.ResultFor(diffPath);
     run.destination.Close();
     run.source.Close();
-    if (failure) *failure = result ? std::u16string() : run.failure;
+    if (outcome) outcome->failure = result ? std::u16string() : run.failure;
     return result;  // the run's destructor releases the forced names
 }

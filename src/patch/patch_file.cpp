@@ -38,6 +38,13 @@ void EncodePatchHeader(const PatchHeader& header, unsigned char* bytes) {
     WriteLe32(bytes + 20, header.dataSize);
 }
 
+void EncodeRebuiltCatalogHeader(const PatchHeader& header, unsigned char* bytes) {
+    PatchHeader rebuilt = header;
+    for (int i = 0; i < 4; ++i)
+        rebuilt.magic[i] = static_cast<char16_t>(kCatalogMagic[2 * i] | (kCatalogMagic[2 * i + 1] << 8));
+    EncodePatchHeader(rebuilt, bytes);
+}
+
 std::u16string PatchTagText(const PatchHeader& header) {
     std::u16string text;
     for (int i = 0; i < 4 && header.magic[i]; ++i) text += header.magic[i];
@@ -134,7 +141,9 @@ int PatchFile::CheckDirectory() {
     return 1;
 }
 
-int PatchFile::CopyDirectory(int fd) { return reader_.CopyTo(fd, directoryLength_) == 1 ? 1 : -1; }
+int PatchFile::CopyDirectory(int fd, const BufferedCopy* through) {
+    return reader_.CopyTo(fd, directoryLength_, through) == 1 ? 1 : -1;
+}
 
 int PatchFile::SkipDirectory() { return reader_.Skip(directoryLength_); }
 
@@ -196,8 +205,8 @@ int PatchFile::NextRecord(PatchRecordView& record) {
     return 1;
 }
 
-int PatchFile::CopyRecordData(int fd) {
+int PatchFile::CopyRecordData(int fd, const BufferedCopy* through) {
     const int64_t count = pendingData_;
     pendingData_ = 0;
-    return reader_.CopyTo(fd, count) == 1 ? 1 : -1;
+    return reader_.CopyTo(fd, count, through) == 1 ? 1 : -1;
 }

@@ -17,6 +17,9 @@
 void DecodePatchHeader(const unsigned char* bytes, PatchHeader& header);
 void EncodePatchHeader(const PatchHeader& header, unsigned char* bytes);
 
+// The 24 header bytes of the catalog a patch rebuilds: the patch's header with the tag "CAT".
+void EncodeRebuiltCatalogHeader(const PatchHeader& header, unsigned char* bytes);
+
 // 1 when the tag, read as text up to its first NUL, is "PAT" in any letter case.
 int HasPatchTag(const PatchHeader& header);
 
@@ -98,8 +101,9 @@ public:
     // directoryLength within the bytes left (kDirectoryLength).
     int CheckDirectory();
 
-    // The directory bytes to the descriptor fd: 1, or -1 when a read or a write failed.
-    int CopyDirectory(int fd);
+    // The directory bytes to the descriptor fd: 1, or -1 when a read or a write failed. With
+    // through, they pass through its buffer and visitor (PatchReader::CopyTo).
+    int CopyDirectory(int fd, const BufferedCopy* through = nullptr);
     int SkipDirectory();
 
     // 1 when fileCount records of at least a code each fit in the bytes left (kFileCount
@@ -113,8 +117,8 @@ public:
     int NextRecord(PatchRecordView& record);
 
     // The data of the Changed record just read, to the descriptor fd: 1, or -1 when a read or a
-    // write failed.
-    int CopyRecordData(int fd);
+    // write failed. With through, they pass through its buffer and visitor (PatchReader::CopyTo).
+    int CopyRecordData(int fd, const BufferedCopy* through = nullptr);
 
     const PatchHeader& Header() const { return header_; }
     const char16_t* CatalogName() const { return catalogName_; }

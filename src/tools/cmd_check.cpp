@@ -1,7 +1,8 @@
 // check PATCH [CATALOG] [--json]: everything applying would read, without writing anything. The
 // whole patch is read and every Unchanged name is looked up in the old catalog, as applying looks
-// it up; the result says what applying would do, or every reason it would fail. With --json the
-// verdict is also one JSON document on stdout, whether applying would succeed or not.
+// it up; a verified patch's trailer is checked as applying checks it, every stored file it copies
+// included. The result says what applying would do, or every reason it would fail. With --json
+// the verdict is also one JSON document on stdout, whether applying would succeed or not.
 #include <vector>
 
 #include "catalog/catalog_file.h"
@@ -15,6 +16,7 @@
 #include "tools/json_text.h"
 #include "tools/patch_scan.h"
 #include "tools/progress.h"
+#include "tools/trailer_check.h"
 
 namespace {
 
@@ -27,9 +29,14 @@ struct NamedRecord {
 
 // The problems check finds: each is printed on stderr as it is found; with --json the verdict is
 // one document on stdout as well.
-class CheckReport {
+class CheckReport : public TrailerCheckSink {
 public:
     CheckReport(const CliPath& patch, bool json) : patch_(patch), json_(json) {}
+
+    void EntryDiffers(int32_t record, const std::u16string& name, const std::u16string& problem) override {
+        RecordProblem({record, name}, problem);
+    }
+    void WouldFail(const std::u16string& reason) override { Fail(patch_.shown, kWouldFail + reason); }
 
     // A problem that ends the check: printed, and the verdict given; returns the failure status.
     int Fail(const std::u16string& file, const std::u16string& reason) {
@@ -114,6 +121,9 @@ int RunCheck(const ParsedArgs& args) {
     PlatPathStat info;
     if (!PlatPathInfo(catalogPath.core.c_str(), &info) || info.isDirectory)
         return report.Fail(catalogPath.shown, kWouldFail + std::u16string(u"the old catalog is not there"));
+    PatchVerifier verifier;
+    if (!verifier.Begin(patch.core.c_str()))
+        return report.Fail(patch.shown, kWouldFail + VerifyFailureText(verifier, display));
     // Applying opens the old catalog without testing it: only an Unchanged record needs it.
     CatalogFile catalog;
     if (!catalog.Open(catalogPath.core.c_str()) && !unchanged.empty())
@@ -157,6 +167,8 @@ int RunCheck(const ParsedArgs& args) {
 
     const int64_t rebuilt = kCatalogHeaderSize + static_cast<int64_t>(summary.directoryLength) + copiedBytes +
                             summary.changedBytes;
+    int32_t vouched = 0;
+    if (!CheckAgainstTrailer(patch, catalog, display, verifier, rebuilt, report, &vouched)) return kExitFailure;
     if (args.Has(u"json")) {
         report.PrintVerdict(JsonObject()
                                 .Add(u"patch", patch.shown)
@@ -169,7 +181,9 @@ int RunCheck(const ParsedArgs& args) {
                                 .Add(u"carriedBytes", summary.changedBytes)
                                 .Add(u"shared", summary.shared)
                                 .Add(u"rebuiltSize", rebuilt)
-                                .Add(u"destinationSize", summary.destinationSize));
+                                .Add(u"destinationSize", summary.destinationSize)
+                                .Add(u"verified", verifier.IsVerifying() != 0)
+                                .Add(u"vouchedEntries", vouched));
         return kExitSuccess;
     }
     PrintOutF(u"%s: applying would rebuild %s from %s: %d entries, %d copied from the old catalog, "
@@ -180,5 +194,9 @@ int RunCheck(const ParsedArgs& args) {
     if (summary.destinationSize != 0 && summary.destinationSize != rebuilt)
         PrintOutF(u"%s: note: the patch was made for a catalog of %d bytes\n", patch.shown.c_str(),
                   summary.destinationSize);
+    if (verifier.IsVerifying())
+        PrintOutF(u"%s: verified: the %d stored files it copies are the ones it was made from, and it rebuilds the "
+                  u"catalog it was made for\n",
+                  patch.shown.c_str(), vouched);
     return kExitSuccess;
 }

@@ -29,7 +29,9 @@ TEST_F(CliCheckTest, SaysWhatApplyingWouldDo) {
     ASSERT_EQ(0, result.exitCode) << result.errors;
     EXPECT_EQ("game/update.pat: applying would rebuild DATA.CAT from game/DATA.CAT: 5 entries, 2 copied from the "
               "old catalog, 2 carried by the patch (14 bytes), 1 shared; " +
-                  std::to_string(newBytes.size()) + " bytes\n",
+                  std::to_string(newBytes.size()) + " bytes\n"
+                  "game/update.pat: verified: the 2 stored files it copies are the ones it was made from, and it "
+                  "rebuilds the catalog it was made for\n",
               result.output);
     EXPECT_EQ("", result.errors);
     EXPECT_EQ(before, Listing());
@@ -50,10 +52,48 @@ TEST_F(CliCheckTest, NamesEveryEntryTheOldCatalogLacks) {
     EXPECT_EQ("", result.output);
 }
 
+// Every stored file that is not the one the patch was made from is named, and nothing is written.
+TEST_F(CliCheckTest, NamesEveryStoredFileTheVerifiedPatchWasNotMadeFrom) {
+    CreatePatch();
+    CatalogWriter modded;  // A.TXT of another size, MAPS\M.DAT with other bytes
+    modded.AddEntry(u"A.TXT", AsciiBytes("alpha!"));
+    modded.AddEntry(u"B.TXT", AsciiBytes("bravo-old"));
+    modded.AddEntry(u"MAPS\\M.DAT", AsciiBytes("MIKE"));
+    WriteCatalog(modded, u"modded.cat");
+    const auto before = Listing();
+    ProgramResult result = Cli({u"check", u"game/update.pat", u"modded.cat"});
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ("quillmend-cli: game/update.pat: record 0: A.TXT in DATA.CAT is not the file this patch was made from\n"
+              "quillmend-cli: game/update.pat: record 3: MAPS\\M.DAT in DATA.CAT is not the file this patch was made "
+              "from\n"
+              "quillmend-cli: game/update.pat: applying would fail: 2 of 2 unchanged entries are not the files this "
+              "patch was made from\n",
+              result.errors);
+    EXPECT_EQ("", result.output);
+    EXPECT_EQ(before, Listing());
+
+    // The trailer cut short, or the patch's bytes damaged.
+    Bytes cut = ReadBytes(At(u"game\\update.pat"));
+    cut.resize(cut.size() - 30);
+    Put(u"game\\cut.pat", cut);
+    result = Cli({u"check", u"game/cut.pat", u"game/DATA.CAT"});
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ("quillmend-cli: game/cut.pat: applying would fail: its verification trailer is cut short\n", result.errors);
+    Bytes damaged = ReadBytes(At(u"game\\update.pat"));
+    damaged[600] ^= 1;
+    Put(u"game\\damaged.pat", damaged);
+    result = Cli({u"check", u"game/damaged.pat", u"game/DATA.CAT"});
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ("quillmend-cli: game/damaged.pat: applying would fail: its bytes do not match its verification trailer\n",
+              result.errors);
+}
+
 TEST_F(CliCheckTest, FailuresBeforeTheLookups) {
     CreatePatch();
     Put(u"elsewhere\\update.pat", ReadBytes(At(u"game\\update.pat")));
-    Bytes cut = ReadBytes(At(u"game\\update.pat"));
+    // A plain patch cut short inside its last record.
+    ASSERT_EQ(0, Cli({u"create", u"game/DATA.CAT", u"new.cat", u"plain.pat", u"--no-verify"}).exitCode);
+    Bytes cut = ReadBytes(At(u"plain.pat"));
     cut.resize(cut.size() - 1);
     Put(u"cut.pat", cut);
     Put(u"junk.cat", AsciiBytes("junk"));
@@ -118,7 +158,9 @@ TEST_F(CliCheckTest, JsonVerdictForEitherOutcome) {
                             {u"carriedBytes", 14},
                             {u"shared", 1},
                             {u"rebuiltSize", static_cast<double>(newBytes.size())},
-                            {u"destinationSize", static_cast<double>(newBytes.size())}});
+                            {u"destinationSize", static_cast<double>(newBytes.size())},
+                            {u"vouchedEntries", 2}});
+    EXPECT_TRUE(doc[u"verified"].boolean);
     EXPECT_EQ(JsonValue::Kind::kArray, doc[u"problems"].kind);
     EXPECT_TRUE(doc[u"problems"].items.empty());
     EXPECT_EQ(before, Listing());
@@ -149,6 +191,24 @@ TEST_F(CliCheckTest, JsonVerdictForEitherOutcome) {
     EXPECT_EQ(u"applying would fail: 2 of 2 unchanged entries cannot be copied from other.cat",
               problems[2][u"reason"].text);
     for (const JsonValue& p : problems) EXPECT_EQ(u"game/update.pat", p[u"file"].text);
+
+    // A stored file the verified patch was not made from is a problem of its record.
+    CatalogWriter modded;
+    modded.AddEntry(u"A.TXT", AsciiBytes("alpha"));
+    modded.AddEntry(u"MAPS\\M.DAT", AsciiBytes("MIKE"));
+    WriteCatalog(modded, u"modded.cat");
+    result = Cli({u"check", u"--json", u"game/update.pat", u"modded.cat"});
+    EXPECT_EQ(1, result.exitCode);
+    JsonValue differs;
+    ASSERT_TRUE(ParseJsonOutput(result.output, differs));
+    EXPECT_FALSE(differs[u"wouldApply"].boolean);
+    const std::vector<JsonValue>& found = differs[u"problems"].items;
+    ASSERT_EQ(2u, found.size());
+    EXPECT_EQ(3, found[0][u"record"].number);
+    EXPECT_EQ(u"MAPS\\M.DAT", found[0][u"name"].text);
+    EXPECT_EQ(u"in DATA.CAT is not the file this patch was made from", found[0][u"reason"].text);
+    EXPECT_EQ(u"applying would fail: 1 of 2 unchanged entries are not the files this patch was made from",
+              found[1][u"reason"].text);
 
     // A failure before any lookup: one problem, naming the file it is about.
     result = Cli({u"check", u"nope.pat", u"--json"});

@@ -45,8 +45,9 @@ int PlatFileOpen(const char16_t* path, unsigned flags, int shareMode) {
     int fd = posix::os::open(native.c_str(), OpenFlags(flags), CreationMode(flags));
     if (fd < 0) return -1;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        if (S_ISDIR(st.st_mode)) errno = EISDIR;
+    const bool known = fstat(fd, &st) == 0;
+    if (!known || S_ISDIR(st.st_mode)) {
+        if (known) errno = EISDIR;
         posix::os::Failed(0);
         close(fd);
         return -1;
