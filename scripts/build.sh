@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds one target or both: scripts/build.sh [linux|windows|all]
+# Configures and builds one target or both: scripts/build.sh [linux|windows|linux-sanitize|all]
+# ("all" is linux and windows; linux-sanitize is the Linux build with AddressSanitizer and
+# UndefinedBehaviorSanitizer that scripts/test.sh runs after them).
 #   QM_WARNINGS_AS_ERRORS  ON makes every compiler or linker warning fail the build (default OFF;
 #                          scripts/test.sh, which CI runs, sets it)
 set -euo pipefail
