@@ -2,7 +2,6 @@
 
 #include "foundation/paths.h"
 #include "platform/platform.h"
-#include "tools/cli_args.h"
 
 namespace {
 
