@@ -297,7 +297,7 @@ void CatalogFile::BuildDirectoryList() {
     for (int i = 0; i < files_.count; ++i) {
         char16_t directory[kMaxPath];
         PathGetDirectory(Record(i)->name, directory, kMaxPath);
-        if (StrIsEmpty(directory) || StrEquals(directory, u".\\", 0) || directories_.FindByName(directory))
+        if (StrIsEmpty(directory) || StrEquals(directory, u".\\", 0) || directories_.HoldsName(directory))
             continue;
         char16_t held[kCatalogMaxExtensionChars + 1];
         StrCopy(held, directory, kCatalogMaxExtensionChars + 1);
@@ -337,9 +337,9 @@ int CatalogFile::IsSharedData(int n) const {
     return record ? record->sharedData : 0;
 }
 
-int CatalogFile::ServesExtension(const char16_t* extension) { return extensions_.FindString(extension); }
+int CatalogFile::ServesExtension(const char16_t* extension) const { return extensions_.HoldsString(extension); }
 
-int CatalogFile::HoldsDirectory(const char16_t* directory) { return directories_.FindByName(directory); }
+int CatalogFile::HoldsDirectory(const char16_t* directory) const { return directories_.HoldsName(directory); }
 
 int CatalogFile::FindFile(const char16_t* requested, const char16_t* extension) {
     if (descriptor_ == -1 || !ServesExtension(extension)) return 0;
@@ -460,7 +460,7 @@ int CatalogFile::Matches(const CatalogFileHeader* record, const char16_t* direct
     return StrEquals(part, extension, 0);
 }
 
-int CatalogFile::CountFiles(const char16_t* directory, const char16_t* extension) {
+int CatalogFile::CountFiles(const char16_t* directory, const char16_t* extension) const {
     if (descriptor_ == -1 || !ServesExtension(extension) || !HoldsDirectory(directory)) return 0;
     int count = 0;
     for (int i = 0; i < files_.count; ++i)
@@ -469,7 +469,7 @@ int CatalogFile::CountFiles(const char16_t* directory, const char16_t* extension
 }
 
 void CatalogFile::ListFiles(StringPool* pool, const char16_t* directory, const char16_t* extension,
-                            int withoutExtension) {
+                            int withoutExtension) const {
     if (!pool || descriptor_ == -1 || !ServesExtension(extension) || !HoldsDirectory(directory)) return;
     for (int i = 0; i < files_.count; ++i) {
         const CatalogFileHeader* record = Record(i);

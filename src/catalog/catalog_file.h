@@ -151,12 +151,12 @@ public:
 
     // Number of records in a normalised directory with a normalised extension; 0 when the
     // catalog is closed or serves neither.
-    int CountFiles(const char16_t* directory, const char16_t* extension);
+    int CountFiles(const char16_t* directory, const char16_t* extension) const;
 
     // Appends to pool the file name (or, with withoutExtension, the title) of each record that
     // CountFiles counts, in index order.
     void ListFiles(StringPool* pool, const char16_t* directory, const char16_t* extension,
-                   int withoutExtension);
+                   int withoutExtension) const;
 
 private:
     class DirectoryReader;
@@ -171,8 +171,8 @@ private:
     int ReadExtensions(DirectoryReader& reader, const char16_t* catalogPath);
     void ReleaseDirectory();
     void BuildDirectoryList();
-    int ServesExtension(const char16_t* extension);
-    int HoldsDirectory(const char16_t* directory);
+    int ServesExtension(const char16_t* extension) const;
+    int HoldsDirectory(const char16_t* directory) const;
     static int Matches(const CatalogFileHeader* record, const char16_t* directory,
                        const char16_t* extension);
 

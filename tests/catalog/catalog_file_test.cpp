@@ -521,25 +521,26 @@ TEST_F(CatalogFileTest, CountAndListFilesOfADirectory) {
     writer.AddEntry(u"MAPS\\SUB\\THREE.MAP", Fill(1, 0));
     writer.AddEntry(u"ROOT.MAP", Fill(1, 0));
     ASSERT_EQ(catalog.Open(Write(writer).c_str()), 1);
+    const CatalogFile& reader = catalog;  // counting and listing only query the catalog
 
-    EXPECT_EQ(catalog.CountFiles(u"MAPS", u"MAP"), 2);
-    EXPECT_EQ(catalog.CountFiles(u"maps", u"map"), 2);
-    EXPECT_EQ(catalog.CountFiles(u"MAPS\\SUB", u"MAP"), 1);
-    EXPECT_EQ(catalog.CountFiles(u"MAPS", u"TXT"), 1);
-    EXPECT_EQ(catalog.CountFiles(u"MAPS", u"BMP"), 0);
-    EXPECT_EQ(catalog.CountFiles(u"SOUNDS", u"MAP"), 0);
-    EXPECT_EQ(catalog.CountFiles(u".\\", u"MAP"), 0);  // root files are never counted
+    EXPECT_EQ(reader.CountFiles(u"MAPS", u"MAP"), 2);
+    EXPECT_EQ(reader.CountFiles(u"maps", u"map"), 2);
+    EXPECT_EQ(reader.CountFiles(u"MAPS\\SUB", u"MAP"), 1);
+    EXPECT_EQ(reader.CountFiles(u"MAPS", u"TXT"), 1);
+    EXPECT_EQ(reader.CountFiles(u"MAPS", u"BMP"), 0);
+    EXPECT_EQ(reader.CountFiles(u"SOUNDS", u"MAP"), 0);
+    EXPECT_EQ(reader.CountFiles(u".\\", u"MAP"), 0);  // root files are never counted
 
     StringPool pool;
     pool.Allocate(100);
-    catalog.ListFiles(&pool, u"MAPS", u"MAP", 0);
-    catalog.ListFiles(&pool, u"MAPS", u"MAP", 1);
-    catalog.ListFiles(&pool, u".\\", u"MAP", 0);
+    reader.ListFiles(&pool, u"MAPS", u"MAP", 0);
+    reader.ListFiles(&pool, u"MAPS", u"MAP", 1);
+    reader.ListFiles(&pool, u".\\", u"MAP", 0);
     std::vector<std::u16string> listed;
     for (pool.Rewind(); pool.HasCurrent(); pool.Next()) listed.emplace_back(pool.Current());
     EXPECT_EQ(listed, (std::vector<std::u16string>{u"ONE.MAP", u"TWO.MAP", u"ONE", u"TWO"}));
     catalog.Close();
-    EXPECT_EQ(catalog.CountFiles(u"MAPS", u"MAP"), 0);
+    EXPECT_EQ(reader.CountFiles(u"MAPS", u"MAP"), 0);
 }
 
 TEST_F(CatalogFileTest, SharedEntriesReadInsideTheirTarget) {
