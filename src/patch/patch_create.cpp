@@ -42,11 +42,16 @@ int IsForcedName(const LinkedList& forced, const char16_t* name) {
     return 0;
 }
 
-int32_t GetDiskFileSize(const char16_t* path) {
+int64_t GetDiskFileLength(const char16_t* path) {
     const int fd = PlatFileOpen(path, kPlatRead, kPlatDenyWrite);
-    if (fd < 0) return 0;
+    if (fd < 0) return -1;
     const int64_t size = PlatFileSize(fd);
     PlatFileClose(fd);
+    return size;
+}
+
+int32_t GetDiskFileSize(const char16_t* path) {
+    const int64_t size = GetDiskFileLength(path);
     return size < 0 ? 0 : static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(size)));
 }
 
@@ -344,6 +349,9 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
     LoadForcedNames(diffPath, run.forced);
 
     if (!FileExists(sourcePath, kSearchLooseThenCatalogs) || !run.source.Open(sourcePath)) return 0;
+    // The patch gives the destination's size in 32 bits, and a catalog's offsets are 32-bit: a
+    // larger file is no catalog a patch can rebuild.
+    if (GetDiskFileLength(destinationPath) > INT32_MAX || GetDiskFileLength(sourcePath) > INT32_MAX) return 0;
     const int32_t destinationSize = GetDiskFileSize(destinationPath);
     // An 8-bit-layout destination cannot be rebuilt from the Unicode-layout header a patch
     // carries, so it is refused like a file that is not a catalog.

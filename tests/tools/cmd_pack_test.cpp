@@ -80,4 +80,23 @@ TEST_F(CliPackTest, FailuresNameTheFileAndKeepAnOldCatalog) {
     EXPECT_EQ(AsciiBytes("previous"), ReadBytes(At(u"old.cat")));
 }
 
+// Sparse files beyond what a catalog's 32-bit sizes and offsets hold: one file too large, and
+// files that fit alone but not together. Nothing is read and the old catalog stays.
+TEST_F(CliPackTest, FoldersBeyondTheFormatsLimitsAreRefused) {
+    Put(u"old.cat", AsciiBytes("previous"));
+    PlatCreateDir(At(u"one").c_str());
+    PlatCreateDir(At(u"two").c_str());
+    if (!WriteSparseFile(At(u"one\\huge.bin"), (int64_t{1} << 31), "Z") ||
+        !WriteSparseFile(At(u"two\\a.bin"), (int64_t{1} << 30) + 1, "Z") ||
+        !WriteSparseFile(At(u"two\\b.bin"), (int64_t{1} << 30) + 1, "Z"))
+        GTEST_SKIP() << "no sparse file here";
+    ProgramResult one = Cli({u"pack", u"one", u"old.cat"});
+    EXPECT_EQ(1, one.exitCode);
+    EXPECT_EQ("quillmend-cli: one\\huge.bin: too large for a catalog\n", one.errors);
+    ProgramResult two = Cli({u"pack", u"two", u"old.cat"});
+    EXPECT_EQ(1, two.exitCode);
+    EXPECT_EQ("quillmend-cli: old.cat: would be larger than a catalog can be\n", two.errors);
+    EXPECT_EQ(AsciiBytes("previous"), ReadBytes(At(u"old.cat")));
+}
+
 }  // namespace
