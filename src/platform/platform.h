@@ -23,6 +23,9 @@ enum PlatOpenFlags : unsigned {
     kPlatTruncate = 8u,    // empty an existing file
     kPlatAppend = 16u,     // every write goes to the end of the file
     kPlatExclusive = 32u,  // with kPlatCreate: fail when the file exists
+    kPlatAsWritten = 64u,  // a last component that does not exist as written is not looked for
+                           // regardless of case (the caller has listed its folder already); the
+                           // folders above it are found as usual. No effect on Windows.
 };
 
 // Sharing modes, as Windows has them: what other opens of the same file are allowed meanwhile.

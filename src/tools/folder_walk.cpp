@@ -36,14 +36,14 @@ int Walk(const std::u16string& folder, const std::u16string& prefix, std::vector
     return 1;
 }
 
-std::u16string Folded(const std::u16string& text) {
-    std::u16string out = text;
+}  // namespace
+
+std::u16string FoldedName(const std::u16string& name) {
+    std::u16string out = name;
     for (char16_t& c : out)
         if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
     return out;
 }
-
-}  // namespace
 
 int WalkFolder(const std::u16string& folder, std::vector<FolderFile>& files, std::u16string& failedPath) {
     return Walk(folder, u"", files, failedPath, 0);
@@ -51,7 +51,7 @@ int WalkFolder(const std::u16string& folder, std::vector<FolderFile>& files, std
 
 void SortByName(std::vector<FolderFile>& files) {
     std::sort(files.begin(), files.end(), [](const FolderFile& a, const FolderFile& b) {
-        const std::u16string fa = Folded(a.name), fb = Folded(b.name);
+        const std::u16string fa = FoldedName(a.name), fb = FoldedName(b.name);
         if (fa != fb) return fa < fb;
         return a.name < b.name;
     });

@@ -16,6 +16,9 @@ struct FolderFile {
 // order. 1 on success; 0 with failedPath set to the folder that could not be listed.
 int WalkFolder(const std::u16string& folder, std::vector<FolderFile>& files, std::u16string& failedPath);
 
+// name with the ASCII letters upper-cased: names that are one file on Windows fold alike.
+std::u16string FoldedName(const std::u16string& name);
+
 // Sorts files by their names with ASCII letters compared as upper case (the order the catalog
 // reader's names have), spelling breaking ties, so that the same folder always packs the same.
 void SortByName(std::vector<FolderFile>& files);

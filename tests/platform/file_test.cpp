@@ -74,6 +74,25 @@ TEST(PlatformFileTest, BackslashPathsAndLetterCase) {
     EXPECT_TRUE(FileExistsForTest(dir.Join(u"Sub\\New.Txt")));
 }
 
+// kPlatAsWritten: the folders are found regardless of case as usual, the last component is
+// taken as written. On Windows the file system itself ignores case, so the existing file opens.
+TEST(PlatformFileTest, AsWrittenTakesTheLastComponentAsWritten) {
+    TempDir dir;
+    ASSERT_EQ(1, PlatCreateDir(u"Sub"));
+    ASSERT_TRUE(WriteBytes(u"Sub\\Data.cat", AsciiBytes("xyz")));
+    const int fd = PlatFileOpen(u"SUB\\DATA.CAT", kPlatWrite | kPlatCreate | kPlatAsWritten, kPlatShareAll);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(1, PlatFileWrite(fd, "n", 1));
+    PlatFileClose(fd);
+    EXPECT_TRUE(FileExistsForTest(dir.Join(u"Sub\\DATA.CAT")));
+#ifdef _WIN32
+    EXPECT_EQ(AsciiBytes("nyz"), ReadBytes(u"Sub\\Data.cat"));
+#else
+    EXPECT_EQ(AsciiBytes("xyz"), ReadBytes(u"Sub\\Data.cat"));  // a second file beside it
+    EXPECT_EQ(AsciiBytes("n"), ReadBytes(u"Sub\\DATA.CAT"));
+#endif
+}
+
 TEST(PlatformFileTest, CurrentDirectoryRoundTrip) {
     TempDir dir;
     char16_t here[260];

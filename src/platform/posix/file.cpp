@@ -28,7 +28,7 @@ int OpenFlags(unsigned flags) {
 
 int PlatFileOpen(const char16_t* path, unsigned flags, int shareMode) {
     if (!path || !*path) return -1;
-    std::string native = posix::NativePath(path);
+    std::string native = posix::NativePath(path, (flags & kPlatAsWritten) != 0);
     int fd;
     do {
         fd = open(native.c_str(), OpenFlags(flags), 0600);
