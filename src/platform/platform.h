@@ -92,11 +92,23 @@ int PlatCreateDir(const char16_t* path);
 // Removes one empty folder; 1 on success, 0 on failure.
 int PlatRemoveDir(const char16_t* path);
 
+// What a listed entry is; for a link, what it leads to.
+enum PlatEntryKind : int {
+    kPlatEntryFile = 0,     // a regular file
+    kPlatEntryFolder = 1,   // a folder
+    kPlatEntrySpecial = 2,  // a FIFO, a device or a socket
+    kPlatEntryBroken = 3,   // a link that leads nowhere
+};
+
 // One entry of a folder listing.
 struct PlatDirEntry {
     char16_t name[260];  // the name as stored, without the folder
     int isDirectory;     // 1 for a folder ("." and ".." are listed as folders)
     int64_t size;        // length of a file in bytes
+    int kind;            // PlatEntryKind
+    int isLink;          // 1 for a symbolic link (on Windows, any reparse point)
+    int nameIsExact;     // 0 when the stored name is not valid text (on POSIX: not UTF-8, each
+                         // bad byte shown as U+FFFD) or is too long: name then opens nothing
 };
 
 // Starts listing the entries of a folder that match a pattern with Windows wildcard rules, as in
@@ -105,8 +117,14 @@ struct PlatDirEntry {
 // cannot be read. Entries come in no particular order.
 void* PlatDirOpen(const char16_t* pattern);
 
-// Fills entry with the next match; 1 when there was one, 0 at the end.
+// Fills entry with the next match; 1 when there was one, 0 at the end. A link that leads nowhere
+// is listed too, as kPlatEntryBroken.
 int PlatDirNext(void* listing, PlatDirEntry* entry);
+
+// Copies the absolute path of an existing file or folder, with every link in it followed, into
+// buffer of size units ("\" separators); 1 on success, 0 when the path or a link's target does
+// not exist or the result does not fit (buffer then empty).
+int PlatRealPath(const char16_t* path, char16_t* buffer, int size);
 
 // Ends a listing; a null listing is ignored.
 void PlatDirClose(void* listing);

@@ -1,6 +1,10 @@
 // pack, end to end: the catalog a folder gives, byte for byte.
 #include "cli_fixture.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace {
 
 using CliPackTest = CliTest;
@@ -98,5 +102,29 @@ TEST_F(CliPackTest, FoldersBeyondTheFormatsLimitsAreRefused) {
     EXPECT_EQ("quillmend-cli: old.cat: would be larger than a catalog can be\n", two.errors);
     EXPECT_EQ(AsciiBytes("previous"), ReadBytes(At(u"old.cat")));
 }
+
+#ifndef _WIN32
+// A link out of the folder is refused, naming it, unless --follow-outside-links asks for what it
+// leads to; the old catalog stays until a pack succeeds.
+TEST_F(CliPackTest, LinksOutOfTheFolderAreRefusedUnlessAskedFor) {
+    Put(u"src\\a.txt", AsciiBytes("a"));
+    Put(u"elsewhere\\secret.txt", AsciiBytes("secret"));
+    Put(u"old.cat", AsciiBytes("previous"));
+    std::string src = Narrow(At(u"src"));
+    for (char& c : src)
+        if (c == '\\') c = '/';
+    ASSERT_EQ(0, symlink("../elsewhere/secret.txt", (src + "/leak.txt").c_str()));
+    ProgramResult refused = Cli({u"pack", u"src", u"old.cat"});
+    EXPECT_EQ(1, refused.exitCode);
+    EXPECT_EQ("quillmend-cli: src\\leak.txt: a link that leads out of the folder (--follow-outside-links packs what "
+              "it leads to)\n",
+              refused.errors);
+    EXPECT_EQ(AsciiBytes("previous"), ReadBytes(At(u"old.cat")));
+    ProgramResult followed = Cli({u"pack", u"src", u"old.cat", u"--follow-outside-links"});
+    ASSERT_EQ(0, followed.exitCode) << followed.errors;
+    ProgramResult list = Cli({u"list", u"old.cat"});
+    EXPECT_TRUE(Contains(list.output, " leak.txt\n"));
+}
+#endif
 
 }  // namespace

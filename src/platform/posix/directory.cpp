@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -100,14 +101,37 @@ int PlatDirNext(void* handle, PlatDirEntry* entry) {
         std::string full = listing->folder;
         if (!full.empty() && full.back() != '/') full += '/';
         full += e->d_name;
-        struct stat st;
-        if (stat(full.c_str(), &st) != 0) continue;
+        struct stat link, st;
+        if (lstat(full.c_str(), &link) != 0) continue;  // gone since it was read
+        const bool broken = stat(full.c_str(), &st) != 0;
         for (int i = 0; i < 260; ++i) entry->name[i] = name[i];
-        entry->isDirectory = S_ISDIR(st.st_mode) ? 1 : 0;
-        entry->size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+        entry->isLink = S_ISLNK(link.st_mode) ? 1 : 0;
+        entry->nameIsExact = posix::ToUtf8(name) == e->d_name ? 1 : 0;
+        entry->isDirectory = !broken && S_ISDIR(st.st_mode) ? 1 : 0;
+        entry->size = broken || S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+        entry->kind = broken                  ? kPlatEntryBroken
+                      : S_ISDIR(st.st_mode)   ? kPlatEntryFolder
+                      : S_ISREG(st.st_mode)   ? kPlatEntryFile
+                                              : kPlatEntrySpecial;
         return 1;
     }
     return 0;
+}
+
+int PlatRealPath(const char16_t* path, char16_t* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = 0;
+    if (!path || !*path) return 0;
+    char* real = realpath(posix::NativePath(path).c_str(), nullptr);
+    if (!real) return 0;
+    // UTF-16 units the path takes: one per sequence, two for one of four bytes.
+    size_t units = 0;
+    for (const unsigned char* p = reinterpret_cast<unsigned char*>(real); *p; ++p)
+        units += (*p & 0xC0) == 0x80 ? 0 : (*p & 0xF8) == 0xF0 ? 2 : 1;
+    const bool fits = units < static_cast<size_t>(size);
+    if (fits) posix::ToProgramPath(real, buffer, size);
+    std::free(real);
+    return fits ? 1 : 0;
 }
 
 void PlatDirClose(void* handle) {
