@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing Quillmend needs on Debian 12: both toolchains, GoogleTest's
-# sources, GTK 3, wine (32-bit) and a virtual X display. Safe to run again.
+# sources, GTK 3, xxHash's header, wine (32-bit) and a virtual X display. Safe to run again.
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -15,4 +15,5 @@ $SUDO apt-get install -y -q \
   libgtk-3-dev pkg-config \
   clang libclang-rt-14-dev \
   imagemagick xdotool strace time bc procps \
+  libxxhash-dev \
   python3 ca-certificates

@@ -1,16 +1,22 @@
 #include "patch/patch_create.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "catalog/catalog_file.h"
+#include "filemanager/checksum64.h"
 #include "filemanager/file_functions.h"
 #include "filemanager/file_manager_interface.h"
 #include "foundation/format.h"
 #include "foundation/linked_list.h"
 #include "foundation/memory.h"
 #include "foundation/paths.h"
+#include "patch/patch_file.h"
 #include "patch/patch_format.h"
 #include "patch/patch_progress.h"
+#include "patch/patch_trailer.h"
+#include "patch/rebuild_layout.h"
 #include "patch/text_line_list.h"
 #include "platform/platform.h"
 
@@ -101,7 +107,8 @@ int IsWithinFile(const DestinationEntry& data) {
 }  // namespace
 
 EntryChange IsEntryChanged(const char16_t* name, const char16_t* extension, const DestinationEntry& data,
-                           CatalogFile& source, const LinkedList& forced, EntryBuffers& buffers) {
+                           CatalogFile& source, const LinkedList& forced, EntryBuffers& buffers,
+                           const PieceVisitor& onPiece) {
     if (data.size < 0 || !buffers.IsReady()) return EntryChange::kError;
 
     // Forced, not in the source, or of another size: changed, with no source byte read.
@@ -129,6 +136,7 @@ EntryChange IsEntryChanged(const char16_t* name, const char16_t* extension, cons
         if (result == EntryChange::kUnchanged &&
             std::memcmp(buffers.destination, buffers.source, static_cast<size_t>(n)) != 0)
             result = EntryChange::kChanged;
+        if (onPiece && result == EntryChange::kUnchanged) onPiece(buffers.destination, n);
         done += n;
     }
     source.CloseEntry(handle);
@@ -236,6 +244,9 @@ void FormatReportTime(char16_t* buffer, int size) {
 
 namespace {
 
+constexpr const char16_t* kNoMemory = u"not enough memory";
+constexpr const char16_t* kWriteFailed = u"unable to write the patch file";
+
 // One creation's files and objects; the destructor closes whatever is still open.
 struct CreateRun {
     CatalogFile source;
@@ -246,6 +257,14 @@ struct CreateRun {
     TextFileWriter report;
     DiffListOutput diffList;
     int changedCount = 0;
+    std::u16string failure;  // why the run failed, for CreatePatchFile's caller
+
+    // The verification trailer, filled as the bytes pass: every byte written to the patch, and
+    // the destination's bytes in file order (header, directory, each entry that does not share).
+    bool verify = true;
+    Checksum64 patchChecksum;
+    Checksum64 catalogChecksum;
+    PatchTrailer trailer;
 
     ~CreateRun() {
         if (patch >= 0) PlatFileClose(patch);
@@ -253,7 +272,22 @@ struct CreateRun {
     }
 
     int Write(const void* data, int count) {
-        return count == 0 || PlatFileWrite(patch, data, count) == count;
+        if (count == 0) return 1;
+        if (PlatFileWrite(patch, data, count) != count) return 0;
+        trailer.patchSize += static_cast<uint64_t>(count);
+        if (verify) patchChecksum.Update(data, static_cast<size_t>(count));
+        return 1;
+    }
+
+    // Destination bytes, in file order, for the catalog's checksum.
+    void AddCatalogBytes(const void* data, int count) {
+        if (verify) catalogChecksum.Update(data, static_cast<size_t>(count));
+    }
+
+    // Records reason as the run's failure and returns 0.
+    int Refuse(const std::u16string& reason) {
+        failure = reason;
+        return 0;
     }
 
     int WriteInt32(int32_t value) {
@@ -264,8 +298,8 @@ struct CreateRun {
 
     // A name as 260 UTF-16LE code units, zeros after the terminator.
     int WriteName(const char16_t* name) {
-        unsigned char bytes[kPatchNameBytes] = {};
-        for (int i = 0; i < kPatchNameUnits - 1 && name[i]; ++i) WriteLe16(bytes + 2 * i, name[i]);
+        unsigned char bytes[kPatchNameBytes];
+        EncodePatchName(name, bytes);
         return Write(bytes, sizeof bytes);
     }
 };
@@ -275,46 +309,53 @@ struct CreateRun {
 // file, or a read or write fails.
 int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinationSize) {
     const CatalogFileHeader* first = run.destination.Record(0);
-    if (!first || !run.buffers.IsReady()) return 0;
+    if (!first) return run.Refuse(u"the destination catalog has no entries");
+    if (!run.buffers.IsReady()) return run.Refuse(kNoMemory);
     // The directory length comes from record 0's own offset.
     const int32_t directoryLength = first->offset - kCatalogHeaderSize;
     const int64_t fileSize = PlatFileSize(run.destination.descriptor);
-    if (first->offset < kCatalogHeaderSize || fileSize < 0 || first->offset > fileSize) return 0;
+    if (first->offset < kCatalogHeaderSize || fileSize < 0 || first->offset > fileSize)
+        return run.Refuse(u"the destination catalog's directory does not end within the file");
 
-    unsigned char header[kPatchHeaderSize] = {};
-    std::memcpy(header, kPatchMagic, sizeof kPatchMagic);
-    WriteLe16(header + 8, PatchHeader::kPatchVersion);
-    WriteLe16(header + 10, 0);
-    WriteLe32(header + 12, run.destination.header.fileCount);
-    WriteLe32(header + 16, run.destination.header.extensionCount);
-    WriteLe32(header + 20, run.destination.header.dataSize);
+    PatchHeader fields;
+    fields.fileCount = run.destination.header.fileCount;
+    fields.extensionCount = run.destination.header.extensionCount;
+    fields.dataSize = run.destination.header.dataSize;
+    unsigned char header[kPatchHeaderSize];
+    EncodePatchHeader(fields, header);
 
     char16_t catalogName[kMaxPath];
     PathGetTitle(sourcePath, catalogName, kMaxPath);
 
     if (!run.Write(header, sizeof header) || !run.WriteName(catalogName) || !run.WriteInt32(destinationSize) ||
         !run.WriteInt32(directoryLength))
-        return 0;
+        return run.Refuse(kWriteFailed);
+    // The rebuilt catalog's header is the patch's with the catalog's tag, which the layout check
+    // has found equal to the destination's own.
+    std::memcpy(header, kCatalogMagic, sizeof kCatalogMagic);
+    run.AddCatalogBytes(header, sizeof header);
     DestinationEntry directory{&run.destination, kCatalogHeaderSize, directoryLength};
     for (int64_t done = 0; done < directoryLength;) {
         const int64_t left = directoryLength - done;
         const int n = left < EntryBuffers::kPiece ? static_cast<int>(left) : EntryBuffers::kPiece;
-        if (!ReadDestinationBytes(directory, done, run.buffers.destination, n) ||
-            !run.Write(run.buffers.destination, n))
-            return 0;
+        if (!ReadDestinationBytes(directory, done, run.buffers.destination, n))
+            return run.Refuse(u"unable to read the destination catalog's directory");
+        if (!run.Write(run.buffers.destination, n)) return run.Refuse(kWriteFailed);
+        run.AddCatalogBytes(run.buffers.destination, n);
         done += n;
     }
     return 1;
 }
 
 // Writes the data of a Changed entry after its size, piece by piece.
-int WriteChangedData(CreateRun& run, const DestinationEntry& entry) {
+int WriteChangedData(CreateRun& run, const DestinationEntry& entry, const char16_t* name) {
     for (int64_t done = 0; done < entry.size;) {
         const int64_t left = entry.size - done;
         const int n = left < EntryBuffers::kPiece ? static_cast<int>(left) : EntryBuffers::kPiece;
-        if (!ReadDestinationBytes(entry, done, run.buffers.destination, n) ||
-            !run.Write(run.buffers.destination, n))
-            return 0;
+        if (!ReadDestinationBytes(entry, done, run.buffers.destination, n))
+            return run.Refuse(FormatString(u"unable to read %s from the destination catalog", name));
+        if (!run.Write(run.buffers.destination, n)) return run.Refuse(kWriteFailed);
+        run.AddCatalogBytes(run.buffers.destination, n);
         done += n;
     }
     return 1;
@@ -322,49 +363,54 @@ int WriteChangedData(CreateRun& run, const DestinationEntry& entry) {
 
 // One record of the patch for destination record n; 0 on failure.
 int WriteRecord(CreateRun& run, int n) {
-    if (run.destination.IsSharedData(n)) return run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Shared));
+    if (run.destination.IsSharedData(n))
+        return run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Shared)) || run.Refuse(kWriteFailed);
 
     const CatalogFileHeader* record = run.destination.Record(n);
-    if (!record || record->size < 0) return 0;
+    if (!record || record->size < 0) return run.Refuse(FormatString(u"entry %d of the destination has no size", n));
     char16_t extension[kMaxPath];
     PathGetExt(record->name, extension, kMaxPath);
     const DestinationEntry entry{&run.destination, record->offset, record->size};
 
-    const EntryChange change = IsEntryChanged(record->name, extension, entry, run.source, run.forced, run.buffers);
-    if (change == EntryChange::kError) return 0;
-    if (change == EntryChange::kUnchanged)
-        return run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Unchanged)) && run.WriteName(record->name);
+    // The bytes compared are the entry's, and for an unchanged entry also the source's: both
+    // checksums take them as they pass. A changed entry's bytes reach the catalog's checksum
+    // when they are written, so its checksum goes back to where the entry began.
+    const Checksum64 catalogBefore = run.catalogChecksum;
+    Checksum64 entryChecksum;
+    PieceVisitor onPiece;
+    if (run.verify)
+        onPiece = [&](const unsigned char* piece, int length) {
+            entryChecksum.Update(piece, static_cast<size_t>(length));
+            run.AddCatalogBytes(piece, length);
+        };
+    const EntryChange change =
+        IsEntryChanged(record->name, extension, entry, run.source, run.forced, run.buffers, onPiece);
+    if (change == EntryChange::kError)
+        return run.Refuse(FormatString(u"unable to read all of %s from the catalogs", record->name));
+    if (change == EntryChange::kUnchanged) {
+        if (run.verify)
+            run.trailer.entries.push_back({static_cast<uint32_t>(n), TrailerEntryKind::SourceEntry,
+                                           static_cast<uint64_t>(entry.size), entryChecksum.Digest()});
+        return (run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Unchanged)) && run.WriteName(record->name)) ||
+               run.Refuse(kWriteFailed);
+    }
+    if (run.verify) run.catalogChecksum = catalogBefore;
 
-    if (!run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Changed)) || !run.WriteInt32(entry.size) ||
-        !WriteChangedData(run, entry))
-        return 0;
+    if (!run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Changed)) || !run.WriteInt32(entry.size))
+        return run.Refuse(kWriteFailed);
+    if (!WriteChangedData(run, entry, record->name)) return 0;
     ++run.changedCount;
     run.report.Print(u"%6d: %s\n", run.changedCount, record->name);
     run.diffList.WriteName(record->name);
     return 1;
 }
 
-int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* destinationPath,
-                  const char16_t* patchPath, const char16_t* diffPath) {
-    LoadForcedNames(diffPath, run.forced);
-
-    if (!FileExists(sourcePath, kSearchLooseThenCatalogs) || !run.source.Open(sourcePath)) return 0;
-    // The patch gives the destination's size in 32 bits, and a catalog's offsets are 32-bit: a
-    // larger file is no catalog a patch can rebuild.
-    if (GetDiskFileLength(destinationPath) > INT32_MAX || GetDiskFileLength(sourcePath) > INT32_MAX) return 0;
-    const int32_t destinationSize = GetDiskFileSize(destinationPath);
-    // An 8-bit-layout destination cannot be rebuilt from the Unicode-layout header a patch
-    // carries, so it is refused like a file that is not a catalog.
-    if (!run.destination.Open(destinationPath) || run.destination.legacyLayout) return 0;
-
-    run.patch = PlatFileOpen(patchPath, kPlatWrite | kPlatCreate | kPlatTruncate, kPlatDenyAll);
-    if (run.patch < 0) return 0;
-    if (!WritePreamble(run, sourcePath, destinationSize)) return 0;
-
+// Opens the report beside the patch and writes its head, the lines before the changed entries.
+void StartReport(CreateRun& run, const char16_t* sourcePath, const char16_t* destinationPath,
+                 const char16_t* patchPath) {
     char16_t reportPath[kMaxPath];
     PathReplaceExt(patchPath, u".out", reportPath, kMaxPath);
     run.report.Open(reportPath, TextFileWriter::Mode::kTruncate, kPlatDenyWrite);
-    run.diffList.Open(diffPath);
 
     char16_t time[64];
     FormatReportTime(time, 64);
@@ -376,7 +422,62 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
     run.report.Print(u"Number of files       = %d\n", header.fileCount);
     run.report.Print(u"Total size            = %d\n", header.dataSize);
     run.report.Write(u"List of changed files:\n");
+}
 
+// Writes the trailer after the last record; 1 on success.
+int WriteTrailer(CreateRun& run) {
+    const int64_t catalogSize = PlatFileSize(run.destination.descriptor);
+    if (catalogSize < 0) return 0;
+    run.trailer.patchChecksum = run.patchChecksum.Digest();
+    run.trailer.catalogSize = static_cast<uint64_t>(catalogSize);
+    run.trailer.catalogChecksum = run.catalogChecksum.Digest();
+    const std::vector<unsigned char> bytes = EncodePatchTrailer(run.trailer);
+    for (size_t done = 0; done < bytes.size();) {
+        const size_t left = bytes.size() - done;
+        const int n = left < EntryBuffers::kPiece ? static_cast<int>(left) : EntryBuffers::kPiece;
+        if (PlatFileWrite(run.patch, bytes.data() + done, n) != n) return 0;
+        done += static_cast<size_t>(n);
+    }
+    return 1;
+}
+
+int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* destinationPath,
+                  const char16_t* patchPath, const char16_t* diffPath) {
+    LoadForcedNames(diffPath, run.forced);
+
+    if (!FileExists(sourcePath, kSearchLooseThenCatalogs)) return run.Refuse(u"the source catalog does not exist");
+    if (!run.source.Open(sourcePath))
+        return run.Refuse(u"the source catalog: " + std::u16string(run.source.FailureReason()));
+    // The patch gives the destination's size in 32 bits, and a catalog's offsets are 32-bit: a
+    // larger file is no catalog a patch can rebuild.
+    if (GetDiskFileLength(sourcePath) > INT32_MAX)
+        return run.Refuse(u"the source catalog is larger than the 2147483647 bytes a catalog can hold");
+    if (GetDiskFileLength(destinationPath) > INT32_MAX)
+        return run.Refuse(u"the destination catalog is larger than the 2147483647 bytes a catalog can hold");
+    const int32_t destinationSize = GetDiskFileSize(destinationPath);
+    // An 8-bit-layout destination cannot be rebuilt from the Unicode-layout header a patch
+    // carries, so it is refused like a file that is not a catalog.
+    if (!run.destination.Open(destinationPath))
+        return run.Refuse(u"the destination catalog: " + std::u16string(run.destination.FailureReason()));
+    if (run.destination.legacyLayout)
+        return run.Refuse(u"the destination is an 8-bit-layout catalog, which a patch cannot rebuild");
+    // A catalog is never empty: a size of 0 means the destination's size could not be read.
+    if (destinationSize == 0) return run.Refuse(u"unable to read the destination catalog's size");
+    std::u16string problem;
+    if (!CheckRebuildsExactly(run.destination, problem)) {
+        StartReport(run, sourcePath, destinationPath, patchPath);
+        run.report.Print(u"Error! %s cannot be rebuilt exactly by a patch: %s!\n", destinationPath, problem.c_str());
+        return run.Refuse(u"a patch cannot rebuild the destination exactly: " + problem);
+    }
+
+    run.patch = PlatFileOpen(patchPath, kPlatWrite | kPlatCreate | kPlatTruncate, kPlatDenyAll);
+    if (run.patch < 0) return run.Refuse(u"unable to create the patch file");
+    if (!WritePreamble(run, sourcePath, destinationSize)) return 0;
+
+    StartReport(run, sourcePath, destinationPath, patchPath);
+    run.diffList.Open(diffPath);
+
+    const CatalogHeader& header = run.destination.header;
     int64_t bytesDone = 0;
     for (int n = 0; n < header.fileCount; ++n) {
         if (!WriteRecord(run, n)) return 0;
@@ -384,6 +485,7 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
             bytesDone += record->size;
         ReportPatchProgress(n + 1, header.fileCount, bytesDone, header.dataSize);
     }
+    if (run.verify && !WriteTrailer(run)) return 0;
 
     run.report.Write(u"Patch file successfully created!\n");
     run.report.Close();
@@ -393,13 +495,19 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
 }  // namespace
 
 int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* patchPath,
-                    const char16_t* diffPath, DiffListResult* diffResult) {
+                    const char16_t* diffPath) {
+    return CreatePatchFile(sourcePath, destinationPath, patchPath, diffPath, PatchCreateOptions{});
+}
+
+int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* patchPath,
+                    const char16_t* diffPath, const PatchCreateOptions& options, PatchCreateOutcome* outcome) {
     if (!sourcePath) sourcePath = u"";
     if (!destinationPath) destinationPath = u"";
     if (!patchPath) patchPath = u"";
     if (!diffPath) diffPath = u"";
 
     CreateRun run;
+    run.verify = options.verify;
     const int result = CreateWithRun(run, sourcePath, destinationPath, patchPath, diffPath);
 
     // Clean-up, on every path.
@@ -412,8 +520,9 @@ int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath,
         run.report.Close();
     }
     run.diffList.Finish(result);
-    if (diffResult) *diffResult = run.diffList.ResultFor(diffPath);
+    if (outcome) outcome->diffList = run.diffList.ResultFor(diffPath);
     run.destination.Close();
     run.source.Close();
+    if (outcome) outcome->failure = result ? std::u16string() : run.failure;
     return result;  // the run's destructor releases the forced names
 }

@@ -11,9 +11,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/strings.h"
 #include "foundation/text_writer.h"
+#include "patch/patch_reader.h"
 
 class CatalogFile;
 class LinkedList;
@@ -74,8 +76,11 @@ enum class EntryChange : int { kError = -1, kUnchanged = 0, kChanged = 1 };
 // An entry that is not wholly readable is an error: one decided without reading must lie within
 // the destination file, one compared must give all its bytes, as must the source entry (also
 // after the first difference). A negative size is an error.
+// onPiece (may be empty) sees the destination's bytes as they are compared: for an entry found
+// unchanged, all of them; for one found changed or in error, a part or none.
 EntryChange IsEntryChanged(const char16_t* name, const char16_t* extension, const DestinationEntry& data,
-                           CatalogFile& source, const LinkedList& forced, EntryBuffers& buffers);
+                           CatalogFile& source, const LinkedList& forced, EntryBuffers& buffers,
+                           const PieceVisitor& onPiece = {});
 
 // What became of the diff list a run was given.
 enum class DiffListResult : int {
@@ -132,14 +137,37 @@ private:
     char16_t temp_[kMaxPath] = {};
 };
 
+// How a patch is written.
+struct PatchCreateOptions {
+    // Append the verification trailer (patch_trailer.h) after the last record. Without it the
+    // patch is the plain format alone; with it, the bytes before the trailer are the same.
+    bool verify = true;
+};
+
+// What a run tells its caller beyond its result.
+struct PatchCreateOutcome {
+    std::u16string failure;  // why the run failed, in a few words for a user's message (such as
+                             // "unable to read DATA\MAP.BIN from the destination catalog"); empty
+                             // when it succeeded
+    DiffListResult diffList = DiffListResult::kNotAsked;  // what became of the diff list
+};
+
 // Creates the patch at patchPath that turns the source catalog into the destination catalog,
 // the report (patchPath with the extension ".out") and the diff list at diffPath (which may be
 // empty: no diff list is then read or written). 1 when every entry was written, 0 otherwise; a
 // failure leaves the patch file as far as it was written and the report ending with
-// "Error encountered!". A diff list that cannot be written does not change the result; when
-// diffResult is not null it receives what became of the list, so that a caller can report it.
+// "Error encountered!".
+// A destination that a patch cannot rebuild byte for byte (rebuild_layout.h) is refused before
+// the patch file is created: the report names the entry and the fault, no patch is written and
+// the diff list is as it was. A non-null outcome receives why a run failed and what became of
+// the diff list.
 int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* patchPath,
-                    const char16_t* diffPath, DiffListResult* diffResult = nullptr);
+                    const char16_t* diffPath, const PatchCreateOptions& options,
+                    PatchCreateOutcome* outcome = nullptr);
+
+// The same, verified (the default options).
+int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* patchPath,
+                    const char16_t* diffPath);
 
 // The local time in the 24-character form "Www Mmm dd hh:mm:ss yyyy" and a line end.
 void FormatReportTime(char16_t* buffer, int size);

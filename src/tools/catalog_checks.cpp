@@ -3,6 +3,7 @@
 #include "catalog/catalog_file.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
+#include "patch/rebuild_layout.h"
 #include "tools/cli_files.h"
 
 int CheckCatalogPair(const CliPath& source, const CliPath& destination, bool forPatch) {
@@ -15,6 +16,11 @@ int CheckCatalogPair(const CliPath& source, const CliPath& destination, bool for
     }
     if (next.files.count == 0) {
         Fail(destination.shown, u"has no entries; a patch needs at least one");
+        return 0;
+    }
+    std::u16string problem;
+    if (!CheckRebuildsExactly(next, problem)) {
+        Fail(destination.shown, u"a patch cannot rebuild it byte for byte: " + problem);
         return 0;
     }
     return 1;

@@ -1,17 +1,20 @@
 // check PATCH [CATALOG]: everything applying would read, without writing anything. The whole
 // patch is read and every Unchanged name is looked up in the old catalog, as applying looks it
-// up; the result says what applying would do, or every reason it would fail.
+// up; a verified patch's trailer is checked as applying checks it, every stored file it copies
+// included. The result says what applying would do, or every reason it would fail.
 #include <vector>
 
 #include "catalog/catalog_file.h"
 #include "foundation/format.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
+#include "patch/patch_file.h"
 #include "platform/platform.h"
 #include "tools/cli_files.h"
 #include "tools/commands.h"
 #include "tools/patch_scan.h"
 #include "tools/progress.h"
+#include "tools/trailer_check.h"
 
 namespace {
 
@@ -49,12 +52,17 @@ int RunCheck(const ParsedArgs& args) {
     }
     if (!scanned) return Fail(patch.shown, kWouldFail + error);
 
-    // The old catalog, found where applying looks for it unless one is named.
-    const std::u16string display = PatchCatalogFileName(summary.catalogName);
-    if (display.empty()) return Fail(patch.shown, kWouldFail + std::u16string(u"the patch names no catalog"));
-    char16_t temp[kMaxPath];
-    PathReplaceExt(display.c_str(), u"TMP", temp, kMaxPath);
-    if (StrEquals(display.c_str(), temp, 0))
+    // The old catalog, found where applying looks for it unless one is named; its name passes
+    // the checks applying makes.
+    if (summary.catalogName.empty())
+        return Fail(patch.shown, kWouldFail + std::u16string(u"the patch names no catalog"));
+    PatchTarget target;
+    const PatchTargetCheck targetCheck = ResolvePatchTarget(summary.catalogName.c_str(), target);
+    const std::u16string display = target.fileName;
+    if (targetCheck == PatchTargetCheck::kInvalidName)
+        return Fail(patch.shown, std::u16string(kWouldFail) + u"the catalog name " + summary.catalogName +
+                                     u" is not a file in the patch's folder");
+    if (targetCheck == PatchTargetCheck::kOwnTempFile)
         return Fail(patch.shown, kWouldFail + display + u" would be its own temporary file");
     CliPath catalogPath;
     if (args.operands.size() > 1) {
@@ -63,15 +71,16 @@ int RunCheck(const ParsedArgs& args) {
         catalogPath.core = PatchCatalogPath(patch.core, summary.catalogName);
         // Shown beside the patch as the user wrote the patch's path.
         const size_t cut = patch.shown.find_last_of(u"/\\");
-        const bool relative = display[0] != u'\\' && display.find(u':') == std::u16string::npos;
-        catalogPath.shown = relative && cut != std::u16string::npos ? patch.shown.substr(0, cut + 1) + display
-                                                                     : catalogPath.core;
+        catalogPath.shown = cut != std::u16string::npos ? patch.shown.substr(0, cut + 1) + display : display;
     }
     PlatPathStat info;
     if (!PlatPathInfo(catalogPath.core.c_str(), &info) || info.isDirectory)
         return Fail(catalogPath.shown, kWouldFail + std::u16string(u"the old catalog is not there"));
+    PatchVerifier verifier;
+    if (!verifier.Begin(patch.core.c_str())) return Fail(patch.shown, kWouldFail + VerifyFailureText(verifier, display));
+    // Applying opens the old catalog without testing it: only an Unchanged record needs it.
     CatalogFile catalog;
-    if (!catalog.Open(catalogPath.core.c_str()))
+    if (!catalog.Open(catalogPath.core.c_str()) && !unchanged.empty())
         return Fail(catalogPath.shown, kWouldFail + std::u16string(u"the old catalog does not open as a catalog"));
 
     int missing = 0;
@@ -110,6 +119,8 @@ int RunCheck(const ParsedArgs& args) {
 
     const int64_t rebuilt = kCatalogHeaderSize + static_cast<int64_t>(summary.directoryLength) + copiedBytes +
                             summary.changedBytes;
+    int32_t vouched = 0;
+    if (!CheckAgainstTrailer(patch, catalog, display, verifier, rebuilt, &vouched)) return kExitFailure;
     PrintOutF(u"%s: applying would rebuild %s from %s: %d entries, %d copied from the old catalog, "
               u"%d carried by the patch (%d bytes), %d shared; %d bytes\n",
               patch.shown.c_str(), display.c_str(), catalogPath.shown.c_str(), summary.fileCount, summary.unchanged,
@@ -118,5 +129,9 @@ int RunCheck(const ParsedArgs& args) {
     if (summary.destinationSize != 0 && summary.destinationSize != rebuilt)
         PrintOutF(u"%s: note: the patch was made for a catalog of %d bytes\n", patch.shown.c_str(),
                   summary.destinationSize);
+    if (verifier.IsVerifying())
+        PrintOutF(u"%s: verified: the %d stored files it copies are the ones it was made from, and it rebuilds the "
+                  u"catalog it was made for\n",
+                  patch.shown.c_str(), vouched);
     return kExitSuccess;
 }

@@ -1,7 +1,8 @@
-// create SOURCE DEST PATCH [--diff LIST]: CreatePatchFile, then one summary line.
+// create SOURCE DEST PATCH [--diff LIST] [--no-verify]: CreatePatchFile, then one summary line.
 #include "catalog/catalog_file.h"
 #include "foundation/paths.h"
 #include "patch/patch_create.h"
+#include "platform/platform.h"
 #include "tools/catalog_checks.h"
 #include "tools/cli_files.h"
 #include "tools/commands.h"
@@ -20,20 +21,25 @@ int RunCreate(const ParsedArgs& args) {
         return kExitFailure;
 
     int created;
-    DiffListResult diffWritten = DiffListResult::kNotAsked;
+    PatchCreateOutcome outcome;
+    PlatClearLastError();
     {
         PatchProgressBar bar;
+        PatchCreateOptions options;
+        options.verify = !args.Has(u"no-verify");
         created = CreatePatchFile(source.core.c_str(), destination.core.c_str(), patch.core.c_str(), diff.core.c_str(),
-                                  &diffWritten);
+                                  options, &outcome);
     }
     if (!created) {
         char16_t report[kMaxPath];
         PathReplaceExt(patch.core.c_str(), u".out", report, kMaxPath);
-        return Fail(patch.shown, u"patch creation failed; the report " + std::u16string(report) + u" says where");
+        return Fail(patch.shown, WithSystemReason(u"patch creation failed: " + outcome.failure) + u"; the report " +
+                                     ShownPath(patch, report) +
+                                     u" says where");
     }
 
     // The patch is complete, but the list the next patch is made with is not what it should be.
-    if (!CheckDiffListWritten(diff, diffWritten)) return kExitFailure;
+    if (!CheckDiffListWritten(diff, outcome.diffList)) return kExitFailure;
 
     PatchSummary summary;
     std::u16string error;

@@ -6,15 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #ifndef _WIN32
 #include <unistd.h>
 #endif
 
 #include "catalog/catalog_writer.h"
+#include "create_support.h"
 #include "patch_bytes.h"
 #include "platform/platform.h"
+#include "support/fault_injection.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 
@@ -58,6 +62,13 @@ CatalogWriter DestinationCatalog() {
     return w;
 }
 
+// A patch a run must refuse, and the log lines its run writes before "Patch Failed!".
+struct HostilePatch {
+    const char* what;
+    Bytes patch;
+    std::u16string logLines;
+};
+
 class ApplyTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -74,10 +85,13 @@ protected:
     // The patch from the old to the new catalog, as a correct creator writes it.
     PatchBytes GoodPatch(const std::u16string& catalogName = u"DATA") const {
         PatchBytes p(newCatalog, catalogName);
-        p.Unchanged(u"A.TXT").Changed(AsciiBytes("bravo-new!")).Shared().Unchanged(u"MAPS\\M.DAT");
-        p.Changed(AsciiBytes("echo"));
+        p.Unchanged(u"A.TXT", AsciiBytes("alpha")).Changed(AsciiBytes("bravo-new!")).Shared();
+        p.Unchanged(u"MAPS\\M.DAT", AsciiBytes("mike")).Changed(AsciiBytes("echo"));
         return p;
     }
+
+    // The same patch with its verification trailer, as create writes it.
+    Bytes VerifiedPatch() const { return GoodPatch().Verified(newCatalog); }
 
     ProgramResult Apply(const PatchBytes& patch) {
         EXPECT_TRUE(WriteBytes(Game(u"update.pat"), patch.bytes()));
@@ -101,6 +115,124 @@ protected:
         EXPECT_EQ(Opening() + logBeforeFailed + u"Patch Failed!\r\n" + kDashes + u"\r\n", Log());
     }
 
+    // The damaged patches: what each one's failed run logs before "Patch Failed!".
+    std::vector<HostilePatch> DamagedPatches() const {
+        const std::u16string patching = u"Patching DATA.CAT...\r\n";
+        const Bytes good = GoodPatch().bytes();
+        Bytes truncated = good;
+        truncated.resize(truncated.size() - 2);  // the last Changed record loses its last bytes
+        return {
+            {"header cut short", Bytes(good.begin(), good.begin() + 10), u"Error! " + Game(u"update.pat") + u" is too short for a patch!\r\n"},
+            {"tag PATC and more", PatchBytes(newCatalog, u"DATA").Patch32(4, 0x00430054).bytes(),
+             u"Error! " + Game(u"update.pat") + u" is not a patch!\r\n"},
+            {"no such catalog", GoodPatch(u"OTHER").bytes(), u"Error! catalog .\\OTHER.CAT not found!\r\n"},
+            {"name cut short", Bytes(good.begin(), good.begin() + 300),
+             u"Error! damaged patch " + Game(u"update.pat") + u": at byte 24: catalogName cut short!\r\n"},
+            {"unknown name",
+             PatchBytes(newCatalog, u"DATA").Unchanged(u"NOPE.TXT").bytes(),
+             patching + u"Error! unable to Find NOPE.TXT in DATA.CAT!\r\n"},
+            {"changed data cut short", truncated,
+             patching + u"Error! unable to Read MAPS\\M.DAT from " + Game(u"update.pat") + u"!\r\n"},
+            {"changed data before any name",
+             PatchBytes(newCatalog, u"DATA").Code(1).Code(50).Raw(AsciiBytes("short")).bytes(),
+             patching + u"Error! unable to Read  from " + Game(u"update.pat") + u"!\r\n"},
+            {"code 7 after two good records",
+             PatchBytes(newCatalog, u"DATA").Unchanged(u"A.TXT").Changed(AsciiBytes("b")).Code(7).bytes(),
+             patching + u"Error! unknown patch code 7!"},
+            {"record code cut short", PatchBytes(newCatalog, u"DATA").Unchanged(u"A.TXT").bytes(),
+             patching + u"Error! damaged patch " + Game(u"update.pat") + u": record 1 at byte " +
+                 U16(std::to_string(552 + FirstDataOffset(newCatalog) - 24 + 524)) + u": record code cut short!\r\n"},
+        };
+    }
+
+    // Patches whose sizes do not fit: each is refused before its size is used.
+    std::vector<HostilePatch> OversizedPatches() const {
+        const std::u16string patching = u"Patching DATA.CAT...\r\n", patch = Game(u"update.pat");
+        return {
+            {"negative directory length", GoodPatch().Patch32(548, -1).bytes(),
+             patching + u"Error! invalid directory length -1 in " + patch + u"!\r\n"},
+            {"directory longer than the patch", GoodPatch().Patch32(548, 0x7FFFFFF0).bytes(),
+             patching + u"Error! invalid directory length 2147483632 in " + patch + u"!\r\n"},
+            {"negative changed size", PatchBytes(newCatalog, u"DATA").Code(1).Code(-5).bytes(),
+             patching + u"Error! invalid size -5 for a changed file in " + patch + u"!\r\n"},
+            {"changed size beyond the patch", PatchBytes(newCatalog, u"DATA").Code(1).Code(0x7FFFFFFF).bytes(),
+             patching + u"Error! unable to Read  from " + patch + u"!\r\n"},
+        };
+    }
+
+
+    // Failures whose run once ended in a bare "Patch Failed!", each now with its reason.
+    std::vector<HostilePatch> CutShortPatches() const {
+        const std::u16string damaged = u"Error! damaged patch " + Game(u"update.pat") + u": ";
+        const std::u16string records = U16(std::to_string(552 + FirstDataOffset(newCatalog) - 24));
+        const Bytes good = GoodPatch().bytes();
+        return {
+            {"destinationSize cut short", Bytes(good.begin(), good.begin() + 546),
+             damaged + u"at byte 544: destinationSize cut short!\r\n"},
+            {"directoryLength cut short", Bytes(good.begin(), good.begin() + 550),
+             damaged + u"at byte 548: directoryLength cut short!\r\n"},
+            {"stored name cut short", PatchBytes(newCatalog, u"DATA").Code(0).Raw(Bytes(100, 0x41)).bytes(),
+             u"Patching DATA.CAT...\r\n" + damaged + u"record 0 at byte " + records + u": stored name cut short!\r\n"},
+            {"changed size cut short", PatchBytes(newCatalog, u"DATA").Code(1).Raw({1, 0}).bytes(),
+             u"Patching DATA.CAT...\r\n" + damaged + u"record 0 at byte " + records + u": data size cut short!\r\n"},
+            // Refused before anything is created: a negative count once rebuilt an unreadable catalog.
+            {"negative fileCount", GoodPatch().Patch32(12, -1).bytes(),
+             u"Error! invalid file count -1 in " + Game(u"update.pat") + u"!\r\n"},
+        };
+    }
+
+    // Verified patches whose bytes or trailer do not hold: each is refused, before anything is
+    // created when the patch's own checksum tells.
+    std::vector<HostilePatch> VerifiedPatches() const {
+        const std::u16string patching = u"Patching DATA.CAT...\r\n", patch = Game(u"update.pat");
+        const std::u16string trailerOf = u"Error! the verification trailer of " + patch;
+        const std::u16string damaged = u"Error! " + patch + u" is damaged: its bytes do not match its verification trailer!\r\n";
+        const Bytes plain = GoodPatch().bytes(), verified = VerifiedPatch();
+        const size_t records = 552 + static_cast<size_t>(FirstDataOffset(newCatalog) - 24);
+        auto flipped = [&](size_t offset) {
+            Bytes b = verified;
+            b[offset] ^= 0x20;
+            return b;
+        };
+        auto cut = [&](size_t length) { return Bytes(verified.begin(), verified.begin() + static_cast<std::ptrdiff_t>(length)); };
+        // The trailer of a patch one byte longer, after this patch's records.
+        PatchBytes longer(newCatalog, u"DATA");
+        longer.Unchanged(u"A.TXT", AsciiBytes("alpha")).Changed(AsciiBytes("bravo-new!!")).Shared();
+        longer.Unchanged(u"MAPS\\M.DAT", AsciiBytes("mike")).Changed(AsciiBytes("echo"));
+        const Bytes longerVerified = longer.Verified(newCatalog);
+        Bytes foreign = plain;
+        foreign.insert(foreign.end(), longerVerified.begin() + static_cast<std::ptrdiff_t>(plain.size() + 1), longerVerified.end());
+        PatchBytes uncovered(newCatalog, u"DATA");  // M.DAT's record without its entry
+        uncovered.Unchanged(u"A.TXT", AsciiBytes("alpha")).Changed(AsciiBytes("bravo-new!")).Shared();
+        uncovered.Unchanged(u"MAPS\\M.DAT").Changed(AsciiBytes("echo"));
+        Bytes otherCatalog = newCatalog;
+        otherCatalog.back() ^= 1;
+        return {
+            {"a damaged directory byte", flipped(records - 4), damaged},
+            {"a damaged byte of changed data", flipped(records + 524 + 8 + 3), damaged},
+            {"a damaged trailer byte", flipped(plain.size() + 60), trailerOf + u" is damaged: its checksum does not match!\r\n"},
+            {"a trailer cut short", cut(verified.size() - 10), patching + trailerOf + u" is cut short!\r\n"},
+            {"a trailer cut inside its tag", cut(plain.size() + 5), patching + trailerOf + u" is cut short!\r\n"},
+            {"another patch's trailer", foreign,
+             trailerOf + u" is damaged: it vouches for " + U16(std::to_string(plain.size() + 1)) + u" bytes before it, but " +
+                 U16(std::to_string(plain.size())) + u" bytes precede it!\r\n"},
+            {"a trailer that misses an unchanged record", uncovered.Verified(newCatalog),
+             patching + trailerOf + u" does not match its records!\r\n"},
+            {"a trailer made for another catalog", GoodPatch().Verified(otherCatalog),
+             patching + u"Error! the rebuilt DATA.CAT is not the catalog this patch was made for!\r\n"},
+        };
+    }
+
+    // Applies each patch in turn, each with a fresh log, and expects a clean failure.
+    void ExpectEachFails(const std::vector<HostilePatch>& patches) {
+        for (const auto& c : patches) {
+            SCOPED_TRACE(c.what);
+            PlatDeleteFile(dir.Join(u"Update.log").c_str());
+            EXPECT_TRUE(WriteBytes(Game(u"update.pat"), c.patch));
+            ExpectFailure(RunPatchMode(Game(u"update.pat")), c.logLines);
+        }
+    }
+
     TempDir dir;
     Bytes oldCatalog, newCatalog;
 };
@@ -120,42 +252,11 @@ TEST_F(ApplyTest, RebuildsTheDestinationAndLogsSuccess) {
 }
 
 TEST_F(ApplyTest, FailuresLeaveTheOldCatalog) {
-    const std::u16string patching = u"Patching DATA.CAT...\r\n";
-    const Bytes good = GoodPatch().bytes();
-    Bytes truncated = good;
-    truncated.resize(truncated.size() - 2);  // the last Changed record loses its last bytes
-    struct Case {
-        const char* what;
-        Bytes patch;
-        std::u16string logLines;
-    } cases[] = {
-        {"header cut short", Bytes(good.begin(), good.begin() + 10), u""},
-        {"tag PATC and more", PatchBytes(newCatalog, u"DATA").Patch32(4, 0x00430054).bytes(), u""},
-        {"no such catalog", GoodPatch(u"OTHER").bytes(), u""},
-        {"name cut short", Bytes(good.begin(), good.begin() + 300), u""},
-        {"unknown name",
-         PatchBytes(newCatalog, u"DATA").Unchanged(u"NOPE.TXT").bytes(),
-         patching + u"Error! unable to Find NOPE.TXT in DATA.CAT!\r\n"},
-        {"changed data cut short", truncated,
-         patching + u"Error! unable to Read MAPS\\M.DAT from " + Game(u"update.pat") + u"!\r\n"},
-        {"changed data before any name",
-         PatchBytes(newCatalog, u"DATA").Code(1).Code(50).Raw(AsciiBytes("short")).bytes(),
-         patching + u"Error! unable to Read  from " + Game(u"update.pat") + u"!\r\n"},
-        {"code 7 after two good records",
-         PatchBytes(newCatalog, u"DATA").Unchanged(u"A.TXT").Changed(AsciiBytes("b")).Code(7).bytes(),
-         patching + u"Error! unknown patch code 7!"},
-        {"record code cut short", PatchBytes(newCatalog, u"DATA").Unchanged(u"A.TXT").bytes(), patching},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        PlatDeleteFile(dir.Join(u"Update.log").c_str());
-        EXPECT_TRUE(WriteBytes(Game(u"update.pat"), c.patch));
-        ExpectFailure(RunPatchMode(Game(u"update.pat")), c.logLines);
-    }
+    ExpectEachFails(DamagedPatches());
 }
 
 TEST_F(ApplyTest, MissingPatchFails) {
-    ExpectFailure(RunPatchMode(Game(u"update.pat")), u"");
+    ExpectFailure(RunPatchMode(Game(u"update.pat")), u"Error! unable to open patch " + Game(u"update.pat") + u"!\r\n");
 }
 
 TEST_F(ApplyTest, TemporaryFileThatCannotBeCreated) {
@@ -206,27 +307,7 @@ TEST_F(ApplyTest, CatalogNamesOutsideThePatchFolderAreRefused) {
 }
 
 TEST_F(ApplyTest, SizesFromThePatchAreCheckedFirst) {
-    const std::u16string patching = u"Patching DATA.CAT...\r\n", patch = Game(u"update.pat");
-    struct Case {
-        const char* what;
-        Bytes bytes;
-        std::u16string logLines;
-    } cases[] = {
-        {"negative directory length", GoodPatch().Patch32(548, -1).bytes(),
-         patching + u"Error! invalid directory length -1 in " + patch + u"!\r\n"},
-        {"directory longer than the patch", GoodPatch().Patch32(548, 0x7FFFFFF0).bytes(),
-         patching + u"Error! invalid directory length 2147483632 in " + patch + u"!\r\n"},
-        {"negative changed size", PatchBytes(newCatalog, u"DATA").Code(1).Code(-5).bytes(),
-         patching + u"Error! invalid size -5 for a changed file in " + patch + u"!\r\n"},
-        {"changed size beyond the patch", PatchBytes(newCatalog, u"DATA").Code(1).Code(0x7FFFFFFF).bytes(),
-         patching + u"Error! unable to Read  from " + patch + u"!\r\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        PlatDeleteFile(dir.Join(u"Update.log").c_str());
-        EXPECT_TRUE(WriteBytes(patch, c.bytes));
-        ExpectFailure(RunPatchMode(patch), c.logLines);
-    }
+    ExpectEachFails(OversizedPatches());
 }
 
 TEST_F(ApplyTest, CatalogNamedTmpIsRefusedBeforeAnythingIsCreated) {
@@ -301,11 +382,12 @@ TEST_F(ApplyTest, FailedReplaceKeepsTheOldCatalog) {
     ProgramResult result = RunPatchMode(Game(u"update.pat"));
     PlatFileClose(holder);
 #else
-    // The rename that would put the rebuilt catalog in place fails.
+    // The rename that would put the rebuilt catalog in place fails. A sanitizer build's leak
+    // check cannot run under ptrace, so it is switched off for the traced program.
     if (!FileExistsForTest(u"\\usr\\bin\\strace")) GTEST_SKIP() << "strace is not installed";
     ProgramResult result = RunProgram(u"\\usr\\bin\\strace",
                                       {u"-f", u"-o", u"/dev/null", u"-e", u"inject=rename,renameat,renameat2:error=EBUSY",
-                                       NativeForm(BuiltProgram(u"quillmend")), Game(u"update.pat")},
+                                       u"-E", u"LSAN_OPTIONS=detect_leaks=0", NativeForm(BuiltProgram(u"quillmend")), Game(u"update.pat")},
                                       dir.Join(u"start"));
 #endif
     ExpectFailure(result, u"Patching DATA.CAT...\r\nError! unable to replace .\\DATA.CAT with .\\DATA.TMP!\r\n");
@@ -333,6 +415,167 @@ TEST_F(ApplyTest, OptionFilesNameThePatchAndTheLog) {
     EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
     EXPECT_FALSE(FileExistsForTest(dir.Join(u"custom.log")));
     EXPECT_FALSE(FileExistsForTest(dir.Join(u"Update.log")));
+}
+
+TEST_F(ApplyTest, EveryFailureSaysWhy) {
+    ExpectEachFails(CutShortPatches());
+}
+
+TEST_F(ApplyTest, PatchInAFolderThatCannotBeEntered) {
+    const std::u16string patch = dir.Join(u"gone\\update.pat");
+    ProgramResult result = RunPatchMode(patch);
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ(u"\xFEFF" u"Applying patch " + patch + u"\r\nError! unable to change to folder " + dir.Join(u"gone") +
+                  u"!\r\nPatch Failed!\r\n" + kDashes + u"\r\n",
+              Log());
+    EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
+}
+
+// A patch path written with "/" is a path in the platform's own rules on both targets: absolute
+// when it starts at the root or a drive, never joined to the starting folder.
+TEST_F(ApplyTest, AbsolutePathsWithForwardSlashes) {
+    std::u16string slashed = Game(u"update.pat");
+    for (char16_t& c : slashed)
+        if (c == u'\\') c = u'/';
+    ASSERT_TRUE(WriteBytes(Game(u"update.pat"), GoodPatch().bytes()));
+    ASSERT_TRUE(WriteBytes(dir.Join(u"opts.ini"), AsciiBytes(Narrow(u"[Quillmend]\r\nApplyPatch=" + slashed + u"\r\nLogFile=..\\Update.log\r\n"))));
+    ProgramResult result = RunProgram(BuiltProgram(u"quillmend"), {dir.Join(u"opts.ini")}, dir.Join(u"start"));
+    EXPECT_EQ(0, result.exitCode);
+    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_NE(std::u16string::npos, Log().find(u"Applying patch " + slashed + u"\r\nPatching DATA.CAT...\r\nPatch Successful!"));
+
+    ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
+    EXPECT_EQ(0, RunPatchMode(slashed).exitCode);
+    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+}
+
+// "quillmend-cli check" fails exactly when applying the same patch to the same catalog fails.
+TEST_F(ApplyTest, CheckFailsExactlyWhenApplyingFails) {
+    ASSERT_EQ(1, PlatCreateDir(Game(u"sub").c_str()));
+    ASSERT_TRUE(WriteBytes(Game(u"sub\\DATA.CAT"), oldCatalog));
+    ASSERT_TRUE(WriteBytes(dir.Join(u"DATA.CAT"), oldCatalog));
+    std::vector<HostilePatch> cases;
+    for (auto list : {DamagedPatches(), OversizedPatches(), CutShortPatches(), VerifiedPatches()})
+        cases.insert(cases.end(), list.begin(), list.end());
+    for (const char16_t* name : {u"..\\DATA", u"sub\\DATA", u"C:DATA", u"sub/DATA", u"..", u"\\DATA", u"DATA.TMP", u""})
+        cases.push_back({"catalog name outside the folder", GoodPatch(name).bytes(), u""});
+    const size_t failing = cases.size();
+    Bytes lowerTag = GoodPatch().bytes();
+    lowerTag[0] = 'p';
+    cases.push_back({"good patch", GoodPatch().bytes(), u""});
+    cases.push_back({"tag in lower case", lowerTag, u""});
+    cases.push_back({"bytes after the last record", GoodPatch().Raw(AsciiBytes("xyz")).bytes(), u""});
+    cases.push_back({"verified patch", VerifiedPatch(), u""});
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
+        ASSERT_TRUE(WriteBytes(Game(u"update.pat"), cases[i].patch));
+        const int checked = RunProgram(BuiltProgram(u"quillmend-cli"), {u"check", Game(u"update.pat")}, dir.path()).exitCode;
+        const int applied = RunPatchMode(Game(u"update.pat")).exitCode;
+        EXPECT_EQ(i < failing ? 1 : 0, applied);
+        EXPECT_EQ(applied, checked);
+    }
+
+    // An old catalog that does not open matters only to a patch with an Unchanged record.
+    ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), AsciiBytes("junk")));
+    PatchBytes carried(newCatalog, u"DATA");
+    carried.Changed(AsciiBytes("alpha")).Changed(AsciiBytes("bravo-new!")).Shared().Changed(AsciiBytes("mike"));
+    carried.Changed(AsciiBytes("echo"));
+    ASSERT_TRUE(WriteBytes(Game(u"update.pat"), carried.bytes()));
+    EXPECT_EQ(0, RunProgram(BuiltProgram(u"quillmend-cli"), {u"check", Game(u"update.pat")}, dir.path()).exitCode);
+    EXPECT_EQ(0, RunPatchMode(Game(u"update.pat")).exitCode);
+    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+}
+
+// Every open, read, write, flush, sync, rename and close of an apply made to fail in turn, once
+// (a passing fault) and as a full disk would (the call and every later one of its kind): a run
+// that reports success has put the whole new catalog in place; any other run reports the
+// failure, leaves the old catalog byte for byte as it was and no temporary file.
+TEST_F(ApplyTest, EveryFailingFileCallIsReportedAndLeavesTheOldCatalog) {
+    FileManagerScope files;
+    const Bytes patch = GoodPatch().bytes();
+    const std::u16string log = dir.Join(u"Update.log");
+    int failures[kPlatCallKinds] = {};
+    const auto setUp = [&] {
+        ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
+        ASSERT_TRUE(WriteBytes(Game(u"update.pat"), patch));
+        PlatDeleteFile(log.c_str());
+    };
+    const auto apply = [&] { return ApplyPatchFile(Game(u"update.pat").c_str(), log.c_str()); };
+    const auto check = [&](int call, int result) {
+        EXPECT_FALSE(FileExistsForTest(Game(u"DATA.TMP")));
+        if (result == 1) {
+            EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+            return;
+        }
+        EXPECT_EQ(0, result);
+        ++failures[call];
+        EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
+        const std::u16string text = Log();
+        EXPECT_EQ(std::u16string::npos, text.find(u"Patch Successful!"));
+        // Where the log itself can still be written, it ends with the failure.
+        if (call != kPlatCallWrite && !text.empty()) {
+            EXPECT_NE(std::u16string::npos, text.find(u"Patch Failed!\r\n" + kDashes + u"\r\n"));
+        }
+    };
+    int cases = 0;
+    for (const bool persistent : {false, true}) {
+        SCOPED_TRACE(persistent ? "every call from the nth on fails" : "the nth call fails");
+        cases += ForEachInjectedFault(setUp, apply, check, kPlatErrNoSpace, persistent);
+    }
+    EXPECT_GT(cases, 40);
+    for (int call : {kPlatCallOpen, kPlatCallRead, kPlatCallWrite, kPlatCallSync, kPlatCallRename})
+        EXPECT_GT(failures[call], 0) << CallName(call);
+    // The rebuilt catalog reaches storage before it takes the old one's place.
+    ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
+    std::vector<int> calls;
+    {
+        CallTrace trace;
+        ASSERT_EQ(1, ApplyPatchFile(Game(u"update.pat").c_str(), log.c_str()));
+        calls = trace.calls();
+    }
+    EXPECT_TRUE(ForcedToStorageBeforeTheLastRename(calls, {kPlatCallFlush, kPlatCallSync}));
+}
+
+// A verified patch rebuilds the same catalog as the plain one, with the same log.
+TEST_F(ApplyTest, VerifiedPatchAppliesAsThePlainOne) {
+    ASSERT_TRUE(WriteBytes(Game(u"update.pat"), VerifiedPatch()));
+    ProgramResult result = RunPatchMode(Game(u"update.pat"));
+    EXPECT_EQ(0, result.exitCode);
+    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_FALSE(FileExistsForTest(Game(u"DATA.TMP")));
+    EXPECT_EQ(Opening() + u"Patching DATA.CAT...\r\nPatch Successful! number of files changed=2\r\n" + kDashes + u"\r\n",
+              Log());
+}
+
+TEST_F(ApplyTest, VerifiedPatchRefusesDamage) {
+    ExpectEachFails(VerifiedPatches());
+}
+
+// An old catalog whose stored file differs from the one the patch was made from, in its bytes
+// or its size, first or after other records: the plain patch would rebuild a wrong catalog.
+TEST_F(ApplyTest, VerifiedPatchRefusesAnOldCatalogItWasNotMadeFrom) {
+    const struct {
+        const char* what;
+        Bytes a, m;
+        const char16_t* name;
+    } cases[] = {
+        {"other bytes, after other records", AsciiBytes("alpha"), AsciiBytes("mikE"), u"MAPS\\M.DAT"},
+        {"another size", AsciiBytes("alpha!"), AsciiBytes("mike"), u"A.TXT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CatalogWriter modded;
+        modded.AddEntry(u"A.TXT", c.a);
+        modded.AddEntry(u"B.TXT", AsciiBytes("bravo-old"));
+        modded.AddEntry(u"MAPS\\M.DAT", c.m);
+        ASSERT_EQ(1, modded.Write(Game(u"DATA.CAT").c_str()));
+        oldCatalog = ReadBytes(Game(u"DATA.CAT"));
+        PlatDeleteFile(dir.Join(u"Update.log").c_str());
+        ASSERT_TRUE(WriteBytes(Game(u"update.pat"), VerifiedPatch()));
+        ExpectFailure(RunPatchMode(Game(u"update.pat")), u"Patching DATA.CAT...\r\nError! " + std::u16string(c.name) +
+                                                             u" in DATA.CAT is not the file this patch was made from!\r\n");
+    }
 }
 
 }  // namespace

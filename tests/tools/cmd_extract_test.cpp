@@ -110,6 +110,16 @@ TEST_F(CliExtractTest, ExistingSpellingsAreKept) {
     EXPECT_EQ(expected, Files(At(u"out")));
 }
 
+TEST_F(CliExtractTest, AFileThatCannotBeWrittenIsNamedAsTheUserWritesIt) {
+    Put(u"src\\maps\\Level1.map", AsciiBytes("level"));
+    ASSERT_EQ(0, Cli({u"pack", u"src", u"data.cat"}).exitCode);
+    Put(u"out\\here\\maps\\Level1.map\\in-the-way", AsciiBytes("a folder where the file goes"));
+    ProgramResult result = Cli({u"extract", u"data.cat", u"-C", u"out/here"});
+    EXPECT_EQ(1, result.exitCode);
+    // The reason after the name is the system's, which differs between the platforms.
+    EXPECT_EQ(0u, result.errors.rfind("quillmend-cli: out/here/maps/Level1.map: cannot be written", 0)) << result.errors;
+}
+
 // Names that Windows turns into a device or into another name, refused on every system (a
 // catalog made on Linux is extracted on Windows too), each naming its entry.
 TEST_F(CliExtractTest, RefusesWindowsDeviceNamesAndNamesEndingInADotOrASpace) {
@@ -131,7 +141,7 @@ TEST_F(CliExtractTest, RefusesWindowsDeviceNamesAndNamesEndingInADotOrASpace) {
         EXPECT_EQ(1, result.exitCode) << Narrow(c.name);
         EXPECT_EQ("quillmend-cli: names.cat: refusing to extract \"" + Narrow(c.name) + "\": " + c.reason + "\n",
                   result.errors);
-        EXPECT_FALSE(FileExistsForTest(At(u"out\trail"))) << Narrow(c.name);  // nothing is written
+        EXPECT_FALSE(FileExistsForTest(At(u"out\\trail"))) << Narrow(c.name);  // nothing is written
     }
 }
 

@@ -9,6 +9,13 @@ namespace {
 
 using CliPackTest = CliTest;
 
+// A path as the command line shows it: with the separator the system's users write.
+std::string Shown(std::string path) {
+    for (char& c : path)
+        if (c == '\\') c = static_cast<char>(PlatUserPathSeparator());
+    return path;
+}
+
 TEST_F(CliPackTest, WritesTheCatalogOfTheFolderSortedWithBackslashNames) {
     Put(u"src\\b.txt", AsciiBytes("bravo"));
     Put(u"src\\A.txt", AsciiBytes("alpha"));
@@ -96,7 +103,7 @@ TEST_F(CliPackTest, FoldersBeyondTheFormatsLimitsAreRefused) {
         GTEST_SKIP() << "no sparse file here";
     ProgramResult one = Cli({u"pack", u"one", u"old.cat"});
     EXPECT_EQ(1, one.exitCode);
-    EXPECT_EQ("quillmend-cli: one\\huge.bin: too large for a catalog\n", one.errors);
+    EXPECT_EQ(Shown("quillmend-cli: one\\huge.bin: too large for a catalog\n"), one.errors);
     ProgramResult two = Cli({u"pack", u"two", u"old.cat"});
     EXPECT_EQ(1, two.exitCode);
     EXPECT_EQ("quillmend-cli: old.cat: would be larger than a catalog can be\n", two.errors);
@@ -116,8 +123,8 @@ TEST_F(CliPackTest, LinksOutOfTheFolderAreRefusedUnlessAskedFor) {
     ASSERT_EQ(0, symlink("../elsewhere/secret.txt", (src + "/leak.txt").c_str()));
     ProgramResult refused = Cli({u"pack", u"src", u"old.cat"});
     EXPECT_EQ(1, refused.exitCode);
-    EXPECT_EQ("quillmend-cli: src\\leak.txt: a link that leads out of the folder (--follow-outside-links packs what "
-              "it leads to)\n",
+    EXPECT_EQ(Shown("quillmend-cli: src\\leak.txt: a link that leads out of the folder (--follow-outside-links "
+                    "packs what it leads to)\n"),
               refused.errors);
     EXPECT_EQ(AsciiBytes("previous"), ReadBytes(At(u"old.cat")));
     ProgramResult followed = Cli({u"pack", u"src", u"old.cat", u"--follow-outside-links"});

@@ -14,6 +14,8 @@
 
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
+#include "platform/posix/os_calls.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -31,9 +33,9 @@ std::string ParentOf(const std::string& native) {
 }
 
 int SyncFolder(const std::string& folder) {
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = posix::os::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return 0;
-    int ok = fsync(fd) == 0;
+    int ok = posix::os::fsync(fd, kPlatCallSync) == 0;
     close(fd);
     return ok;
 }
@@ -58,12 +60,12 @@ int PlatSetCurrentDir(const char16_t* path) {
 
 int PlatCreateDir(const char16_t* path) {
     if (!path || !*path) return 0;
-    return mkdir(posix::NativePath(path).c_str(), 0755) == 0 ? 1 : 0;
+    return mkdir(posix::NativePath(path).c_str(), 0755) == 0 ? 1 : posix::os::Failed(0);
 }
 
 int PlatRemoveDir(const char16_t* path) {
     if (!path || !*path) return 0;
-    return rmdir(posix::NativePath(path).c_str()) == 0 ? 1 : 0;
+    return rmdir(posix::NativePath(path).c_str()) == 0 ? 1 : posix::os::Failed(0);
 }
 
 void* PlatDirOpen(const char16_t* pattern) {
@@ -106,7 +108,7 @@ int PlatDirNext(void* handle, PlatDirEntry* entry) {
         const bool broken = stat(full.c_str(), &st) != 0;
         for (int i = 0; i < 260; ++i) entry->name[i] = name[i];
         entry->isLink = S_ISLNK(link.st_mode) ? 1 : 0;
-        entry->nameIsExact = posix::ToUtf8(name) == e->d_name ? 1 : 0;
+        entry->nameIsExact = Utf16ToUtf8(name) == e->d_name ? 1 : 0;
         entry->isDirectory = !broken && S_ISDIR(st.st_mode) ? 1 : 0;
         entry->size = broken || S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
         entry->kind = broken                  ? kPlatEntryBroken
@@ -124,11 +126,7 @@ int PlatRealPath(const char16_t* path, char16_t* buffer, int size) {
     if (!path || !*path) return 0;
     char* real = realpath(posix::NativePath(path).c_str(), nullptr);
     if (!real) return 0;
-    // UTF-16 units the path takes: one per sequence, two for one of four bytes.
-    size_t units = 0;
-    for (const unsigned char* p = reinterpret_cast<unsigned char*>(real); *p; ++p)
-        units += (*p & 0xC0) == 0x80 ? 0 : (*p & 0xF8) == 0xF0 ? 2 : 1;
-    const bool fits = units < static_cast<size_t>(size);
+    const bool fits = Utf8ToUtf16(real, Utf8Invalid::kReplace).size() < static_cast<size_t>(size);
     if (fits) posix::ToProgramPath(real, buffer, size);
     std::free(real);
     return fits ? 1 : 0;
@@ -145,37 +143,38 @@ int PlatDeleteFile(const char16_t* path) {
     if (!path || !*path) return 0;
     std::string native = posix::NativePath(path);
     struct stat st;
-    if (lstat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
-    return unlink(native.c_str()) == 0 ? 1 : 0;
+    if (lstat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return posix::os::Failed(0);
+    return unlink(native.c_str()) == 0 ? 1 : posix::os::Failed(0);
 }
 
 int PlatMoveFile(const char16_t* oldPath, const char16_t* newPath) {
     if (!oldPath || !*oldPath || !newPath || !*newPath) return 0;
     std::string from = posix::NativePath(oldPath), to = posix::NativePath(newPath);
     // link + unlink refuses an existing target without a window in which it could be replaced.
-    if (link(from.c_str(), to.c_str()) == 0) {
+    if (posix::os::link(from.c_str(), to.c_str()) == 0) {
         if (unlink(from.c_str()) == 0) return 1;
         unlink(to.c_str());
         return 0;
     }
-    if (errno == EEXIST) return 0;
+    // Only a file system without hard links (FAT, some network shares) moves by rename.
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS) return 0;
     struct stat st;
     if (lstat(to.c_str(), &st) == 0) return 0;
-    return rename(from.c_str(), to.c_str()) == 0 ? 1 : 0;
+    return posix::os::rename(from.c_str(), to.c_str()) == 0 ? 1 : 0;
 }
 
 int PlatReplaceFile(const char16_t* newFile, const char16_t* target) {
     if (!newFile || !*newFile || !target || !*target) return 0;
     std::string from = posix::NativePath(newFile), to = posix::NativePath(target);
-    int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int fd = posix::os::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
     if (fd < 0) return 0;
     // The file that takes the target's place keeps the target's permissions.
     struct stat old;
     if (stat(to.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
-    int synced = fsync(fd) == 0;
+    int synced = posix::os::fsync(fd, kPlatCallSync) == 0;
     close(fd);
     if (!synced) return 0;
-    if (rename(from.c_str(), to.c_str()) != 0) return 0;
+    if (posix::os::rename(from.c_str(), to.c_str()) != 0) return 0;
     SyncFolder(ParentOf(to));
     return 1;
 }
