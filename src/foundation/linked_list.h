@@ -30,6 +30,12 @@ public:
     // the ASCII case rule. An empty name or an empty list returns 0 with the cursor untouched.
     int FindByName(const char16_t* name);
 
+    // The same search for items whose first field points to their name (a standard-layout
+    // struct whose first member is a const char16_t*), as option sections and keys are: the
+    // name is read through that pointer, and an item whose pointer is null matches nothing.
+    // FindByName would read the pointer's own bytes as text there.
+    int FindByNamePointer(const char16_t* name);
+
     // Searches with match(item) for non-null items; an empty list returns 0, cursor untouched.
     template <class Match>
     int Find(Match match) {

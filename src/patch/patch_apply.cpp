@@ -1,5 +1,6 @@
 #include "patch/patch_apply.h"
 
+#include <cstdint>
 #include <string>
 
 #include "catalog/catalog_file.h"
@@ -123,6 +124,15 @@ int LogVerifyFailure(ApplyRun& run, const char16_t* patchPath) {
     return 0;
 }
 
+// 1 when more bytes still fit in the rebuilt catalog, whose offsets and sizes are 32-bit;
+// otherwise logs why and returns 0.
+int FitsInCatalog(ApplyRun& run, int64_t more) {
+    const int64_t written = PlatFileSeek(run.temp, 0, 1);
+    if (written >= 0 && written + more <= INT32_MAX) return 1;
+    return run.Log(u"Error! the rebuilt %s would be larger than the 2147483647 bytes a catalog can hold!\n",
+                   run.target.displayName);
+}
+
 // Copies the stored file the old catalog holds under run.name into the temporary file; a
 // verified patch checks its size first and its checksum as it passes.
 int CopyUnchanged(ApplyRun& run, int32_t record, const char16_t* patchPath) {
@@ -132,6 +142,10 @@ int CopyUnchanged(ApplyRun& run, int32_t record, const char16_t* patchPath) {
         return run.Log(u"Error! unable to Find %s in %s!\n", run.name, run.target.displayName);
     CatalogEntryHandle* entry = run.catalog.OpenEntry();
     if (!entry) return run.Log(u"Error! unable to Open %s in %s!\n", run.name, run.target.displayName);
+    if (!FitsInCatalog(run, entry->size)) {
+        run.catalog.CloseEntry(entry);
+        return 0;
+    }
     if (!run.verifier.BeginSourceEntry(record, entry->size)) {
         run.catalog.CloseEntry(entry);
         return LogVerifyFailure(run, patchPath);
@@ -149,7 +163,8 @@ int CopyUnchanged(ApplyRun& run, int32_t record, const char16_t* patchPath) {
 }
 
 // Copies a Changed record's bytes from the patch into the temporary file.
-int CopyChanged(ApplyRun& run) {
+int CopyChanged(ApplyRun& run, int32_t size) {
+    if (!FitsInCatalog(run, size)) return 0;
     if (run.patch.CopyRecordData(run.temp, run.verifier.CatalogCopy()) != 1)
         return run.Log(u"Error! unable to Write %s to %s!\n", run.name, run.target.displayName);
     ++run.changed;
@@ -167,7 +182,7 @@ int CopyRecords(ApplyRun& run, int64_t rebuiltSize, const char16_t* patchPath) {
                 if (!CopyUnchanged(run, record.index, patchPath)) return 0;
                 break;
             case PatchRecordCode::Changed:
-                if (!CopyChanged(run)) return 0;
+                if (!CopyChanged(run, record.size)) return 0;
                 break;
             case PatchRecordCode::Shared:
                 break;
@@ -198,6 +213,16 @@ int ReadPatchTarget(ApplyRun& run, const char16_t* patchPath, const char16_t* pa
     }
     if (!FileExists(run.target.catalogPath, kSearchLooseThenCatalogs))
         return run.Log(u"Error! catalog %s not found!\n", run.target.catalogPath);
+    // A catalog's offsets and sizes are 32-bit: bytes beyond them belong to no entry.
+    PlatPathStat info;
+    if (PlatPathInfo(run.target.catalogPath, &info) && info.size > INT32_MAX)
+        return run.Log(u"Error! catalog %s is larger than the 2147483647 bytes a catalog can hold!\n",
+                       run.target.catalogPath);
+    // Only a catalog is replaced: a name that leads to any other file (a script, the patch
+    // itself) is refused before anything is created.
+    if (!run.catalog.Open(run.target.catalogPath))
+        return run.Log(u"Error! unable to open catalog %s: %s!\n", run.target.catalogPath,
+                       run.catalog.FailureReason());
     // A verification trailer, and the patch's bytes against it.
     if (!run.verifier.Begin(patchToOpen)) return LogVerifyFailure(run, patchPath);
     return 1;
@@ -212,8 +237,9 @@ int RebuildIntoTemp(ApplyRun& run, const char16_t* patchPath, const char16_t* pa
     run.temp = PlatFileOpen(run.target.tempPath, kPlatWrite | kPlatCreate | kPlatTruncate, kPlatDenyAll);
     if (run.temp < 0) return run.Log(u"Error! unable to open temp file %s!\n", run.target.tempPath);
     if (!run.patch.CheckDirectory()) return LogDamage(run, patchPath);
-    if (!WriteCatalogStart(run)) return 0;
-    run.catalog.Open(run.target.catalogPath);  // a catalog that does not open fails at its first record
+    if (!FitsInCatalog(run, kCatalogHeaderSize + static_cast<int64_t>(run.patch.DirectoryLength())) ||
+        !WriteCatalogStart(run))
+        return 0;
     const int64_t rebuiltSize =
         kCatalogHeaderSize + static_cast<int64_t>(run.patch.DirectoryLength()) + run.patch.Header().dataSize;
     if (!CopyRecords(run, rebuiltSize, patchPath)) return 0;

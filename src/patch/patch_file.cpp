@@ -3,6 +3,7 @@
 #include "catalog/catalog_format.h"
 #include "foundation/format.h"
 #include "foundation/paths.h"
+#include "foundation/windows_names.h"
 
 namespace {
 
@@ -10,12 +11,14 @@ constexpr int kFileCountOffset = 12;
 
 std::u16string At(int64_t offset) { return FormatString(u"at byte %d: ", static_cast<long long>(offset)); }
 
-// A catalog name from the patch may only name a file in the patch's own folder.
+// A catalog name from the patch may only name a file in the patch's own folder, as Windows
+// reads it too: "DATA.TMP " is "DATA.TMP" there and "NUL.V2" a device, on whichever system the
+// patch was made.
 int IsPlainFileName(const char16_t* name) {
     if (StrIsEmpty(name) || StrEquals(name, u".", 1) || StrEquals(name, u"..", 1)) return 0;
     for (const char16_t* p = name; *p; ++p)
         if (*p == u'\\' || *p == u'/' || *p == u':') return 0;
-    return 1;
+    return !EndsInDotOrSpace(name) && !IsWindowsDeviceName(name);
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ struct PatchTarget {
 
 enum class PatchTargetCheck {
     kValid,
-    kInvalidName,  // empty, ".", "..", or with a "\", "/" or ":": not a file in the patch's folder
+    kInvalidName,  // empty, ".", "..", or with a "\", "/" or ":": not a file in the patch's folder;
+                   // or one Windows reads otherwise: ending in a dot or a space, a device name
     kOwnTempFile,  // the catalog path is the temporary path (catalogName NAME.TMP)
 };
 

@@ -76,12 +76,15 @@ int RunCheck(const ParsedArgs& args) {
     PlatPathStat info;
     if (!PlatPathInfo(catalogPath.core.c_str(), &info) || info.isDirectory)
         return Fail(catalogPath.shown, kWouldFail + std::u16string(u"the old catalog is not there"));
+    if (info.size > INT32_MAX)
+        return Fail(catalogPath.shown,
+                    kWouldFail + std::u16string(u"the old catalog is larger than the 2147483647 bytes a catalog can hold"));
+    // Applying replaces only a file that opens as a catalog, whatever the records ask of it.
+    CatalogFile catalog;
+    if (!catalog.Open(catalogPath.core.c_str()))
+        return Fail(catalogPath.shown, kWouldFail + std::u16string(u"the old catalog does not open as a catalog"));
     PatchVerifier verifier;
     if (!verifier.Begin(patch.core.c_str())) return Fail(patch.shown, kWouldFail + VerifyFailureText(verifier, display));
-    // Applying opens the old catalog without testing it: only an Unchanged record needs it.
-    CatalogFile catalog;
-    if (!catalog.Open(catalogPath.core.c_str()) && !unchanged.empty())
-        return Fail(catalogPath.shown, kWouldFail + std::u16string(u"the old catalog does not open as a catalog"));
 
     int missing = 0;
     int64_t copiedBytes = 0;
@@ -119,6 +122,8 @@ int RunCheck(const ParsedArgs& args) {
 
     const int64_t rebuilt = kCatalogHeaderSize + static_cast<int64_t>(summary.directoryLength) + copiedBytes +
                             summary.changedBytes;
+    if (rebuilt > INT32_MAX)
+        return Fail(patch.shown, kWouldFail + display + u" would be larger than the 2147483647 bytes a catalog can hold");
     int32_t vouched = 0;
     if (!CheckAgainstTrailer(patch, catalog, display, verifier, rebuilt, &vouched)) return kExitFailure;
     PrintOutF(u"%s: applying would rebuild %s from %s: %d entries, %d copied from the old catalog, "

@@ -320,6 +320,81 @@ TEST_F(ApplyTest, CatalogNamedTmpIsRefusedBeforeAnythingIsCreated) {
               Log());
 }
 
+// Names Windows reads otherwise: "DATA.TMP " and "DATA.TMP." are the temporary file there, a
+// device name opens a device. Each is refused on every system before anything is created, and
+// the file Windows would have reached is untouched.
+TEST_F(ApplyTest, CatalogNamesWindowsReadsOtherwiseAreRefused) {
+    ASSERT_TRUE(WriteBytes(Game(u"DATA.TMP"), oldCatalog));
+    for (const char16_t* name : {u"DATA.TMP ", u"DATA.TMP.", u"DATA ", u"NUL", u"aux.v2", u"COM1", u"Lpt9.CAT"}) {
+        SCOPED_TRACE(Narrow(name));
+        PlatDeleteFile(dir.Join(u"Update.log").c_str());
+        ProgramResult result = Apply(GoodPatch(name));
+        EXPECT_EQ(1, result.exitCode);
+        EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.TMP")));
+        EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
+        EXPECT_EQ(Opening() + u"Error! invalid catalog name " + name + u" in " + Game(u"update.pat") + u"!\r\n" +
+                      u"Patch Failed!\r\n" + kDashes + u"\r\n",
+                  Log());
+    }
+}
+
+// A name that leads to a file that is no catalog (a script beside the patch, the patch itself)
+// is refused before the temporary file exists, even when every record is Changed and no stored
+// file is ever looked for.
+TEST_F(ApplyTest, OnlyACatalogIsReplaced) {
+    const Bytes script = AsciiBytes("#!/bin/sh\necho hello\n");
+    ASSERT_TRUE(WriteBytes(Game(u"run.sh"), script));
+    PatchBytes allChanged(newCatalog, u"run.sh");
+    allChanged.Changed(AsciiBytes("alpha")).Changed(AsciiBytes("bravo-new!")).Shared();
+    allChanged.Changed(AsciiBytes("mike")).Changed(AsciiBytes("echo"));
+    ProgramResult result = Apply(allChanged);
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ(script, ReadBytes(Game(u"run.sh")));
+    EXPECT_FALSE(FileExistsForTest(Game(u"run.TMP")));
+    EXPECT_EQ(Opening() + u"Error! unable to open catalog .\\run.sh: not a catalog, or its directory is damaged!\r\n" +
+                  u"Patch Failed!\r\n" + kDashes + u"\r\n",
+              Log());
+
+    PlatDeleteFile(dir.Join(u"Update.log").c_str());
+    PatchBytes itself(newCatalog, u"update.pat");
+    itself.Changed(AsciiBytes("alpha")).Changed(AsciiBytes("bravo-new!")).Shared();
+    itself.Changed(AsciiBytes("mike")).Changed(AsciiBytes("echo"));
+    result = Apply(itself);
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ(itself.bytes(), ReadBytes(Game(u"update.pat")));
+    EXPECT_FALSE(FileExistsForTest(Game(u"update.TMP")));
+    EXPECT_NE(std::u16string::npos, Log().find(u"Error! unable to open catalog .\\update.pat: "));
+}
+
+// The format's 32-bit limits, with sparse files: an old catalog beyond them is refused before
+// anything is created, and a patch whose data would make the rebuilt catalog larger than a
+// catalog can be is refused before that data is copied.
+TEST_F(ApplyTest, CatalogsBeyondTheFormatsLimitsAreRefused) {
+    const std::string head(oldCatalog.begin(), oldCatalog.end());
+    if (!WriteSparseFile(Game(u"DATA.CAT"), (int64_t{1} << 31), "Z", head)) GTEST_SKIP() << "no sparse file here";
+    ProgramResult result = Apply(GoodPatch());
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_FALSE(FileExistsForTest(Game(u"DATA.TMP")));
+    EXPECT_EQ(Opening() + u"Error! catalog .\\DATA.CAT is larger than the 2147483647 bytes a catalog can hold!\r\n" +
+                  u"Patch Failed!\r\n" + kDashes + u"\r\n",
+              Log());
+
+    ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
+    PlatDeleteFile(dir.Join(u"Update.log").c_str());
+    const int32_t huge = 0x7FFFFFF0;  // fits in the record's size, not in a catalog after the directory
+    const Bytes preamble = PatchBytes(newCatalog, u"DATA").Code(1).Code(huge).bytes();
+    ASSERT_TRUE(WriteSparseFile(Game(u"update.pat"), static_cast<int64_t>(preamble.size()) + huge, "Z",
+                                std::string(preamble.begin(), preamble.end())));
+    result = RunPatchMode(Game(u"update.pat"));
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_FALSE(FileExistsForTest(Game(u"DATA.TMP")));
+    EXPECT_EQ(Opening() + u"Patching DATA.CAT...\r\nError! the rebuilt DATA.CAT would be larger than the 2147483647 "
+                          u"bytes a catalog can hold!\r\nPatch Failed!\r\n" + kDashes + u"\r\n",
+              Log());
+    PlatDeleteFile(Game(u"update.pat").c_str());
+}
+
 TEST_F(ApplyTest, RelativePatchPathWithAFolderIsTheOneNamed) {
     ASSERT_EQ(1, PlatCreateDir(dir.Join(u"start\\sub").c_str()));
     ASSERT_TRUE(WriteBytes(dir.Join(u"start\\sub\\DATA.CAT"), oldCatalog));
@@ -457,7 +532,8 @@ TEST_F(ApplyTest, CheckFailsExactlyWhenApplyingFails) {
     std::vector<HostilePatch> cases;
     for (auto list : {DamagedPatches(), OversizedPatches(), CutShortPatches(), VerifiedPatches()})
         cases.insert(cases.end(), list.begin(), list.end());
-    for (const char16_t* name : {u"..\\DATA", u"sub\\DATA", u"C:DATA", u"sub/DATA", u"..", u"\\DATA", u"DATA.TMP", u""})
+    for (const char16_t* name : {u"..\\DATA", u"sub\\DATA", u"C:DATA", u"sub/DATA", u"..", u"\\DATA", u"DATA.TMP", u"",
+                                 u"DATA.TMP ", u"NUL", u"update.pat"})
         cases.push_back({"catalog name outside the folder", GoodPatch(name).bytes(), u""});
     const size_t failing = cases.size();
     Bytes lowerTag = GoodPatch().bytes();
@@ -476,15 +552,16 @@ TEST_F(ApplyTest, CheckFailsExactlyWhenApplyingFails) {
         EXPECT_EQ(applied, checked);
     }
 
-    // An old catalog that does not open matters only to a patch with an Unchanged record.
+    // An old file that does not open as a catalog is never replaced, even by a patch that
+    // carries every entry's data.
     ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), AsciiBytes("junk")));
     PatchBytes carried(newCatalog, u"DATA");
     carried.Changed(AsciiBytes("alpha")).Changed(AsciiBytes("bravo-new!")).Shared().Changed(AsciiBytes("mike"));
     carried.Changed(AsciiBytes("echo"));
     ASSERT_TRUE(WriteBytes(Game(u"update.pat"), carried.bytes()));
-    EXPECT_EQ(0, RunProgram(BuiltProgram(u"quillmend-cli"), {u"check", Game(u"update.pat")}, dir.path()).exitCode);
-    EXPECT_EQ(0, RunPatchMode(Game(u"update.pat")).exitCode);
-    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_EQ(1, RunProgram(BuiltProgram(u"quillmend-cli"), {u"check", Game(u"update.pat")}, dir.path()).exitCode);
+    EXPECT_EQ(1, RunPatchMode(Game(u"update.pat")).exitCode);
+    EXPECT_EQ(AsciiBytes("junk"), ReadBytes(Game(u"DATA.CAT")));
 }
 
 // Every open, read, write, flush, sync, rename and close of an apply made to fail in turn, once
