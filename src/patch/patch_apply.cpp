@@ -18,6 +18,9 @@
 
 namespace {
 
+// How long a run waits for another run on the same catalog to finish before it gives up.
+constexpr int kLockWaitMs = 5000;
+
 // One application's working state; the destructor releases whatever is still held.
 struct ApplyRun {
     TextFileWriter log;
@@ -25,12 +28,14 @@ struct ApplyRun {
     PatchFile patch;
     PatchVerifier verifier;  // the trailer's checks; without a trailer, each passes
     PatchTarget target;
-    int temp = -1;
+    int temp = -1;                 // made by this run: removed unless it was put in place
+    void* lock = nullptr;          // the catalog's lock, held from before the old catalog is read
     char16_t name[kMaxPath] = {};  // the latest Unchanged record's name
     int changed = 0;
 
     ~ApplyRun() {
         if (temp >= 0) PlatFileClose(temp);
+        PlatLockRelease(lock);
     }
 
     // Returns 0, so that a step that fails can end with "return run.Log(...)".
@@ -208,11 +213,21 @@ int ReadPatchTarget(ApplyRun& run, const char16_t* patchPath, const char16_t* pa
             return run.Log(u"Error! invalid catalog name %s in %s!\n", run.patch.CatalogName(), patchPath);
         case PatchTargetCheck::kOwnTempFile:
             return run.Log(u"Error! catalog %s would be its own temp file!\n", run.target.catalogPath);
+        case PatchTargetCheck::kOwnLockFile:
+            return run.Log(u"Error! catalog %s would be its own lock file!\n", run.target.catalogPath);
         case PatchTargetCheck::kValid:
             break;
     }
     if (!FileExists(run.target.catalogPath, kSearchLooseThenCatalogs))
         return run.Log(u"Error! catalog %s not found!\n", run.target.catalogPath);
+    // One run at a time rebuilds a catalog: another one waits, so that it reads the catalog
+    // this one leaves and never meets its temporary file.
+    run.lock = PlatLockAcquire(run.target.lockPath, kLockWaitMs);
+    if (!run.lock) {
+        if (PlatLastError() == kPlatErrBusy)
+            return run.Log(u"Error! catalog %s is being patched by another run!\n", run.target.catalogPath);
+        return run.Log(u"Error! unable to open lock file %s!\n", run.target.lockPath);
+    }
     // A catalog's offsets and sizes are 32-bit: bytes beyond them belong to no entry.
     PlatPathStat info;
     if (PlatPathInfo(run.target.catalogPath, &info) && info.size > INT32_MAX)
@@ -228,14 +243,30 @@ int ReadPatchTarget(ApplyRun& run, const char16_t* patchPath, const char16_t* pa
     return 1;
 }
 
+// Creates the temporary file anew, never reaching anything through what stands at its name: a
+// stale plain file (no run holds it while this run holds the lock) is removed first; a link, a
+// folder, a FIFO or a file with a second name is refused and left alone.
+int CreateTempFile(ApplyRun& run) {
+    const unsigned flags = kPlatWrite | kPlatCreate | kPlatExclusive;
+    run.temp = PlatFileOpen(run.target.tempPath, flags, kPlatDenyAll);
+    if (run.temp >= 0) return 1;
+    PlatPathStat there;
+    if (PlatEntryInfo(run.target.tempPath, &there)) {
+        if (there.isLink || there.kind != kPlatEntryFile || there.linkCount != 1)
+            return run.Log(u"Error! temp file %s is in the way: not a plain file of its own!\n", run.target.tempPath);
+        if (PlatDeleteFile(run.target.tempPath)) run.temp = PlatFileOpen(run.target.tempPath, flags, kPlatDenyAll);
+    }
+    if (run.temp < 0) return run.Log(u"Error! unable to open temp file %s!\n", run.target.tempPath);
+    return 1;
+}
+
 // Everything from opening the patch to the last record; 1 when the temporary file holds the
 // whole rebuilt catalog.
 int RebuildIntoTemp(ApplyRun& run, const char16_t* patchPath, const char16_t* patchToOpen) {
     if (!ReadPatchTarget(run, patchPath, patchToOpen)) return 0;
     run.Log(u"Patching %s...\n", run.target.displayName);
 
-    run.temp = PlatFileOpen(run.target.tempPath, kPlatWrite | kPlatCreate | kPlatTruncate, kPlatDenyAll);
-    if (run.temp < 0) return run.Log(u"Error! unable to open temp file %s!\n", run.target.tempPath);
+    if (!CreateTempFile(run)) return 0;
     if (!run.patch.CheckDirectory()) return LogDamage(run, patchPath);
     if (!FitsInCatalog(run, kCatalogHeaderSize + static_cast<int64_t>(run.patch.DirectoryLength())) ||
         !WriteCatalogStart(run))
@@ -249,14 +280,16 @@ int RebuildIntoTemp(ApplyRun& run, const char16_t* patchPath, const char16_t* pa
     return 1;
 }
 
-// Puts the rebuilt catalog in the old one's place in one step; 1 on success.
+// Puts the rebuilt catalog in the old one's place in one step, held until it is there; 1 on
+// success.
 int ReplaceCatalog(ApplyRun& run) {
     run.catalog.Close();
     run.patch.Close();
-    int flushed = PlatFileFlush(run.temp);
-    int closed = PlatFileClose(run.temp);
+    const int flushed = PlatFileFlush(run.temp);
+    const int temp = run.temp;
     run.temp = -1;
-    if (flushed && closed && PlatReplaceFile(run.target.tempPath, run.target.catalogPath)) return 1;
+    if (!flushed) PlatFileClose(temp);
+    else if (PlatReplaceFileHeld(temp, run.target.tempPath, run.target.catalogPath)) return 1;
     run.Log(u"Error! unable to replace %s with %s!\n", run.target.catalogPath, run.target.tempPath);
     PlatDeleteFile(run.target.tempPath);
     return 0;
@@ -274,8 +307,11 @@ void EndRun(ApplyRun& run, int success) {
             PlatDeleteFile(run.target.tempPath);
         }
         run.patch.Close();
-        run.Log(u"Patch Failed!\n");
     }
+    // The next run may begin once the temporary file is gone or in place.
+    PlatLockRelease(run.lock);
+    run.lock = nullptr;
+    if (!success) run.Log(u"Patch Failed!\n");
     run.Log(u"%s\n", dashes.c_str());
     run.log.Close();
 }

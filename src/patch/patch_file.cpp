@@ -74,6 +74,7 @@ void FormPatchTarget(const char16_t* catalogName, PatchTarget& target) {
     PathReplaceExt(catalogName, u"CAT", target.displayName, kMaxPath);
     PathResolveWithExt(u".\\", catalogName, u"CAT", target.catalogPath, kMaxPath);
     PathReplaceExt(target.catalogPath, u"TMP", target.tempPath, kMaxPath);
+    PathReplaceExt(target.catalogPath, u"LCK", target.lockPath, kMaxPath);
     const bool here = target.catalogPath[0] == u'.' && target.catalogPath[1] == u'\\';
     StrCopy(target.fileName, target.catalogPath + (here ? 2 : 0), kMaxPath);
 }
@@ -82,6 +83,7 @@ PatchTargetCheck ResolvePatchTarget(const char16_t* catalogName, PatchTarget& ta
     FormPatchTarget(catalogName, target);
     if (!IsPlainFileName(catalogName)) return PatchTargetCheck::kInvalidName;
     if (StrEquals(target.catalogPath, target.tempPath, 0)) return PatchTargetCheck::kOwnTempFile;
+    if (StrEquals(target.catalogPath, target.lockPath, 0)) return PatchTargetCheck::kOwnLockFile;
     return PatchTargetCheck::kValid;
 }
 

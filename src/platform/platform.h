@@ -67,14 +67,31 @@ int PlatFileCopy(int src, int64_t srcOffset, int dst, int64_t count, int64_t* co
 // Closes the descriptor; 1 on success, 0 on failure (also for -1).
 int PlatFileClose(int fd);
 
-// What PlatPathInfo tells of a path.
+// What PlatPathInfo and PlatEntryInfo tell of a path.
 struct PlatPathStat {
     int isDirectory;  // 1 for a folder
     int64_t size;     // length in bytes of a file, 0 for a folder
+    int kind;         // PlatEntryKind (below) of what is there
+    int isLink;       // PlatEntryInfo: 1 for a symbolic link (on Windows, any reparse point)
+    int linkCount;    // the names the file has (hard links), 1 for most
 };
 
-// Fills info for an existing file or folder; 1 when it exists, 0 otherwise.
+// Fills info for an existing file or folder, links followed; 1 when it exists, 0 otherwise.
 int PlatPathInfo(const char16_t* path, PlatPathStat* info);
+
+// The same for the entry path names itself: a final link is described, not followed (its kind
+// is then what it leads to, kPlatEntryBroken when nothing). 1 when something is there.
+int PlatEntryInfo(const char16_t* path, PlatPathStat* info);
+
+// An exclusive lock between processes on the open file fd, for a short step that several
+// processes must not interleave (an append that decides on a byte-order mark). It covers no
+// byte of data: others' reads and writes go on, only another lock waits. Waits up to waitMs
+// milliseconds; 1 when held (or when the file system has no such locks: then nothing is
+// serialised), 0 when another process held it all that time.
+int PlatFileLockSection(int fd, int waitMs);
+
+// Releases PlatFileLockSection's lock; closing fd releases it too.
+void PlatFileUnlockSection(int fd);
 
 // ---------------------------------------------------------------------------------------------
 // Folders
@@ -143,6 +160,27 @@ int PlatMoveFile(const char16_t* oldPath, const char16_t* newPath);
 // forced to storage. Retries a few times over about a second while the target is held by another
 // program. 1 on success; on failure (0) the target is as it was and newFile still exists.
 int PlatReplaceFile(const char16_t* newFile, const char16_t* target);
+
+// PlatReplaceFile for a newFile the caller holds open as fd (from PlatFileOpen), which is
+// closed on every path: 1 when newFile is in target's place. Where the system lets a file be
+// renamed while open (POSIX) it stays held until it is in place, so no other open reaches it in
+// between; Windows needs it closed first.
+int PlatReplaceFileHeld(int fd, const char16_t* newFile, const char16_t* target);
+
+// ---------------------------------------------------------------------------------------------
+// Locks between processes
+
+// Takes the lock whose file is path, creating it (empty, mode 0600) when it is missing; the
+// lock is this process's alone until PlatLockRelease, and the system releases it when the
+// process ends. Waits up to waitMs milliseconds while another process holds it. Returns the
+// lock, or null: PlatLastError() is then kPlatErrBusy when another process held it all the
+// time, kPlatErrExists when what stands at path is no empty plain file of one name (a link, a
+// folder, a FIFO, a file with data or with a second name: it is neither written nor removed),
+// or what the system reported.
+void* PlatLockAcquire(const char16_t* path, int waitMs);
+
+// Removes the lock's file and releases it; a null lock is ignored.
+void PlatLockRelease(void* lock);
 
 // ---------------------------------------------------------------------------------------------
 // Time

@@ -64,6 +64,8 @@ int RunCheck(const ParsedArgs& args) {
                                      u" is not a file in the patch's folder");
     if (targetCheck == PatchTargetCheck::kOwnTempFile)
         return Fail(patch.shown, kWouldFail + display + u" would be its own temporary file");
+    if (targetCheck == PatchTargetCheck::kOwnLockFile)
+        return Fail(patch.shown, kWouldFail + display + u" would be its own lock file");
     CliPath catalogPath;
     if (args.operands.size() > 1) {
         catalogPath = MakeCliPath(args.operands[1]);

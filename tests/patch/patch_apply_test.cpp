@@ -10,7 +10,13 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#include <chrono>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -264,10 +270,10 @@ TEST_F(ApplyTest, TemporaryFileThatCannotBeCreated) {
     ProgramResult result = Apply(GoodPatch());
     EXPECT_EQ(1, result.exitCode);
     EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
-    EXPECT_EQ(Opening() + u"Patching DATA.CAT...\r\nError! unable to open temp file .\\DATA.TMP!\r\nPatch Failed!\r\n" +
-                  kDashes + u"\r\n",
+    EXPECT_EQ(Opening() + u"Patching DATA.CAT...\r\nError! temp file .\\DATA.TMP is in the way: not a plain file of its "
+                          u"own!\r\nPatch Failed!\r\n" + kDashes + u"\r\n",
               Log());
-    PlatRemoveDir(Game(u"DATA.TMP").c_str());
+    EXPECT_EQ(1, PlatRemoveDir(Game(u"DATA.TMP").c_str()));  // left as it was
 }
 
 #ifndef _WIN32
@@ -279,9 +285,103 @@ TEST_F(ApplyTest, TemporaryFileIsNeverReachedThroughALink) {
     EXPECT_EQ(1, result.exitCode);
     EXPECT_EQ(AsciiBytes("keep me"), ReadBytes(dir.Join(u"victim.txt")));
     EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
-    EXPECT_NE(std::u16string::npos, Log().find(u"Error! unable to open temp file .\\DATA.TMP!\r\nPatch Failed!"));
+    EXPECT_NE(std::u16string::npos,
+              Log().find(u"Error! temp file .\\DATA.TMP is in the way: not a plain file of its own!\r\nPatch Failed!"));
+}
+
+// A FIFO at the temporary file's name is refused at once: the run neither opens nor waits on it.
+TEST_F(ApplyTest, AFifoAtTheTemporaryNameIsRefusedWithoutWaiting) {
+    ASSERT_EQ(0, mkfifo(Narrow(NativeForm(Game(u"DATA.TMP"))).c_str(), 0600));
+    ProgramResult result = Apply(GoodPatch());
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_NE(std::u16string::npos,
+              Log().find(u"Error! temp file .\\DATA.TMP is in the way: not a plain file of its own!\r\nPatch Failed!"));
+    PlatDeleteFile(Game(u"DATA.TMP").c_str());
 }
 #endif
+
+// A second name of a file outside the folder, planted at the temporary name: a failing run
+// would once have written the rebuilt bytes into it and then removed only the name.
+TEST_F(ApplyTest, AHardLinkAtTheTemporaryNameIsRefused) {
+    ASSERT_TRUE(WriteBytes(dir.Join(u"victim.txt"), AsciiBytes("keep me")));
+#ifdef _WIN32
+    ASSERT_TRUE(CreateHardLinkW(reinterpret_cast<const wchar_t*>(Game(u"DATA.TMP").c_str()),
+                                reinterpret_cast<const wchar_t*>(dir.Join(u"victim.txt").c_str()), nullptr));
+#else
+    ASSERT_EQ(0, link(Narrow(NativeForm(dir.Join(u"victim.txt"))).c_str(), Narrow(NativeForm(Game(u"DATA.TMP"))).c_str()));
+#endif
+    ProgramResult result = Apply(PatchBytes(newCatalog, u"DATA").Unchanged(u"A.TXT").Code(7));  // fails after a write
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ(AsciiBytes("keep me"), ReadBytes(dir.Join(u"victim.txt")));
+    EXPECT_EQ(AsciiBytes("keep me"), ReadBytes(Game(u"DATA.TMP")));
+    EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_NE(std::u16string::npos,
+              Log().find(u"Error! temp file .\\DATA.TMP is in the way: not a plain file of its own!\r\nPatch Failed!"));
+}
+
+// A temporary file a run left behind (killed, say) is no one's: the next run removes it, makes
+// its own, and leaves none. So with a lock file left behind, which is empty.
+TEST_F(ApplyTest, StaleTemporaryAndLockFilesAreReplaced) {
+    ASSERT_TRUE(WriteBytes(Game(u"DATA.TMP"), AsciiBytes("half a catalog")));
+    ASSERT_TRUE(WriteBytes(Game(u"DATA.LCK"), {}));
+    EXPECT_EQ(0, Apply(GoodPatch()).exitCode);
+    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_FALSE(FileExistsForTest(Game(u"DATA.TMP")));
+    EXPECT_FALSE(FileExistsForTest(Game(u"DATA.LCK")));
+}
+
+// Anything but an empty file at the lock's name (here a file with data, as a catalog named
+// DATA.LCK or a patch would be) is neither used nor removed; a catalog named NAME.LCK is its
+// own lock file.
+TEST_F(ApplyTest, WhatStandsAtTheLockNameIsLeftAlone) {
+    ASSERT_TRUE(WriteBytes(Game(u"DATA.LCK"), AsciiBytes("notes")));
+    ExpectFailure(Apply(GoodPatch()), u"Error! unable to open lock file .\\DATA.LCK!\r\n");
+    EXPECT_EQ(AsciiBytes("notes"), ReadBytes(Game(u"DATA.LCK")));
+
+    PlatDeleteFile(dir.Join(u"Update.log").c_str());
+    ExpectFailure(Apply(GoodPatch(u"DATA.LCK")), u"Error! catalog .\\DATA.LCK would be its own lock file!\r\n");
+    EXPECT_EQ(AsciiBytes("notes"), ReadBytes(Game(u"DATA.LCK")));
+}
+
+// Two updaters on one catalog: the first is held (through the test seam) inside the replace,
+// where it once had closed its temporary file and a second run could truncate it. The second
+// run waits for the first, gives up with its own line, and touches nothing; the first puts the
+// whole new catalog in place. The shared log keeps one byte-order mark, at its start.
+TEST_F(ApplyTest, ASecondRunOnTheSameCatalogWaitsForTheFirst) {
+    ASSERT_TRUE(WriteBytes(Game(u"update.pat"), GoodPatch().bytes()));
+    ASSERT_EQ(1, PlatCreateDir(dir.Join(u"seam").c_str()));
+#ifdef _WIN32
+    const std::string seam = Narrow(dir.Join(u"seam"));
+#else
+    const std::string seam = Narrow(NativeForm(dir.Join(u"seam")));
+#endif
+    SetChildEnvironment("QUILLMEND_TEST_PAUSE", std::to_string(kPlatCallSync) + " 1 " + seam);
+    ProgramResult first;
+    std::thread held([&] { first = RunPatchMode(Game(u"update.pat")); });
+    for (int waited = 0; waited < 60000 && !FileExistsForTest(dir.Join(u"seam\\paused")); waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    SetChildEnvironment("QUILLMEND_TEST_PAUSE", "");
+    const bool paused = FileExistsForTest(dir.Join(u"seam\\paused"));
+    ProgramResult second;
+    if (paused) second = RunPatchMode(Game(u"update.pat"));
+    EXPECT_TRUE(WriteBytes(dir.Join(u"seam\\resume"), {}));
+    held.join();
+    ASSERT_TRUE(paused) << "the first run never reached the replace";
+
+    EXPECT_EQ(0, first.exitCode);
+    EXPECT_EQ(1, second.exitCode);
+    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_FALSE(FileExistsForTest(Game(u"DATA.TMP")));
+    EXPECT_FALSE(FileExistsForTest(Game(u"DATA.LCK")));
+    const std::u16string log = Log();
+    EXPECT_EQ(1, std::count(log.begin(), log.end(), u'\xFEFF'));
+    EXPECT_EQ(0u, log.find(u'\xFEFF'));
+    EXPECT_NE(std::u16string::npos,
+              log.find(u"Applying patch " + Game(u"update.pat") + u"\r\nError! catalog .\\DATA.CAT is being patched by "
+                       u"another run!\r\nPatch Failed!\r\n" + kDashes + u"\r\n"));
+    EXPECT_NE(std::u16string::npos, log.find(u"Patch Successful! number of files changed=2\r\n"));
+}
 
 TEST_F(ApplyTest, StoredFileCutShortByItsCatalog) {
     Bytes shortCatalog = oldCatalog;

@@ -4,6 +4,10 @@
 #include "platform/platform.h"
 #include "support/test_files.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace {
 
 TEST(PlatformFileTest, ReadWriteSeekSize) {
@@ -91,6 +95,60 @@ TEST(PlatformFileTest, AsWrittenTakesTheLastComponentAsWritten) {
     EXPECT_EQ(AsciiBytes("xyz"), ReadBytes(u"Sub\\Data.cat"));  // a second file beside it
     EXPECT_EQ(AsciiBytes("n"), ReadBytes(u"Sub\\DATA.CAT"));
 #endif
+}
+
+// What stands at a name, the name itself described: kind, a second name, a link.
+TEST(PlatformFileTest, EntryInfoTellsWhatStandsAtAName) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(u"one.bin", AsciiBytes("abc")));
+    ASSERT_EQ(1, PlatCreateDir(u"sub"));
+    PlatPathStat info{};
+    ASSERT_EQ(1, PlatEntryInfo(u"one.bin", &info));
+    EXPECT_EQ(kPlatEntryFile, info.kind);
+    EXPECT_EQ(3, info.size);
+    EXPECT_EQ(1, info.linkCount);
+    EXPECT_EQ(0, info.isLink);
+    ASSERT_EQ(1, PlatEntryInfo(u"sub", &info));
+    EXPECT_EQ(kPlatEntryFolder, info.kind);
+    EXPECT_EQ(0, PlatEntryInfo(u"none.bin", &info));
+#ifndef _WIN32
+    ASSERT_EQ(0, link("one.bin", "two.bin"));
+    ASSERT_EQ(0, symlink("one.bin", "to-one"));
+    ASSERT_EQ(0, symlink("nothing", "to-nothing"));
+    ASSERT_EQ(1, PlatEntryInfo(u"two.bin", &info));
+    EXPECT_EQ(2, info.linkCount);
+    ASSERT_EQ(1, PlatEntryInfo(u"to-one", &info));
+    EXPECT_EQ(1, info.isLink);
+    EXPECT_EQ(kPlatEntryFile, info.kind);
+    ASSERT_EQ(1, PlatEntryInfo(u"to-nothing", &info));
+    EXPECT_EQ(kPlatEntryBroken, info.kind);
+#endif
+}
+
+// A lock has one holder at a time; its file goes when it is released; anything but an empty
+// plain file at its name is neither taken nor removed.
+TEST(PlatformFileTest, LocksHaveOneHolderAndLeaveNoFile) {
+    TempDir dir;
+    void* held = PlatLockAcquire(u"x.LCK", 0);
+    ASSERT_NE(nullptr, held);
+    PlatClearLastError();
+    EXPECT_EQ(nullptr, PlatLockAcquire(u"x.LCK", 50));
+    EXPECT_EQ(kPlatErrBusy, PlatLastError());
+    PlatLockRelease(held);
+    EXPECT_FALSE(FileExistsForTest(u"x.LCK"));
+    void* again = PlatLockAcquire(u"x.LCK", 0);
+    EXPECT_NE(nullptr, again);
+    PlatLockRelease(again);
+
+    ASSERT_TRUE(WriteBytes(u"x.LCK", AsciiBytes("data")));
+    PlatClearLastError();
+    EXPECT_EQ(nullptr, PlatLockAcquire(u"x.LCK", 0));
+    EXPECT_EQ(kPlatErrExists, PlatLastError());
+    EXPECT_EQ(AsciiBytes("data"), ReadBytes(u"x.LCK"));
+    ASSERT_EQ(1, PlatDeleteFile(u"x.LCK"));
+    ASSERT_EQ(1, PlatCreateDir(u"x.LCK"));
+    EXPECT_EQ(nullptr, PlatLockAcquire(u"x.LCK", 0));
+    EXPECT_EQ(1, PlatRemoveDir(u"x.LCK"));
 }
 
 TEST(PlatformFileTest, CurrentDirectoryRoundTrip) {

@@ -178,3 +178,11 @@ int PlatReplaceFile(const char16_t* newFile, const char16_t* target) {
     SyncFolder(ParentOf(to));
     return 1;
 }
+
+int PlatReplaceFileHeld(int fd, const char16_t* newFile, const char16_t* target) {
+    // Renamed while still open: until it is in place, every other open meets it held. Once the
+    // rename is done the file is the target, and its descriptor's close cannot undo that.
+    const int replaced = PlatReplaceFile(newFile, target);
+    PlatFileClose(fd);
+    return replaced;
+}

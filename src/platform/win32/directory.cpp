@@ -175,3 +175,9 @@ int PlatReplaceFile(const char16_t* newFile, const char16_t* target) {
                ? 1
                : 0;
 }
+
+int PlatReplaceFileHeld(int fd, const char16_t* newFile, const char16_t* target) {
+    // A file opened without sharing cannot be renamed while open, so it is closed first.
+    if (!PlatFileClose(fd)) return 0;
+    return PlatReplaceFile(newFile, target);
+}
