@@ -31,7 +31,7 @@ bool IsLockFile(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nli
 void* PlatLockAcquire(const char16_t* path, int waitMs) {
     if (!path || !*path) return nullptr;
     const std::string native = posix::NativePath(path);
-    for (int waited = 0;;) {
+    for (int waited = 0;; waited += 10) {
         // No link is followed and a FIFO does not block the open.
         const int fd = posix::os::open(native.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         if (fd < 0) {
@@ -47,6 +47,10 @@ void* PlatLockAcquire(const char16_t* path, int waitMs) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
             if (stat(native.c_str(), &named) == 0 && SameFile(held, named)) return new Lock{fd, native};
             close(fd);  // removed by the holder meanwhile: the lock is the next file's
+            if (waited >= waitMs) {
+                plat::RecordError(kPlatErrBusy);
+                return nullptr;
+            }
             continue;
         }
         const int error = errno;
@@ -60,7 +64,6 @@ void* PlatLockAcquire(const char16_t* path, int waitMs) {
             return nullptr;
         }
         usleep(10000);
-        waited += 10;
     }
 }
 
