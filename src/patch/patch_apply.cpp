@@ -247,7 +247,7 @@ int ReadPatchTarget(ApplyRun& run, const char16_t* patchPath, const char16_t* pa
 // stale plain file (no run holds it while this run holds the lock) is removed first; a link, a
 // folder, a FIFO or a file with a second name is refused and left alone.
 int CreateTempFile(ApplyRun& run) {
-    const unsigned flags = kPlatWrite | kPlatCreate | kPlatExclusive | kPlatTemporary;
+    const unsigned flags = kPlatWrite | kPlatCreate | kPlatExclusive | kPlatTemporary | kPlatRenameWhileOpen;
     run.temp = PlatFileOpen(run.target.tempPath, flags, kPlatDenyAll);
     if (run.temp >= 0) return 1;
     PlatPathStat there;

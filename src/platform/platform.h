@@ -27,6 +27,9 @@ enum PlatOpenFlags : unsigned {
     kPlatAsWritten = 128u, // a last component that does not exist as written is not looked for
                            // regardless of case (the caller has listed its folder already); the
                            // folders above it are found as usual. No effect on Windows.
+    kPlatRenameWhileOpen = 256u,  // the file may be renamed or put in another's place while
+                                  // this open holds it (PlatReplaceFileHeld); other opens are
+                                  // refused as shareMode says. POSIX always allows it.
 };
 
 // Sharing modes, as Windows has them: what other opens of the same file are allowed meanwhile.
@@ -165,9 +168,9 @@ int PlatMoveFile(const char16_t* oldPath, const char16_t* newPath);
 int PlatReplaceFile(const char16_t* newFile, const char16_t* target);
 
 // PlatReplaceFile for a newFile the caller holds open as fd (from PlatFileOpen), which is
-// closed on every path: 1 when newFile is in target's place. Where the system lets a file be
-// renamed while open (POSIX) it stays held until it is in place, so no other open reaches it in
-// between; Windows needs it closed first.
+// closed on every path: 1 when newFile is in target's place. The file stays held until it is in
+// place, so no other open reaches it in between: always on POSIX, on Windows when fd was opened
+// with kPlatRenameWhileOpen (otherwise it is closed first).
 int PlatReplaceFileHeld(int fd, const char16_t* newFile, const char16_t* target);
 
 // ---------------------------------------------------------------------------------------------

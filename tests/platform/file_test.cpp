@@ -152,6 +152,24 @@ TEST(PlatformFileTest, LocksHaveOneHolderAndLeaveNoFile) {
     EXPECT_EQ(1, PlatRemoveDir(u"x.LCK"));
 }
 
+// A temporary file held open, no other open allowed, takes its target's place while still held.
+TEST(PlatformFileTest, AHeldFileReplacesItsTargetWhileHeld) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(u"target.bin", AsciiBytes("old")));
+    const int fd = PlatFileOpen(u"new.tmp", kPlatWrite | kPlatCreate | kPlatExclusive | kPlatRenameWhileOpen, kPlatDenyAll);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(3, PlatFileWrite(fd, "new", 3));
+    EXPECT_EQ(-1, PlatFileOpen(u"new.tmp", kPlatRead, kPlatShareAll));  // held
+    PlatResetCalls();
+    EXPECT_EQ(1, PlatReplaceFileHeld(fd, u"new.tmp", u"target.bin"));
+#ifdef _WIN32
+    EXPECT_EQ(0, PlatCallCount(kPlatCallOpen));  // renamed through the open that held it
+#endif
+    PlatResetCalls();
+    EXPECT_EQ(AsciiBytes("new"), ReadBytes(u"target.bin"));
+    EXPECT_FALSE(FileExistsForTest(u"new.tmp"));
+}
+
 TEST(PlatformFileTest, CurrentDirectoryRoundTrip) {
     TempDir dir;
     char16_t here[260];

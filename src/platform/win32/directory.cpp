@@ -1,4 +1,5 @@
 // Folders on Windows: current directory, creation, listing, delete, move and atomic replace.
+#include <io.h>
 #include <windows.h>
 
 #include <string>
@@ -177,7 +178,17 @@ int PlatReplaceFile(const char16_t* newFile, const char16_t* target) {
 }
 
 int PlatReplaceFileHeld(int fd, const char16_t* newFile, const char16_t* target) {
-    // A file opened without sharing cannot be renamed while open, so it is closed first.
-    if (!PlatFileClose(fd)) return 0;
+    // Forced to storage and renamed through the open that holds it; an open that does not
+    // share deletion (no kPlatRenameWhileOpen) cannot be renamed, so it is closed first.
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (h == INVALID_HANDLE_VALUE || !win32::os::FlushFileBuffers(h)) {
+        PlatFileClose(fd);
+        return 0;
+    }
+    const bool moved = win32::os::MoveFileExW(W(newFile), W(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    const DWORD error = moved ? ERROR_SUCCESS : GetLastError();
+    PlatFileClose(fd);
+    if (moved) return 1;
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return 0;
     return PlatReplaceFile(newFile, target);
 }

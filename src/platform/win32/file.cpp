@@ -33,10 +33,34 @@ int ShareFlag(int shareMode) {
     }
 }
 
+// The open of a file that may be renamed while held: the runtime's own opens cannot share
+// deletion, so the handle is opened here and given a descriptor.
+int OpenRenamable(const char16_t* path, unsigned flags, int shareMode) {
+    const bool read = flags & kPlatRead, write = flags & kPlatWrite;
+    const DWORD access = (read || !write ? GENERIC_READ : 0) | (write ? GENERIC_WRITE : 0);
+    DWORD share = FILE_SHARE_DELETE;
+    if (shareMode != kPlatDenyAll) share |= FILE_SHARE_READ;
+    if (shareMode == kPlatShareAll) share |= FILE_SHARE_WRITE;
+    const bool create = flags & kPlatCreate, truncate = flags & kPlatTruncate;
+    const DWORD disposition = create && (flags & kPlatExclusive) ? CREATE_NEW
+                              : create && truncate               ? CREATE_ALWAYS
+                              : create                           ? OPEN_ALWAYS
+                              : truncate                         ? TRUNCATE_EXISTING
+                                                                 : OPEN_EXISTING;
+    HANDLE h = win32::os::CreateFileW(W(path), access, share, disposition);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    int mode = _O_BINARY | ((read && write) ? _O_RDWR : write ? _O_WRONLY : _O_RDONLY);
+    if (flags & kPlatAppend) mode |= _O_APPEND;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), mode);
+    if (fd < 0) CloseHandle(h);
+    return fd;
+}
+
 }  // namespace
 
 int PlatFileOpen(const char16_t* path, unsigned flags, int shareMode) {
     if (!path || !*path) return -1;
+    if (flags & kPlatRenameWhileOpen) return OpenRenamable(path, flags, shareMode);
     int fd = win32::os::wsopen(W(path), OpenFlags(flags), ShareFlag(shareMode), _S_IREAD | _S_IWRITE);
     return fd < 0 ? -1 : fd;
 }
