@@ -344,6 +344,29 @@ TEST_F(ApplyTest, WhatStandsAtTheLockNameIsLeftAlone) {
     EXPECT_EQ(AsciiBytes("notes"), ReadBytes(Game(u"DATA.LCK")));
 }
 
+// Two updaters started together on one new log, in whatever order they meet: each ends in
+// success (the later one rebuilds from the catalog the earlier left), the new catalog is in
+// place, nothing is left beside it, and the log has one byte-order mark, at its start.
+TEST_F(ApplyTest, TwoRunsStartedTogetherEachFinishCleanly) {
+    ASSERT_TRUE(WriteBytes(Game(u"update.pat"), GoodPatch().bytes()));
+    ProgramResult first, second;
+    std::thread other([&] { second = RunPatchMode(Game(u"update.pat")); });
+    first = RunPatchMode(Game(u"update.pat"));
+    other.join();
+    EXPECT_EQ(0, first.exitCode);
+    EXPECT_EQ(0, second.exitCode);
+    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_FALSE(FileExistsForTest(Game(u"DATA.TMP")));
+    EXPECT_FALSE(FileExistsForTest(Game(u"DATA.LCK")));
+    const std::u16string log = Log();
+    EXPECT_EQ(1, std::count(log.begin(), log.end(), u'\xFEFF'));
+    EXPECT_EQ(0u, log.find(u'\xFEFF'));
+    size_t successes = 0;
+    for (size_t at = log.find(u"Patch Successful!"); at != std::u16string::npos; at = log.find(u"Patch Successful!", at + 1))
+        ++successes;
+    EXPECT_EQ(2u, successes);
+}
+
 // Two updaters on one catalog: the first is held (through the test seam) inside the replace,
 // where it once had closed its temporary file and a second run could truncate it. The second
 // run waits for the first, gives up with its own line, and touches nothing; the first puts the
