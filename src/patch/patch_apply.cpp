@@ -218,16 +218,17 @@ int ReadPatchTarget(ApplyRun& run, const char16_t* patchPath, const char16_t* pa
         case PatchTargetCheck::kValid:
             break;
     }
-    if (!FileExists(run.target.catalogPath, kSearchLooseThenCatalogs))
-        return run.Log(u"Error! catalog %s not found!\n", run.target.catalogPath);
-    // One run at a time rebuilds a catalog: another one waits, so that it reads the catalog
-    // this one leaves and never meets its temporary file.
+    // One run at a time rebuilds a catalog: another one waits, so that it looks for the catalog
+    // only after this one has put the new one in place and let go of it, and never meets its
+    // temporary file.
     run.lock = PlatLockAcquire(run.target.lockPath, kLockWaitMs);
     if (!run.lock) {
         if (PlatLastError() == kPlatErrBusy)
             return run.Log(u"Error! catalog %s is being patched by another run!\n", run.target.catalogPath);
         return run.Log(u"Error! unable to open lock file %s!\n", run.target.lockPath);
     }
+    if (!FileExists(run.target.catalogPath, kSearchLooseThenCatalogs))
+        return run.Log(u"Error! catalog %s not found!\n", run.target.catalogPath);
     // A catalog's offsets and sizes are 32-bit: bytes beyond them belong to no entry.
     PlatPathStat info;
     if (PlatPathInfo(run.target.catalogPath, &info) && info.size > INT32_MAX)

@@ -353,8 +353,8 @@ TEST_F(ApplyTest, TwoRunsStartedTogetherEachFinishCleanly) {
     std::thread other([&] { second = RunPatchMode(Game(u"update.pat")); });
     first = RunPatchMode(Game(u"update.pat"));
     other.join();
-    EXPECT_EQ(0, first.exitCode);
-    EXPECT_EQ(0, second.exitCode);
+    EXPECT_EQ(0, first.exitCode) << Narrow(Log());
+    EXPECT_EQ(0, second.exitCode) << Narrow(Log());
     EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
     EXPECT_FALSE(FileExistsForTest(Game(u"DATA.TMP")));
     EXPECT_FALSE(FileExistsForTest(Game(u"DATA.LCK")));
