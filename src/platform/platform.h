@@ -178,7 +178,8 @@ int PlatReplaceFileHeld(int fd, const char16_t* newFile, const char16_t* target)
 
 // Takes the lock whose file is path, creating it (empty, mode 0600) when it is missing; the
 // lock is this process's alone until PlatLockRelease, and the system releases it when the
-// process ends. Waits up to waitMs milliseconds while another process holds it. Returns the
+// process ends (on a file system without locks between processes, it is had without excluding
+// anyone). Waits up to waitMs milliseconds while another process holds it. Returns the
 // lock, or null: PlatLastError() is then kPlatErrBusy when another process held it all the
 // time, kPlatErrExists when what stands at path is no empty plain file of one name (a link, a
 // folder, a FIFO, a file with data or with a second name: it is neither written nor removed),

@@ -591,6 +591,24 @@ TEST_F(ApplyTest, FailedReplaceKeepsTheOldCatalog) {
     ExpectFailure(result, u"Patching DATA.CAT...\r\nError! unable to replace .\\DATA.CAT with .\\DATA.TMP!\r\n");
 }
 
+#ifndef _WIN32
+// On a file system without locks between processes (flock fails with ENOLCK there) a run is
+// not kept from applying: it goes on alone, as it can exclude no one.
+TEST_F(ApplyTest, AFileSystemWithoutLocksStillApplies) {
+    if (!FileExistsForTest(u"\\usr\\bin\\strace")) GTEST_SKIP() << "strace is not installed";
+    ASSERT_TRUE(WriteBytes(Game(u"update.pat"), GoodPatch().bytes()));
+    ProgramResult result = RunProgram(u"\\usr\\bin\\strace",
+                                      {u"-f", u"-o", u"/dev/null", u"-e", u"inject=flock:error=ENOLCK", u"-E",
+                                       u"LSAN_OPTIONS=detect_leaks=0", NativeForm(BuiltProgram(u"quillmend")),
+                                       Game(u"update.pat")},
+                                      dir.Join(u"start"));
+    EXPECT_EQ(0, result.exitCode) << Narrow(Log());
+    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_FALSE(FileExistsForTest(Game(u"DATA.TMP")));
+    EXPECT_FALSE(FileExistsForTest(Game(u"DATA.LCK")));
+}
+#endif
+
 // The option file's "ApplyPatch" and "LogFile" keys, in the default ".\Quillmend.ini" and in an
 // option file named on the command line.
 TEST_F(ApplyTest, OptionFilesNameThePatchAndTheLog) {

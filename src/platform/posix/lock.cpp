@@ -54,6 +54,9 @@ void* PlatLockAcquire(const char16_t* path, int waitMs) {
             continue;
         }
         const int error = errno;
+        // A file system without such locks (some network shares): the lock is had, as there
+        // is no way to exclude anyone there.
+        if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) return new Lock{fd, native};
         close(fd);
         if (error != EWOULDBLOCK && error != EINTR) {
             plat::RecordError(kPlatErrOther);
