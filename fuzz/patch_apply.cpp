@@ -1,6 +1,7 @@
 // Fuzz target: applies arbitrary bytes as a patch to a small catalog, in the current folder, and
-// checks what an updater relies on: afterwards no temporary file is left, and a run that did not
-// succeed leaves the old catalog byte for byte as it was.
+// checks what an updater relies on: afterwards no temporary file is left, a run that did not
+// succeed leaves the old catalog byte for byte as it was, and a patch the reader finds damaged
+// is never applied.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "filemanager/file_manager.h"
 #include "foundation/debug_print.h"
 #include "patch/patch_apply.h"
+#include "patch/patch_file.h"
 #include "platform/platform.h"
 
 namespace {
@@ -48,6 +50,16 @@ const Bytes& OldCatalog() {
     return bytes;
 }
 
+// 1 when the reader walks the whole patch at path without finding damage.
+bool ReadsWhole(const char16_t* path) {
+    PatchFile patch;
+    if (!patch.Open(path) || !patch.ReadPreamble() || !patch.CheckDirectory() || !patch.SkipDirectory()) return false;
+    PatchRecordView record;
+    while (patch.NextRecord(record)) {
+    }
+    return patch.AtEnd();
+}
+
 fmgFileManagerClass g_manager;
 
 }  // namespace
@@ -65,5 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PlatPathStat info;
     if (PlatPathInfo(u"DATA.TMP", &info)) std::abort();                // a temporary file was left
     if (!applied && ReadFile(u"DATA.CAT") != old) std::abort();         // a failed run changed the catalog
+    if (applied && !ReadsWhole(u"update.pat")) std::abort();            // a damaged patch was applied
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/strings.h"
+#include "platform/utf8.h"
 
 const DialogControl kDialogControls[] = {
     {kIdStatic, ControlKind::kLabel, u"Catalog Quillmend Creator", 10, 5, 83, 8, 0},
@@ -47,37 +48,6 @@ int AddDefaultExtension(char16_t* path, int size, const char16_t* extension) {
 
 namespace {
 
-// UTF-16 of one UTF-8 line; a byte that starts no valid sequence becomes U+FFFD.
-std::u16string FromUtf8(const std::string& text) {
-    std::u16string out;
-    size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        const int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
-        char32_t code = extra <= 0 ? lead : lead & (0x3F >> extra);
-        bool valid = extra >= 0 && i + extra < text.size();
-        for (int k = 1; valid && k <= extra; ++k) {
-            const unsigned char next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (!valid) {
-            out += u'\xFFFD';
-            ++i;
-            continue;
-        }
-        i += 1 + extra;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (code >> 10));
-            out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(code);
-        }
-    }
-    return out;
-}
-
 // The answer file last read from, and how many of its lines were taken.
 std::string g_answersFile;
 int g_answersTaken = 0;
@@ -112,7 +82,7 @@ int TakeFileDialogAnswer(char16_t* out, int size) {
     std::fclose(file);
     if (!found) return 0;
     ++g_answersTaken;
-    const std::u16string path = FromUtf8(line);
+    const std::u16string path = Utf8ToUtf16(line.data(), line.size(), Utf8Invalid::kReplace);
     if (path.empty() || static_cast<int>(path.size()) >= size) return 0;
     StrCopy(out, path.c_str(), size);
     return 1;

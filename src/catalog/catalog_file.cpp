@@ -7,11 +7,18 @@
 #include "foundation/memory.h"
 #include "foundation/paths.h"
 #include "foundation/string_pool.h"
+#include "foundation/utf16le.h"
 #include "platform/platform.h"
 
 int g_entryHandleCounter = 1;
 
 namespace {
+
+// The reasons Open gives for a file whose first bytes are no catalog header (too few of them,
+// or another tag: a foreign file cannot be told from a catalog whose start is damaged), and
+// for a directory it cannot hold.
+constexpr const char16_t* kNotACatalog = u"not a catalog, or its directory is damaged";
+constexpr const char16_t* kNoMemory = u"not enough memory to hold its directory";
 
 // Reads exactly count bytes unless the file ends or fails first: the count read, or -1 when
 // the first read fails.
@@ -27,9 +34,36 @@ int ReadFully(int fd, void* buffer, int count) {
     return done;
 }
 
+// The 8-bit text of a record, converted through the ANSI code page (exactly length bytes), cut
+// at its first zero and to maxUnits units.
+void DecodeAnsiText(const unsigned char* bytes, int length, char16_t* dst, int maxUnits) {
+    int units = 0;
+    if (length > 0) units = PlatAnsiToUtf16(reinterpret_cast<const char*>(bytes), length, dst, maxUnits);
+    if (units < 0) units = 0;
+    dst[units] = 0;
+}
+
+// 1 when the 24 header bytes begin with the Unicode tag "CAT", ignoring the case of ASCII letters.
+int HasUnicodeTag(const unsigned char* bytes) {
+    char16_t tag[kCatalogHeaderSize / 2 + 1];
+    DecodeUtf16Le(bytes, kCatalogHeaderSize, tag, kCatalogHeaderSize / 2, Utf16LeZero::kEndsText);
+    return StrEquals(tag, u"CAT", 0);
+}
+
+// 1 when the header bytes begin with the 8-bit tag "CAT" (at most 8 bytes), in the same way.
+int HasAnsiTag(const unsigned char* bytes) {
+    int length = 0;
+    while (length < 8 && bytes[length]) ++length;
+    char16_t tag[9];
+    DecodeAnsiText(bytes, length, tag, 8);
+    return StrEquals(tag, u"CAT", 0);
+}
+
+}  // namespace
+
 // Sequential reads of the directory through one scratch buffer, so that a directory of many
 // small records costs few platform reads.
-class DirectoryReader {
+class CatalogFile::DirectoryReader {
 public:
     explicit DirectoryReader(int fd) : fd_(fd) {
         buffer_ = static_cast<unsigned char*>(AllocMemory(kBufferSize));
@@ -66,47 +100,6 @@ private:
     int next_ = 0;
 };
 
-// The UTF-16 text of a name or extension record: up to its first zero code unit, never past
-// length bytes, at most maxUnits units.
-void DecodeWideText(const unsigned char* bytes, int length, char16_t* dst, int maxUnits) {
-    int units = length / 2;
-    if (units > maxUnits) units = maxUnits;
-    int i = 0;
-    for (; i < units; ++i) {
-        const char16_t c = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-        if (!c) break;
-        dst[i] = c;
-    }
-    dst[i] = 0;
-}
-
-// The 8-bit text of a record, converted through the ANSI code page (exactly length bytes), cut
-// at its first zero and to maxUnits units.
-void DecodeAnsiText(const unsigned char* bytes, int length, char16_t* dst, int maxUnits) {
-    int units = 0;
-    if (length > 0) units = PlatAnsiToUtf16(reinterpret_cast<const char*>(bytes), length, dst, maxUnits);
-    if (units < 0) units = 0;
-    dst[units] = 0;
-}
-
-// 1 when the 24 header bytes begin with the Unicode tag "CAT", ignoring the case of ASCII letters.
-int HasUnicodeTag(const unsigned char* bytes) {
-    char16_t tag[kCatalogHeaderSize / 2 + 1];
-    DecodeWideText(bytes, kCatalogHeaderSize, tag, kCatalogHeaderSize / 2);
-    return StrEquals(tag, u"CAT", 0);
-}
-
-// 1 when the header bytes begin with the 8-bit tag "CAT" (at most 8 bytes), in the same way.
-int HasAnsiTag(const unsigned char* bytes) {
-    int length = 0;
-    while (length < 8 && bytes[length]) ++length;
-    char16_t tag[9];
-    DecodeAnsiText(bytes, length, tag, 8);
-    return StrEquals(tag, u"CAT", 0);
-}
-
-}  // namespace
-
 CatalogFile::CatalogFile() = default;
 
 CatalogFile::CatalogFile(const char16_t* catalogPath) { Open(catalogPath); }
@@ -118,10 +111,11 @@ int CatalogFile::Open(const char16_t* catalogPath) {
     ReleaseDirectory();
     legacyLayout = 0;
 
+    StrClear(failure_);
     const int fd = PlatFileOpen(catalogPath, kPlatRead, kPlatDenyWrite);
     if (fd < 0) {
         DebugPrint(u"Unable to open catalog file %s!", catalogPath);
-        return 0;
+        return Refuse(u"cannot be opened");
     }
     descriptor = fd;
     const int ok = ReadDirectory(catalogPath);
@@ -143,78 +137,83 @@ int CatalogFile::Open(const char16_t* catalogPath) {
 // Reads the header, the directory records and the extension records from descriptor, which is
 // at offset 0. Reports the first fault and returns 0 on it.
 int CatalogFile::ReadDirectory(const char16_t* catalogPath) {
+    if (!ReadHeader(catalogPath)) return 0;
+    DirectoryReader reader(descriptor);
+    return ReadRecords(reader, catalogPath) && DeriveLegacySizes(catalogPath) && ReadExtensions(reader, catalogPath);
+}
+
+// The header of either layout, from offset 0; legacyLayout tells which one it was. The
+// descriptor is left right after the header.
+int CatalogFile::ReadHeader(const char16_t* catalogPath) {
     unsigned char bytes[kLegacyCatalogHeaderSize];
     if (ReadFully(descriptor, bytes, kCatalogHeaderSize) != kCatalogHeaderSize) {
         DebugPrint(u"Error reading CatalogHeader for %s!", catalogPath);
-        return 0;
+        return Refuse(kNotACatalog);
     }
     if (HasUnicodeTag(bytes)) {
         header = DecodeCatalogHeader(bytes);
         if (header.version != kCatalogVersion) {
             DebugPrint(u"%s is not a correct version! (%d)", catalogPath, static_cast<int>(header.version));
-            return 0;
+            return Refuse(FormatString(u"catalog version %d, which this program does not read",
+                                       static_cast<int>(header.version)));
         }
-    } else if (HasAnsiTag(bytes)) {
-        legacyLayout = 1;
-        if (PlatFileSeek(descriptor, 0, 0) != 0 ||
-            ReadFully(descriptor, bytes, kLegacyCatalogHeaderSize) != kLegacyCatalogHeaderSize) {
-            DebugPrint(u"Error reading CatalogHeader for %s!", catalogPath);
-            return 0;
-        }
-        // The counts and the data size of the 8-bit header; the rest as the first bytes read.
-        const LegacyCatalogHeader legacy = DecodeLegacyCatalogHeader(bytes);
-        header = DecodeCatalogHeader(bytes);
-        header.fileCount = legacy.fileCount;
-        header.extensionCount = legacy.extensionCount;
-        header.dataSize = legacy.dataSize;
-    } else {
-        DebugPrint(u"%s is not a catalog file!", catalogPath);
-        return 0;
+        return 1;
     }
+    if (!HasAnsiTag(bytes)) {
+        DebugPrint(u"%s is not a catalog file!", catalogPath);
+        return Refuse(kNotACatalog);
+    }
+    legacyLayout = 1;
+    if (PlatFileSeek(descriptor, 0, 0) != 0 ||
+        ReadFully(descriptor, bytes, kLegacyCatalogHeaderSize) != kLegacyCatalogHeaderSize) {
+        DebugPrint(u"Error reading CatalogHeader for %s!", catalogPath);
+        return Refuse(kNotACatalog);
+    }
+    // The counts and the data size of the 8-bit header; the rest as the first bytes read.
+    const LegacyCatalogHeader legacy = DecodeLegacyCatalogHeader(bytes);
+    header = DecodeCatalogHeader(bytes);
+    header.fileCount = legacy.fileCount;
+    header.extensionCount = legacy.extensionCount;
+    header.dataSize = legacy.dataSize;
+    return 1;
+}
 
-    DirectoryReader reader(descriptor);
+// The header.fileCount directory records. Data shares when it starts before the end of the last
+// record that did not share. An 8-bit-layout record carries no size; DeriveLegacySizes gives it.
+int CatalogFile::ReadRecords(DirectoryReader& reader, const char16_t* catalogPath) {
     unsigned char fixed[kCatalogRecordFixedSize];
     unsigned char text[kCatalogTextLengthLimit];
     const int fixedSize = legacyLayout ? kLegacyRecordFixedSize : kCatalogRecordFixedSize;
-
-    // Directory records. Data shares when it starts before the end of the last record that
-    // did not share.
     files.Reserve(header.fileCount);
     int64_t dataEnd = -1;
     for (int i = 0; i < header.fileCount; ++i) {
         if (!reader.Read(fixed, fixedSize)) {
-            DebugPrint(u"Error while reading catalog %s: unable to read filename %d!", catalogPath, i);
-            return 0;
+            return Damaged(catalogPath, FormatString(u"unable to read filename %d", i));
         }
         const int32_t offset = ReadLe32(fixed);
         const int32_t size = legacyLayout ? 0 : ReadLe32(fixed + 4);
         const int32_t nameLength = ReadLe32(fixed + fixedSize - 4);
         if (nameLength < 0 || nameLength >= kCatalogTextLengthLimit) {
-            DebugPrint(u"Error while reading catalog %s: invalid filename length %d!", catalogPath,
-                       static_cast<int>(nameLength));
-            return 0;
+            return Damaged(catalogPath, FormatString(u"invalid filename length %d", static_cast<int>(nameLength)));
         }
         if (!reader.Read(text, nameLength)) {
-            DebugPrint(u"Error while reading catalog %s: unable to read filename %d!", catalogPath, i);
-            return 0;
+            return Damaged(catalogPath, FormatString(u"unable to read filename %d", i));
         }
         // A negative size can never be read; such a directory is damaged.
         if (size < 0) {
-            DebugPrint(u"Error while reading catalog %s: invalid size %d of file %d!", catalogPath,
-                       static_cast<int>(size), i);
-            return 0;
+            return Damaged(catalogPath, FormatString(u"invalid size %d of file %d", static_cast<int>(size), i));
         }
         CatalogFileHeader* record = new (std::nothrow) CatalogFileHeader;
         if (!record) {
             DebugPrint(u"Unable to allocate memory for catalog header!");
-            return 0;
+            return Refuse(kNoMemory);
         }
         record->offset = offset;
         record->size = size;
         if (legacyLayout)
             DecodeAnsiText(text, nameLength, record->name, kMaxPath - 1);
         else
-            DecodeWideText(text, nameLength, record->name, kMaxPath - 1);
+            DecodeUtf16Le(text, nameLength, record->name, kMaxPath - 1, Utf16LeZero::kEndsText);
         StrUpper(record->name);
         if (!legacyLayout) {
             if (offset < dataEnd) {
@@ -226,61 +225,72 @@ int CatalogFile::ReadDirectory(const char16_t* catalogPath) {
         if (!files.Append(record)) {
             delete record;
             DebugPrint(u"Unable to append new file header to the header list!");
-            return 0;
+            return Refuse(kNoMemory);
         }
     }
+    return 1;
+}
 
-    // 8-bit layout: each record runs up to the next one's offset, the last to the data end.
-    if (legacyLayout && files.count > 0) {
-        const int64_t dataStop = static_cast<int64_t>(Record(0)->offset) + header.dataSize;
-        for (int i = 0; i < files.count; ++i) {
-            CatalogFileHeader* record = static_cast<CatalogFileHeader*>(files.items[i]);
-            const int64_t stop = i + 1 < files.count ? Record(i + 1)->offset : dataStop;
-            const int64_t size = stop - record->offset;
-            if (size < 0 || size > INT32_MAX) {
-                DebugPrint(u"Error while reading catalog %s: invalid size %d of file %d!", catalogPath,
-                           static_cast<long long>(size), i);
-                return 0;
-            }
-            record->size = static_cast<int32_t>(size);
+// 8-bit layout only: each record runs up to the next one's offset, the last to the data end.
+int CatalogFile::DeriveLegacySizes(const char16_t* catalogPath) {
+    if (!legacyLayout || files.count == 0) return 1;
+    const int64_t dataStop = static_cast<int64_t>(Record(0)->offset) + header.dataSize;
+    for (int i = 0; i < files.count; ++i) {
+        CatalogFileHeader* record = static_cast<CatalogFileHeader*>(files.items[i]);
+        const int64_t stop = i + 1 < files.count ? Record(i + 1)->offset : dataStop;
+        const int64_t size = stop - record->offset;
+        if (size < 0 || size > INT32_MAX) {
+            return Damaged(catalogPath, FormatString(u"invalid size %d of file %d", static_cast<long long>(size), i));
         }
+        record->size = static_cast<int32_t>(size);
     }
+    return 1;
+}
 
-    // Extension records.
+// The header.extensionCount extension records after the directory records.
+int CatalogFile::ReadExtensions(DirectoryReader& reader, const char16_t* catalogPath) {
+    unsigned char fixed[kCatalogExtensionFixedSize];
+    unsigned char text[kCatalogTextLengthLimit];
     extensions.Reserve(header.extensionCount);
     for (int j = 0; j < header.extensionCount; ++j) {
         if (!reader.Read(fixed, kCatalogExtensionFixedSize)) {
-            DebugPrint(u"Error while reading catalog %s: unable to read extension %d!", catalogPath, j);
-            return 0;
+            return Damaged(catalogPath, FormatString(u"unable to read extension %d", j));
         }
         const int32_t length = ReadLe32(fixed);
         if (length < 0 || length >= kCatalogTextLengthLimit) {
-            DebugPrint(u"Error while reading catalog %s: invalid extension length %d!", catalogPath,
-                       static_cast<int>(length));
-            return 0;
+            return Damaged(catalogPath, FormatString(u"invalid extension length %d", static_cast<int>(length)));
         }
         if (!reader.Read(text, length)) {
-            DebugPrint(u"Error while reading catalog %s: unable to read extension %d!", catalogPath, j);
-            return 0;
+            return Damaged(catalogPath, FormatString(u"unable to read extension %d", j));
         }
         char16_t extension[kMaxPath];
         if (legacyLayout)
             DecodeAnsiText(text, length, extension, kCatalogMaxExtensionChars);
         else
-            DecodeWideText(text, length, extension, kCatalogMaxExtensionChars);
+            DecodeUtf16Le(text, length, extension, kCatalogMaxExtensionChars, Utf16LeZero::kEndsText);
         StrUpper(extension);
         char16_t* copy = StrClone(extension);
         if (!copy) {
             DebugPrint(u"Unable to allocate memory for catalog extension!");
-            return 0;
+            return Refuse(kNoMemory);
         }
         if (!extensions.Append(copy)) {
             StrFree(&copy);
             DebugPrint(u"Unable to append new extension to the extension list!");
-            return 0;
+            return Refuse(kNoMemory);
         }
     }
     return 1;
+}
+
+int CatalogFile::Refuse(const std::u16string& reason) {
+    StrCopy(failure_, reason.c_str(), kMaxPath);
+    return 0;
+}
+
+int CatalogFile::Damaged(const char16_t* catalogPath, const std::u16string& detail) {
+    DebugPrint(u"Error while reading catalog %s: %s!", catalogPath, detail.c_str());
+    return Refuse(u"its directory is damaged: " + detail);
 }
 
 void CatalogFile::ReleaseDirectory() {

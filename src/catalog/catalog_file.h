@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "catalog/catalog_format.h"
 #include "catalog/name_tree.h"
@@ -42,8 +43,14 @@ public:
 
     // Closes any open catalog, then reads the header, the directory and the extensions of path.
     // 1 when the whole directory was read; 0 after reporting the reason through DebugPrint, with
-    // the catalog closed and empty. The data area is not read or checked here.
+    // the catalog closed and empty, and FailureReason telling it. The data area is not read or
+    // checked here.
     int Open(const char16_t* path);
+
+    // Why the last Open failed, in a few words for a user's message and without the path (such
+    // as "its directory is damaged: invalid filename length 300"); empty after a successful Open
+    // and before the first.
+    const char16_t* FailureReason() const { return failure_; }
 
     // Releases the directory and closes the descriptor; reports handles still open. Idempotent.
     // path, header, refCount and OpenFileCount are kept.
@@ -118,11 +125,22 @@ public:
     }
 
 private:
+    class DirectoryReader;
+    // Records reason for FailureReason and returns 0.
+    int Refuse(const std::u16string& reason);
+    // Reports a damaged directory ("Error while reading catalog PATH: DETAIL!") and refuses it.
+    int Damaged(const char16_t* catalogPath, const std::u16string& detail);
     int ReadDirectory(const char16_t* catalogPath);
+    int ReadHeader(const char16_t* catalogPath);
+    int ReadRecords(DirectoryReader& reader, const char16_t* catalogPath);
+    int DeriveLegacySizes(const char16_t* catalogPath);
+    int ReadExtensions(DirectoryReader& reader, const char16_t* catalogPath);
     void ReleaseDirectory();
     void BuildDirectoryList();
     int ServesExtension(const char16_t* extension);
     int HoldsDirectory(const char16_t* directory);
     static int Matches(const CatalogFileHeader* record, const char16_t* directory,
                        const char16_t* extension);
+
+    char16_t failure_[kMaxPath] = {};
 };

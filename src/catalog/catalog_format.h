@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "foundation/strings.h"
+#include "foundation/utf16le.h"
 
 // Sizes of the two headers in the file; the directory starts right after them.
 constexpr int kCatalogHeaderSize = 24;
@@ -105,7 +106,7 @@ inline void WriteLe32(unsigned char* p, int32_t value) {
 // Decodes the 24 header bytes of the Unicode layout.
 inline CatalogHeader DecodeCatalogHeader(const unsigned char* bytes) {
     CatalogHeader h;
-    for (int i = 0; i < 4; ++i) h.magic[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    for (int i = 0; i < 4; ++i) h.magic[i] = Utf16LeUnit(bytes + 2 * i);
     h.version = ReadLe16(bytes + 8);
     h.reserved = ReadLe16(bytes + 10);
     h.fileCount = ReadLe32(bytes + 12);

@@ -52,18 +52,6 @@ void fmgFileManagerClass::PopDirectory() {
 }
 
 int fmgFileManagerClass::fmgDirectoryExists(const char16_t* path) {
-    Guard guard(lock);
-    if (PushDirectory()) {
-        int changed = fmgChangeDirectory(path);
-        PopDirectory();
-        return changed;
-    }
-    // Without a saved entry a pop would restore a directory that an earlier push saved: go
-    // there and back through a copy of our own instead.
-    char16_t current[kMaxPath];
-    StrClear(current);
-    DirGetCurrent(current, kMaxPath);
-    int changed = fmgChangeDirectory(path);
-    if (changed) fmgChangeDirectory(current);
-    return changed;
+    // The platform's path query: the working directory and its stack are never touched.
+    return DirExists(path);
 }

@@ -15,9 +15,8 @@ int DirCreate(const char16_t* path) {
 
 int DirExists(const char16_t* path) {
     if (StrIsEmpty(path)) return 0;
-    char16_t saved[kMaxPath];
-    // Without the way back, changing into path would leave the process elsewhere.
-    if (!PlatGetCurrentDir(saved, kMaxPath)) return 0;
-    if (!PlatSetCurrentDir(path)) return 0;
-    return PlatSetCurrentDir(saved) ? 1 : 0;
+    // Asked of the platform: a change into the folder and back would move every other user of
+    // the process-wide current directory for a moment, and strand it when the way back fails.
+    PlatPathStat info;
+    return PlatPathInfo(path, &info) && info.isDirectory ? 1 : 0;
 }

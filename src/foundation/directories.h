@@ -7,6 +7,6 @@ void DirGetCurrent(char16_t* buffer, int size);
 // Creates that one directory; 1 on success, 0 on failure (also when it exists or path is empty).
 int DirCreate(const char16_t* path);
 
-// Changes into path and back; 1 when both steps succeed, 0 otherwise. Touches the process-wide
-// current directory for a moment.
+// 1 when path names an existing folder, 0 otherwise (a file, nothing, an empty path). The
+// current directory is never touched.
 int DirExists(const char16_t* path);

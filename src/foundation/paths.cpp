@@ -188,3 +188,15 @@ char16_t* PathResolveWithExt(const char16_t* base, const char16_t* path, const c
     if (defaultExt && !PathExtensionDot(dst)) PathAppendExt(dst, size, defaultExt);
     return dst;
 }
+
+int PathIsAbsolute(const char16_t* path) {
+    if (StrIsEmpty(path)) return 0;
+    return path[0] == u'\\' || HasChar(path, u':') ? 1 : 0;
+}
+
+char16_t* PathUseBackslashes(const char16_t* path, char16_t* dst, int size) {
+    StrCopy(dst, path, size);
+    for (char16_t* p = dst; p && *p; ++p)
+        if (*p == u'/') *p = u'\\';
+    return dst;
+}

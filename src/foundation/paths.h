@@ -48,3 +48,11 @@ char16_t* PathResolve(const char16_t* base, const char16_t* path, char16_t* dst,
 // extension: ('', 'Quillmend', "INI") -> '.\Quillmend.INI'. An empty path gives ''.
 char16_t* PathResolveWithExt(const char16_t* base, const char16_t* path, const char16_t* defaultExt,
                              char16_t* dst, int size);
+
+// 1 when path does not depend on the current directory's place: it starts with "\" (the root,
+// or a "\\server" share) or names a drive ("C:\a", "C:a").
+int PathIsAbsolute(const char16_t* path);
+
+// path with every "/" turned into "\": a path written with either separator, as both targets
+// allow, in the one form these helpers read.
+char16_t* PathUseBackslashes(const char16_t* path, char16_t* dst, int size);

@@ -10,6 +10,7 @@
 #include "foundation/debug_print.h"
 #include "foundation/memory.h"
 #include "foundation/paths.h"
+#include "foundation/utf16le.h"
 #include "options/number_text.h"
 #include "platform/platform.h"
 
@@ -107,18 +108,35 @@ OptionKey* OptionIniFile::FindKeyIn(OptionSection* section, const char16_t* name
 }
 
 int OptionIniFile::Parse(const char16_t* file) {
-    // One file is read here; the files it includes, and theirs, follow in directive order once
-    // it is closed. A stack of pending paths instead of recursion keeps a long chain of includes
-    // (a file that includes itself runs until the pool is full) from exhausting the call stack.
     LinkedList includes;
-    LinkedList pending;
     const int result = ParseOne(file, &includes);
-    PushIncludes(&pending, &includes);
-    while (pending.count > 0) {
-        ParseOne(PopInclude(&pending), &includes);
-        PushIncludes(&pending, &includes);
-    }
+    ReadIncludes(&includes);
     return result;
+}
+
+int OptionIniFile::ParseText(const void* bytes, int count, const char16_t* name) {
+    if (!bytes || count <= 0) return 0;
+    // The text takes the pool's free space less one unit, as a file's text does.
+    const int room = pool_.Remaining() - 1;
+    const int taken = count < room ? count : room;
+    if (taken <= 0) return 0;
+    std::memcpy(pool_.End(), bytes, static_cast<size_t>(taken));
+    LinkedList includes;
+    const int result = ParsePlaced(taken, name ? name : u"", &includes);
+    ReadIncludes(&includes);
+    return result;
+}
+
+void OptionIniFile::ReadIncludes(LinkedList* includes) {
+    // The files included by the text just read, and theirs, follow in directive order. A stack
+    // of pending paths instead of recursion keeps a long chain of includes (a file that includes
+    // itself runs until the pool is full) from exhausting the call stack.
+    LinkedList pending;
+    PushIncludes(&pending, includes);
+    while (pending.count > 0) {
+        ParseOne(PopInclude(&pending), includes);
+        PushIncludes(&pending, includes);
+    }
 }
 
 int OptionIniFile::ParseOne(const char16_t* file, LinkedList* includes) {
@@ -130,35 +148,28 @@ int OptionIniFile::ParseOne(const char16_t* file, LinkedList* includes) {
     const int room = pool_.Remaining() - 1;
     int bytesRead = room > 0 ? g_pFileManager->fmgRead(handle, pool_.End(), room) : 0;
     if (bytesRead > room) bytesRead = room;
-    if (bytesRead <= 0) {
-        g_pFileManager->fmgClose(handle);
-        return 0;
-    }
-
-    char16_t* text = pool_.End();
-    pool_.Advance(bytesRead + 1);
-    int result = 0;
-    if (PlaceText(bytesRead, text)) {
-        // CR LF is the only line break; the LF left at the start of the next line is trimmed.
-        for (int i = 0; i < bytesRead; ++i)
-            if (text[i] == u'\r' && text[i + 1] == u'\n') text[i] = 0;
-        WalkLines(text, text + bytesRead + 1, file, includes);
-        result = 1;
-    }
+    const int result = bytesRead > 0 ? ParsePlaced(bytesRead, file, includes) : 0;
     g_pFileManager->fmgClose(handle);
     return result;
+}
+
+int OptionIniFile::ParsePlaced(int bytesRead, const char16_t* file, LinkedList* includes) {
+    char16_t* text = pool_.End();
+    pool_.Advance(bytesRead + 1);
+    if (!PlaceText(bytesRead, text)) return 0;
+    // CR LF is the only line break; the LF left at the start of the next line is trimmed.
+    for (int i = 0; i < bytesRead; ++i)
+        if (text[i] == u'\r' && text[i + 1] == u'\n') text[i] = 0;
+    WalkLines(text, text + bytesRead + 1, file, includes);
+    return 1;
 }
 
 int OptionIniFile::PlaceText(int bytesRead, char16_t* text) {
     auto* bytes = reinterpret_cast<unsigned char*>(text);
     if (bytesRead >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-        // UTF-16LE: each unit is rebuilt from its own two bytes, so this works in place on any
-        // host. The mark becomes a space, which trimming removes.
-        const int units = (bytesRead + 1) / 2;
-        for (int i = 0; i < units; ++i) {
-            const unsigned low = bytes[2 * i], high = bytes[2 * i + 1];
-            text[i] = static_cast<char16_t>(low | high << 8);
-        }
+        // UTF-16LE, decoded in place (an odd last byte pairs with the zero after it). The mark
+        // becomes a space, which trimming removes.
+        DecodeUtf16Le(bytes, bytesRead + 1, text, (bytesRead + 1) / 2, Utf16LeZero::kIsText);
         text[0] = u' ';
         return 1;
     }

@@ -56,6 +56,13 @@ public:
     // read and its lines walked, 0 when it cannot be opened, is empty, or does not fit.
     int Parse(const char16_t* file);
 
+    // Parses count bytes of option-file text (UTF-16LE after the mark FF FE, otherwise 8-bit text
+    // in the ANSI code page) into the document as Parse does with a file's bytes: name stands for
+    // the file in debug messages, the text takes at most the pool's free space less one unit, and
+    // included files are then read through the file manager. 1 when the lines were walked, 0 for
+    // no text or no room. Parse reads a file into the pool and walks it with this same core.
+    int ParseText(const void* bytes, int count, const char16_t* name);
+
     // Replaces addDefaults; returns the previous flag.
     int SetAddDefaults(int flag);
 
@@ -126,6 +133,10 @@ private:
     // fullPoolText with the key, when the pool has no room.
     OptionKey* NewKey(const char16_t* key, OptionValueType type, const char16_t* fullPoolText);
     int ParseOne(const char16_t* file, LinkedList* includes);
+    // Parses the bytesRead bytes that stand at the pool's end (the core of Parse and ParseText).
+    int ParsePlaced(int bytesRead, const char16_t* file, LinkedList* includes);
+    // Reads the files the text just parsed includes, and theirs, depth first.
+    void ReadIncludes(LinkedList* includes);
     int PlaceText(int bytesRead, char16_t* text);
     void WalkLines(char16_t* text, char16_t* limit, const char16_t* file, LinkedList* includes);
     void FinishSection(OptionSection* section, const char16_t* file);

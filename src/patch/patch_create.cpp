@@ -9,6 +9,7 @@
 #include "foundation/linked_list.h"
 #include "foundation/memory.h"
 #include "foundation/paths.h"
+#include "patch/patch_file.h"
 #include "patch/patch_format.h"
 #include "patch/patch_progress.h"
 #include "patch/text_line_list.h"
@@ -228,6 +229,9 @@ void FormatReportTime(char16_t* buffer, int size) {
 
 namespace {
 
+constexpr const char16_t* kNoMemory = u"not enough memory";
+constexpr const char16_t* kWriteFailed = u"unable to write the patch file";
+
 // One creation's files and objects; the destructor closes whatever is still open.
 struct CreateRun {
     CatalogFile source;
@@ -238,6 +242,7 @@ struct CreateRun {
     TextFileWriter report;
     DiffListOutput diffList;
     int changedCount = 0;
+    std::u16string failure;  // why the run failed, for CreatePatchFile's caller
 
     ~CreateRun() {
         if (patch >= 0) PlatFileClose(patch);
@@ -248,6 +253,12 @@ struct CreateRun {
         return count == 0 || PlatFileWrite(patch, data, count) == count;
     }
 
+    // Records reason as the run's failure and returns 0.
+    int Refuse(const std::u16string& reason) {
+        failure = reason;
+        return 0;
+    }
+
     int WriteInt32(int32_t value) {
         unsigned char bytes[4];
         WriteLe32(bytes, value);
@@ -256,8 +267,8 @@ struct CreateRun {
 
     // A name as 260 UTF-16LE code units, zeros after the terminator.
     int WriteName(const char16_t* name) {
-        unsigned char bytes[kPatchNameBytes] = {};
-        for (int i = 0; i < kPatchNameUnits - 1 && name[i]; ++i) WriteLe16(bytes + 2 * i, name[i]);
+        unsigned char bytes[kPatchNameBytes];
+        EncodePatchName(name, bytes);
         return Write(bytes, sizeof bytes);
     }
 };
@@ -267,46 +278,47 @@ struct CreateRun {
 // file, or a read or write fails.
 int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinationSize) {
     const CatalogFileHeader* first = run.destination.Record(0);
-    if (!first || !run.buffers.IsReady()) return 0;
+    if (!first) return run.Refuse(u"the destination catalog has no entries");
+    if (!run.buffers.IsReady()) return run.Refuse(kNoMemory);
     // The directory length comes from record 0's own offset.
     const int32_t directoryLength = first->offset - kCatalogHeaderSize;
     const int64_t fileSize = PlatFileSize(run.destination.descriptor);
-    if (first->offset < kCatalogHeaderSize || fileSize < 0 || first->offset > fileSize) return 0;
+    if (first->offset < kCatalogHeaderSize || fileSize < 0 || first->offset > fileSize)
+        return run.Refuse(u"the destination catalog's directory does not end within the file");
 
-    unsigned char header[kPatchHeaderSize] = {};
-    std::memcpy(header, kPatchMagic, sizeof kPatchMagic);
-    WriteLe16(header + 8, PatchHeader::kPatchVersion);
-    WriteLe16(header + 10, 0);
-    WriteLe32(header + 12, run.destination.header.fileCount);
-    WriteLe32(header + 16, run.destination.header.extensionCount);
-    WriteLe32(header + 20, run.destination.header.dataSize);
+    PatchHeader fields;
+    fields.fileCount = run.destination.header.fileCount;
+    fields.extensionCount = run.destination.header.extensionCount;
+    fields.dataSize = run.destination.header.dataSize;
+    unsigned char header[kPatchHeaderSize];
+    EncodePatchHeader(fields, header);
 
     char16_t catalogName[kMaxPath];
     PathGetTitle(sourcePath, catalogName, kMaxPath);
 
     if (!run.Write(header, sizeof header) || !run.WriteName(catalogName) || !run.WriteInt32(destinationSize) ||
         !run.WriteInt32(directoryLength))
-        return 0;
+        return run.Refuse(kWriteFailed);
     DestinationEntry directory{&run.destination, kCatalogHeaderSize, directoryLength};
     for (int64_t done = 0; done < directoryLength;) {
         const int64_t left = directoryLength - done;
         const int n = left < EntryBuffers::kPiece ? static_cast<int>(left) : EntryBuffers::kPiece;
-        if (!ReadDestinationBytes(directory, done, run.buffers.destination, n) ||
-            !run.Write(run.buffers.destination, n))
-            return 0;
+        if (!ReadDestinationBytes(directory, done, run.buffers.destination, n))
+            return run.Refuse(u"unable to read the destination catalog's directory");
+        if (!run.Write(run.buffers.destination, n)) return run.Refuse(kWriteFailed);
         done += n;
     }
     return 1;
 }
 
 // Writes the data of a Changed entry after its size, piece by piece.
-int WriteChangedData(CreateRun& run, const DestinationEntry& entry) {
+int WriteChangedData(CreateRun& run, const DestinationEntry& entry, const char16_t* name) {
     for (int64_t done = 0; done < entry.size;) {
         const int64_t left = entry.size - done;
         const int n = left < EntryBuffers::kPiece ? static_cast<int>(left) : EntryBuffers::kPiece;
-        if (!ReadDestinationBytes(entry, done, run.buffers.destination, n) ||
-            !run.Write(run.buffers.destination, n))
-            return 0;
+        if (!ReadDestinationBytes(entry, done, run.buffers.destination, n))
+            return run.Refuse(FormatString(u"unable to read %s from the destination catalog", name));
+        if (!run.Write(run.buffers.destination, n)) return run.Refuse(kWriteFailed);
         done += n;
     }
     return 1;
@@ -314,22 +326,25 @@ int WriteChangedData(CreateRun& run, const DestinationEntry& entry) {
 
 // One record of the patch for destination record n; 0 on failure.
 int WriteRecord(CreateRun& run, int n) {
-    if (run.destination.IsSharedData(n)) return run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Shared));
+    if (run.destination.IsSharedData(n))
+        return run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Shared)) || run.Refuse(kWriteFailed);
 
     const CatalogFileHeader* record = run.destination.Record(n);
-    if (!record || record->size < 0) return 0;
+    if (!record || record->size < 0) return run.Refuse(FormatString(u"entry %d of the destination has no size", n));
     char16_t extension[kMaxPath];
     PathGetExt(record->name, extension, kMaxPath);
     const DestinationEntry entry{&run.destination, record->offset, record->size};
 
     const EntryChange change = IsEntryChanged(record->name, extension, entry, run.source, run.forced, run.buffers);
-    if (change == EntryChange::kError) return 0;
+    if (change == EntryChange::kError)
+        return run.Refuse(FormatString(u"unable to read all of %s from the catalogs", record->name));
     if (change == EntryChange::kUnchanged)
-        return run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Unchanged)) && run.WriteName(record->name);
+        return (run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Unchanged)) && run.WriteName(record->name)) ||
+               run.Refuse(kWriteFailed);
 
-    if (!run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Changed)) || !run.WriteInt32(entry.size) ||
-        !WriteChangedData(run, entry))
-        return 0;
+    if (!run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Changed)) || !run.WriteInt32(entry.size))
+        return run.Refuse(kWriteFailed);
+    if (!WriteChangedData(run, entry, record->name)) return 0;
     ++run.changedCount;
     run.report.Print(u"%6d: %s\n", run.changedCount, record->name);
     run.diffList.WriteName(record->name);
@@ -340,14 +355,21 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
                   const char16_t* patchPath, const char16_t* diffPath) {
     LoadForcedNames(diffPath, run.forced);
 
-    if (!FileExists(sourcePath, kSearchLooseThenCatalogs) || !run.source.Open(sourcePath)) return 0;
+    if (!FileExists(sourcePath, kSearchLooseThenCatalogs)) return run.Refuse(u"the source catalog does not exist");
+    if (!run.source.Open(sourcePath))
+        return run.Refuse(u"the source catalog: " + std::u16string(run.source.FailureReason()));
     const int32_t destinationSize = GetDiskFileSize(destinationPath);
     // An 8-bit-layout destination cannot be rebuilt from the Unicode-layout header a patch
     // carries, so it is refused like a file that is not a catalog.
-    if (!run.destination.Open(destinationPath) || run.destination.legacyLayout) return 0;
+    if (!run.destination.Open(destinationPath))
+        return run.Refuse(u"the destination catalog: " + std::u16string(run.destination.FailureReason()));
+    if (run.destination.legacyLayout)
+        return run.Refuse(u"the destination is an 8-bit-layout catalog, which a patch cannot rebuild");
+    // A catalog is never empty: a size of 0 means the destination's size could not be read.
+    if (destinationSize == 0) return run.Refuse(u"unable to read the destination catalog's size");
 
     run.patch = PlatFileOpen(patchPath, kPlatWrite | kPlatCreate | kPlatTruncate, kPlatDenyAll);
-    if (run.patch < 0) return 0;
+    if (run.patch < 0) return run.Refuse(u"unable to create the patch file");
     if (!WritePreamble(run, sourcePath, destinationSize)) return 0;
 
     char16_t reportPath[kMaxPath];
@@ -382,7 +404,7 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
 }  // namespace
 
 int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* patchPath,
-                    const char16_t* diffPath) {
+                    const char16_t* diffPath, std::u16string* failure) {
     if (!sourcePath) sourcePath = u"";
     if (!destinationPath) destinationPath = u"";
     if (!patchPath) patchPath = u"";
@@ -403,5 +425,6 @@ int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath,
     run.diffList.Finish(result);
     run.destination.Close();
     run.source.Close();
+    if (failure) *failure = result ? std::u16string() : run.failure;
     return result;  // the run's destructor releases the forced names
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/strings.h"
 #include "foundation/text_writer.h"
@@ -116,9 +117,11 @@ private:
 // the report (patchPath with the extension ".out") and the diff list at diffPath (which may be
 // empty: no diff list is then read or written). 1 when every entry was written, 0 otherwise; a
 // failure leaves the patch file as far as it was written and the report ending with
-// "Error encountered!".
+// "Error encountered!". A non-null failure receives why a run failed, in a few words for a
+// user's message (such as "unable to read DATA\MAP.BIN from the destination catalog"), or is
+// emptied when it succeeded.
 int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* patchPath,
-                    const char16_t* diffPath);
+                    const char16_t* diffPath, std::u16string* failure = nullptr);
 
 // The local time in the 24-character form "Www Mmm dd hh:mm:ss yyyy" and a line end.
 void FormatReportTime(char16_t* buffer, int size);

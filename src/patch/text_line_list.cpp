@@ -6,6 +6,7 @@
 #include "filemanager/file_manager_interface.h"
 #include "foundation/memory.h"
 #include "foundation/strings.h"
+#include "foundation/utf16le.h"
 #include "platform/platform.h"
 
 namespace {
@@ -49,9 +50,7 @@ TextLineList::TextLineList(const char16_t* path, int searchMode, bool keepEmptyL
     if (read >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
         // UTF-16LE after the mark; an odd last byte is ignored.
         text = reinterpret_cast<char16_t*>(bytes);
-        length = read / 2 - 1;
-        for (int i = 0; i < length; ++i)
-            text[i] = static_cast<char16_t>(bytes[2 * (i + 1)] | (bytes[2 * (i + 1) + 1] << 8));
+        length = DecodeUtf16Le(bytes + 2, read - 2, text, read / 2 - 1, Utf16LeZero::kIsText);
     } else {
         text = static_cast<char16_t*>(AllocMemory((static_cast<size_t>(read) + 1) * sizeof(char16_t)));
         if (text) length = PlatAnsiToUtf16(reinterpret_cast<const char*>(bytes), read, text, read + 1);

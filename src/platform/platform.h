@@ -132,8 +132,11 @@ struct PlatLocalTime {
     int dayOfWeek;  // 0 Sunday .. 6 Saturday
 };
 
-// Fills time with the current local time.
+// Fills time with the current local time (the fixed time, while a test has set one).
 void PlatGetLocalTime(PlatLocalTime* time);
+
+// Test seam: makes PlatGetLocalTime report a copy of *time from now on; null gives the clock back.
+void PlatSetFixedLocalTime(const PlatLocalTime* time);
 
 // Milliseconds since an arbitrary start; wraps around at 2^32.
 uint32_t PlatTickCount();
@@ -167,6 +170,10 @@ int PlatLibraryDisableThreadCalls(void* module);
 // Copies the full path of the running executable into buffer (size units, "\" separators);
 // 1 on success, 0 on failure (buffer then empty).
 int PlatExecutablePath(char16_t* buffer, int size);
+
+// The separator the system's own users write in paths: "/" on POSIX, "\" on Windows. The core
+// always uses "\"; this is for showing a path as a user would write it.
+char16_t PlatUserPathSeparator();
 
 // The major version of the operating system (Windows: 5, 6, 10; Linux: the kernel's major).
 int PlatOsMajorVersion();
@@ -235,3 +242,67 @@ int PlatWriteConsole(int stream, const char16_t* text);
 
 // 1 when the stream is an interactive terminal.
 int PlatIsTerminal(int stream);
+
+// ---------------------------------------------------------------------------------------------
+// Errors
+
+// What went wrong, in the same words on both halves. Each half maps its native codes (errno on
+// POSIX, GetLastError on Windows) to these in one table.
+enum PlatError : int {
+    kPlatErrNone = 0,
+    kPlatErrNotFound,    // no such file or folder
+    kPlatErrExists,      // the file exists already
+    kPlatErrAccess,      // permission denied
+    kPlatErrNoSpace,     // the device is full
+    kPlatErrIo,          // the device reported an error
+    kPlatErrBusy,        // held by another program
+    kPlatErrReadOnly,    // a read-only file system
+    kPlatErrTooLong,     // a name or a path is too long
+    kPlatErrTooLarge,    // the file would grow beyond what the file system holds
+    kPlatErrOther,       // anything else
+};
+
+// The error of the last file-system call of this layer that failed in the calling thread, or
+// kPlatErrNone when none failed since PlatClearLastError.
+int PlatLastError();
+
+// Forgets the last error of the calling thread, before a step whose failure is to be explained.
+void PlatClearLastError();
+
+// A short lower-case text for an error ("no space left on the device"); never null.
+const char16_t* PlatErrorText(int error);
+
+// ---------------------------------------------------------------------------------------------
+// Fault injection (for tests)
+
+// Every file-system call of each half passes one checkpoint of its kind before it reaches the
+// operating system, as SQLite's table of system calls does. A test can make the Nth call of a
+// kind fail as the system would (the call then fails with the chosen error, PlatLastError
+// reports it, and the OS is not asked), and can watch the order of the calls.
+enum PlatCall : int {
+    kPlatCallOpen = 0,  // opening a file (PlatFileOpen and the opens inside the replace)
+    kPlatCallRead,      // PlatFileRead and the reads of PlatFileCopy
+    kPlatCallWrite,     // PlatFileWrite and the writes of PlatFileCopy
+    kPlatCallFlush,     // PlatFileFlush
+    kPlatCallSync,      // forcing the new file to storage inside PlatReplaceFile
+    kPlatCallRename,    // the rename of PlatMoveFile and PlatReplaceFile
+    kPlatCallClose,     // PlatFileClose
+    kPlatCallKinds
+};
+
+// Makes the nth call of kind call from now on (1 = the next one) fail with error (a PlatError);
+// when persistent is non-zero every later call of that kind fails too, as on a full disk.
+// nth 0 disarms that kind.
+void PlatFailCall(int call, int nth, int error, int persistent);
+
+// Disarms every fault, zeroes the counts and removes the observer.
+void PlatResetCalls();
+
+// How many calls of kind call reached the checkpoint since the last PlatResetCalls.
+int PlatCallCount(int call);
+
+// Called with the kind of every call at the checkpoint, before it is made (or failed).
+using PlatCallObserver = void (*)(int call);
+
+// Installs (or with null removes) the observer; returns the one installed before.
+PlatCallObserver PlatSetCallObserver(PlatCallObserver observer);

@@ -1,5 +1,7 @@
 #include "tools/cli_args.h"
 
+#include "platform/utf8.h"
+
 bool ParsedArgs::Has(const char16_t* longName) const { return Value(longName) != nullptr; }
 
 const std::u16string* ParsedArgs::Value(const char16_t* longName) const {
@@ -87,43 +89,7 @@ int ParseArgs(const std::vector<std::u16string>& args, size_t first, const std::
     return 1;
 }
 
-std::u16string DecodeUtf8Argument(const char* text) {
-    std::u16string out;
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(text ? text : "");
-    while (*s) {
-        const unsigned char lead = *s;
-        const int extra = lead >= 0xF0 && lead < 0xF5 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 && lead < 0xE0 ? 1 : 0;
-        char32_t c = lead;
-        bool valid = lead < 0x80 || extra > 0;
-        if (extra) {
-            c = lead & (0x3F >> extra);
-            for (int k = 1; k <= extra; ++k) {
-                if ((s[k] & 0xC0) != 0x80) {
-                    valid = false;
-                    break;
-                }
-                c = (c << 6) | (s[k] & 0x3F);
-            }
-            // Overlong forms, surrogates and values past U+10FFFF are not valid UTF-8.
-            if (valid && ((extra == 2 && c < 0x800) || (extra == 3 && (c < 0x10000 || c > 0x10FFFF)) ||
-                          (c >= 0xD800 && c <= 0xDFFF)))
-                valid = false;
-        }
-        if (!valid) {
-            out += static_cast<char16_t>(lead);
-            ++s;
-            continue;
-        }
-        s += 1 + extra;
-        if (c >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
-}
+std::u16string DecodeUtf8Argument(const char* text) { return Utf8ToUtf16(text, Utf8Invalid::kKeepByte); }
 
 std::u16string ToCorePath(std::u16string path) {
     for (char16_t& c : path)

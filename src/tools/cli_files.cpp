@@ -25,15 +25,14 @@ int OpenCatalogOrFail(const CliPath& path, CatalogFile& catalog) {
         return 0;
     }
     if (!catalog.Open(path.core.c_str())) {
-        Fail(path.shown, u"not a catalog, or its directory is damaged");
+        Fail(path.shown, catalog.FailureReason());
         return 0;
     }
     return 1;
 }
 
 std::u16string AbsolutePath(const std::u16string& corePath) {
-    if (!corePath.empty() && (corePath[0] == u'\\' || corePath.find(u':') != std::u16string::npos))
-        return corePath;
+    if (PathIsAbsolute(corePath.c_str())) return corePath;
     char16_t current[kMaxPath];
     if (!PlatGetCurrentDir(current, kMaxPath)) return corePath;
     std::u16string path = corePath;

@@ -7,8 +7,8 @@
 
 class CatalogFile;
 
-// Opens a catalog; on failure prints why ("no such file", "is a folder", "not a catalog, or
-// its directory is damaged") and returns 0.
+// Opens a catalog; on failure prints why ("no such file", "is a folder", or the catalog's own
+// FailureReason, such as "not a catalog, or its directory is damaged") and returns 0.
 int OpenCatalogOrFail(const CliPath& path, CatalogFile& catalog);
 
 // 1 when path names an existing file (not a folder); otherwise prints why and returns 0.

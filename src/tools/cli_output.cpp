@@ -3,9 +3,37 @@
 #include "platform/platform.h"
 #include "tools/cli_args.h"
 
-void PrintOut(const std::u16string& text) { PlatWriteConsole(kPlatStdout, text.c_str()); }
+namespace {
 
-void PrintErr(const std::u16string& text) { PlatWriteConsole(kPlatStderr, text.c_str()); }
+CliTextSink g_sink = nullptr;
+
+void Print(int stream, const std::u16string& text) {
+    if (g_sink) g_sink(stream, text);
+    else PlatWriteConsole(stream, text.c_str());
+}
+
+}  // namespace
+
+void PrintOut(const std::u16string& text) { Print(kPlatStdout, text); }
+
+void PrintErr(const std::u16string& text) { Print(kPlatStderr, text); }
+
+CliTextSink SetCliTextSink(CliTextSink sink) {
+    CliTextSink previous = g_sink;
+    g_sink = sink;
+    return previous;
+}
+
+std::u16string SystemReason() {
+    const int error = PlatLastError();
+    if (error == kPlatErrNone || error == kPlatErrNotFound || error == kPlatErrExists) return u"";
+    return PlatErrorText(error);
+}
+
+std::u16string WithSystemReason(const std::u16string& reason) {
+    const std::u16string system = SystemReason();
+    return system.empty() ? reason : reason + u": " + system;
+}
 
 int Fail(const std::u16string& file, const std::u16string& reason) {
     PrintErr(u"quillmend-cli: " + file + u": " + reason + u"\n");
@@ -18,3 +46,15 @@ int UsageError(const std::u16string& message) {
 }
 
 CliPath MakeCliPath(const std::u16string& argument) { return CliPath{argument, ToCorePath(argument)}; }
+
+std::u16string ShownPath(const CliPath& path, const std::u16string& core) {
+    const bool slash = path.shown.find(u'/') != std::u16string::npos;
+    const bool backslash = path.shown.find(u'\\') != std::u16string::npos;
+    const char16_t separator = slash && !backslash ? u'/' : backslash && !slash ? u'\\' : PlatUserPathSeparator();
+    size_t same = 0;
+    while (same < core.size() && same < path.core.size() && same < path.shown.size() && core[same] == path.core[same])
+        ++same;
+    std::u16string shown = path.shown.substr(0, same);
+    for (size_t i = same; i < core.size(); ++i) shown += core[i] == u'\\' ? separator : core[i];
+    return shown;
+}

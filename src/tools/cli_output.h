@@ -5,9 +5,24 @@
 
 #include "foundation/format.h"
 
-// Writes text to stdout / stderr as it is.
+// Writes text to stdout / stderr as it is (to the sink instead, while one is installed).
 void PrintOut(const std::u16string& text);
 void PrintErr(const std::u16string& text);
+
+// Receives what PrintOut (kPlatStdout) and PrintErr (kPlatStderr) would write, for tests that
+// run a command in their own process.
+using CliTextSink = void (*)(int stream, const std::u16string& text);
+
+// Installs (or with null removes) the sink; returns the one installed before.
+CliTextSink SetCliTextSink(CliTextSink sink);
+
+// What the system said of the last failed file call since PlatClearLastError ("no space left on
+// the device"), or "" when none failed. A missing file or a name taken already is left out: those
+// are the answers of the existence checks a run makes on its way, not why it failed.
+std::u16string SystemReason();
+
+// reason + ": " + SystemReason(), or reason alone when that is empty.
+std::u16string WithSystemReason(const std::u16string& reason);
 
 // Formats and writes to stdout.
 template <class... Args>
@@ -34,3 +49,9 @@ struct CliPath {
 };
 
 CliPath MakeCliPath(const std::u16string& argument);
+
+// A core path the program made from path.core (a file below that folder, or the same file with
+// another extension) as the user would write it: the part it shares with path.core as the user
+// wrote it, and every separator after that as the user's path writes them ("/" or "\"), or as
+// the system's users do when the user's path has none.
+std::u16string ShownPath(const CliPath& path, const std::u16string& core);

@@ -4,6 +4,7 @@
 #include "foundation/format.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
+#include "foundation/utf16le.h"
 #include "patch/patch_apply.h"
 #include "platform/platform.h"
 #include "tools/cli_files.h"
@@ -14,22 +15,14 @@ namespace {
 
 // The text of a UTF-16LE log file without its byte-order mark, CR LF as "\n".
 std::u16string ReadLogText(const std::u16string& path) {
-    std::u16string text;
     const int fd = PlatFileOpen(path.c_str(), kPlatRead, kPlatShareAll);
-    if (fd < 0) return text;
-    unsigned char chunk[4096];
-    int carry = -1;  // an odd byte left over from the last chunk
-    for (int n; (n = PlatFileRead(fd, chunk, sizeof chunk)) > 0;) {
-        int i = 0;
-        if (carry >= 0) {
-            text += static_cast<char16_t>(carry | (chunk[0] << 8));
-            carry = -1;
-            i = 1;
-        }
-        for (; i + 1 < n; i += 2) text += static_cast<char16_t>(chunk[i] | (chunk[i + 1] << 8));
-        if (i < n) carry = chunk[i];
-    }
+    if (fd < 0) return std::u16string();
+    std::string bytes;
+    char chunk[4096];
+    for (int n; (n = PlatFileRead(fd, chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<size_t>(n));
     PlatFileClose(fd);
+    std::u16string text = DecodeUtf16Le(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                        Utf16LeZero::kIsText);
     if (!text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
     std::u16string out;
     for (size_t i = 0; i < text.size(); ++i)

@@ -7,6 +7,7 @@
 #include "foundation/format.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
+#include "patch/patch_file.h"
 #include "platform/platform.h"
 #include "tools/cli_files.h"
 #include "tools/commands.h"
@@ -49,12 +50,17 @@ int RunCheck(const ParsedArgs& args) {
     }
     if (!scanned) return Fail(patch.shown, kWouldFail + error);
 
-    // The old catalog, found where applying looks for it unless one is named.
-    const std::u16string display = PatchCatalogFileName(summary.catalogName);
-    if (display.empty()) return Fail(patch.shown, kWouldFail + std::u16string(u"the patch names no catalog"));
-    char16_t temp[kMaxPath];
-    PathReplaceExt(display.c_str(), u"TMP", temp, kMaxPath);
-    if (StrEquals(display.c_str(), temp, 0))
+    // The old catalog, found where applying looks for it unless one is named; its name passes
+    // the checks applying makes.
+    if (summary.catalogName.empty())
+        return Fail(patch.shown, kWouldFail + std::u16string(u"the patch names no catalog"));
+    PatchTarget target;
+    const PatchTargetCheck targetCheck = ResolvePatchTarget(summary.catalogName.c_str(), target);
+    const std::u16string display = target.fileName;
+    if (targetCheck == PatchTargetCheck::kInvalidName)
+        return Fail(patch.shown, std::u16string(kWouldFail) + u"the catalog name " + summary.catalogName +
+                                     u" is not a file in the patch's folder");
+    if (targetCheck == PatchTargetCheck::kOwnTempFile)
         return Fail(patch.shown, kWouldFail + display + u" would be its own temporary file");
     CliPath catalogPath;
     if (args.operands.size() > 1) {
@@ -63,15 +69,14 @@ int RunCheck(const ParsedArgs& args) {
         catalogPath.core = PatchCatalogPath(patch.core, summary.catalogName);
         // Shown beside the patch as the user wrote the patch's path.
         const size_t cut = patch.shown.find_last_of(u"/\\");
-        const bool relative = display[0] != u'\\' && display.find(u':') == std::u16string::npos;
-        catalogPath.shown = relative && cut != std::u16string::npos ? patch.shown.substr(0, cut + 1) + display
-                                                                     : catalogPath.core;
+        catalogPath.shown = cut != std::u16string::npos ? patch.shown.substr(0, cut + 1) + display : display;
     }
     PlatPathStat info;
     if (!PlatPathInfo(catalogPath.core.c_str(), &info) || info.isDirectory)
         return Fail(catalogPath.shown, kWouldFail + std::u16string(u"the old catalog is not there"));
+    // Applying opens the old catalog without testing it: only an Unchanged record needs it.
     CatalogFile catalog;
-    if (!catalog.Open(catalogPath.core.c_str()))
+    if (!catalog.Open(catalogPath.core.c_str()) && !unchanged.empty())
         return Fail(catalogPath.shown, kWouldFail + std::u16string(u"the old catalog does not open as a catalog"));
 
     int missing = 0;

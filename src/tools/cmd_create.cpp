@@ -2,6 +2,7 @@
 #include "catalog/catalog_file.h"
 #include "foundation/paths.h"
 #include "patch/patch_create.h"
+#include "platform/platform.h"
 #include "tools/catalog_checks.h"
 #include "tools/cli_files.h"
 #include "tools/commands.h"
@@ -20,14 +21,19 @@ int RunCreate(const ParsedArgs& args) {
         return kExitFailure;
 
     int created;
+    std::u16string failure;
+    PlatClearLastError();
     {
         PatchProgressBar bar;
-        created = CreatePatchFile(source.core.c_str(), destination.core.c_str(), patch.core.c_str(), diff.core.c_str());
+        created = CreatePatchFile(source.core.c_str(), destination.core.c_str(), patch.core.c_str(), diff.core.c_str(),
+                                  &failure);
     }
     if (!created) {
         char16_t report[kMaxPath];
         PathReplaceExt(patch.core.c_str(), u".out", report, kMaxPath);
-        return Fail(patch.shown, u"patch creation failed; the report " + std::u16string(report) + u" says where");
+        return Fail(patch.shown, WithSystemReason(u"patch creation failed: " + failure) + u"; the report " +
+                                     ShownPath(patch, report) +
+                                     u" says where");
     }
 
     PatchSummary summary;

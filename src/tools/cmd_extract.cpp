@@ -34,7 +34,8 @@ int ExtractEntry(CatalogFile& catalog, const StoredEntry& entry, const std::u16s
     if (out.fd < 0) return 0;
     const int read = ReadEntryBytes(catalog, entry, WriteToOutput, &out);
     const int closed = PlatFileClose(out.fd);
-    if (!read) PlatDeleteFile(path.c_str());
+    // A file that did not reach the disk whole is not left behind.
+    if (!read || !closed) PlatDeleteFile(path.c_str());
     return read && closed;
 }
 
@@ -84,9 +85,13 @@ int RunExtract(const ParsedArgs& args) {
     Progress progress(static_cast<int64_t>(chosen.size()), totalBytes);
     for (const StoredEntry* e : chosen) {
         const std::u16string target = JoinPath(dir.core, ToCorePath(e->name));
+        PlatClearLastError();
         if (!ExtractEntry(catalog, *e, target, progress)) {
             progress.Finish();
-            return Fail(JoinPath(dir.shown, e->name), u"cannot be written (or the catalog's data is cut short)");
+            const std::u16string system = SystemReason();
+            return Fail(ShownPath(dir, target), system.empty()
+                                                    ? u"cannot be written (or the catalog's data is cut short)"
+                                                    : u"cannot be written: " + system);
         }
         progress.Advance(1, 0);
     }

@@ -141,6 +141,12 @@ int FindIdentical(const std::vector<FolderFile>& files, std::vector<int>& shares
 
 bool SamePath(const std::u16string& a, const std::u16string& b) { return StrEquals(a.c_str(), b.c_str(), 0) == 1; }
 
+// A file's name under the packed folder, with its separators as the user writes them.
+std::u16string ShownName(const CliPath& dir, const FolderFile& f) {
+    const std::u16string path = ShownPath(dir, f.path);
+    return path.substr(path.size() - f.name.size());
+}
+
 }  // namespace
 
 int RunPack(const ParsedArgs& args) {
@@ -152,7 +158,7 @@ int RunPack(const ParsedArgs& args) {
 
     std::vector<FolderFile> found;
     std::u16string failedFolder;
-    if (!WalkFolder(dir.core, found, failedFolder)) return Fail(failedFolder, u"cannot be listed");
+    if (!WalkFolder(dir.core, found, failedFolder)) return Fail(ShownPath(dir, failedFolder), u"cannot be listed");
     // The catalog being written is not packed into itself.
     const std::u16string target = AbsolutePath(catalogPath.core);
     std::vector<FolderFile> files;
@@ -162,9 +168,10 @@ int RunPack(const ParsedArgs& args) {
 
     int64_t totalBytes = 0;
     for (const FolderFile& f : files) {
-        if (f.size > INT32_MAX) return Fail(f.path, u"too large for a catalog");
+        if (f.size > INT32_MAX) return Fail(ShownPath(dir, f.path), u"too large for a catalog");
         if (f.name.size() > static_cast<size_t>(kCatalogMaxNameUnits))
-            return Fail(f.name, FormatString(u"name longer than the %d characters a catalog holds", kCatalogMaxNameUnits));
+            return Fail(ShownName(dir, f), FormatString(u"name longer than the %d characters a catalog holds",
+                                                        kCatalogMaxNameUnits));
         totalBytes += f.size;
     }
 
@@ -198,20 +205,25 @@ int RunPack(const ParsedArgs& args) {
                 return source->Read(offset, buffer, count);
             });
         }
-        if (index < 0) return Fail(f.name, u"cannot be stored in a catalog");
+        if (index < 0) return Fail(ShownName(dir, f), u"cannot be stored in a catalog");
     }
     if (writer.TotalSize() > INT32_MAX) return Fail(catalogPath.shown, u"would be larger than a catalog can be");
 
+    PlatClearLastError();
     const std::u16string temp = CreateNewFile(catalogPath.core, u".tmp");
-    if (temp.empty()) return Fail(catalogPath.shown, u"cannot be written");
+    if (temp.empty()) return Fail(catalogPath.shown, WithSystemReason(u"cannot be written"));
     if (!writer.Write(temp.c_str())) {
+        const std::u16string reason =
+            WithSystemReason(u"cannot be written, or a file under " + dir.shown + u" could not be read whole");
+        PlatDeleteFile(temp.c_str());  // the writer removes only a file it could open
         progress.Finish();
-        return Fail(catalogPath.shown, u"cannot be written, or a file under " + dir.shown + u" could not be read whole");
+        return Fail(catalogPath.shown, reason);
     }
     if (!PlatReplaceFile(temp.c_str(), catalogPath.core.c_str())) {
+        const std::u16string reason = WithSystemReason(u"cannot be replaced");
         PlatDeleteFile(temp.c_str());
         progress.Finish();
-        return Fail(catalogPath.shown, u"cannot be replaced");
+        return Fail(catalogPath.shown, reason);
     }
     progress.Finish();
     PrintOutF(u"%s: %d entries (%d sharing data), %d bytes\n", catalogPath.shown.c_str(), static_cast<int>(files.size()),

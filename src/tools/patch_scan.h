@@ -1,7 +1,7 @@
-// Reading a whole patch file for the commands that describe one (create's summary, info,
-// check): the preamble's fields and every record, with each size and count checked against the
-// file before it is used. A damaged patch is described by the field and the byte offset where
-// it stops making sense.
+// A whole patch summed up for the commands that describe one (create's summary, info, check),
+// read through the patch layer's PatchFile: the preamble's fields and every record, with each
+// size and count checked against the file before it is used. A damaged patch is described by
+// the field and the byte offset where it stops making sense.
 #pragma once
 
 #include <cstdint>

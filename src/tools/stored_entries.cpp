@@ -2,6 +2,7 @@
 
 #include "catalog/catalog_file.h"
 #include "foundation/memory.h"
+#include "foundation/utf16le.h"
 #include "platform/platform.h"
 
 namespace {
@@ -18,22 +19,16 @@ int ReadExactly(CatalogFile& catalog, int64_t offset, unsigned char* buffer, int
 }
 
 std::u16string DecodeStoredName(const unsigned char* bytes, int length, bool legacy) {
-    std::u16string name;
+    char16_t text[kMaxPath];
     if (legacy) {
         int n = 0;
         while (n < length && bytes[n]) ++n;
-        char16_t text[kCatalogTextLengthLimit];
         const int units = n > 0 ? PlatAnsiToUtf16(reinterpret_cast<const char*>(bytes), n, text, kMaxPath - 1) : 0;
-        name.assign(text, units > 0 ? static_cast<size_t>(units) : 0);
+        text[units > 0 ? units : 0] = 0;
     } else {
-        for (int i = 0; i + 1 < length; i += 2) {
-            const char16_t c = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
-            if (!c) break;
-            name += c;
-        }
+        DecodeUtf16Le(bytes, length, text, kMaxPath - 1, Utf16LeZero::kEndsText);
     }
-    if (name.size() > static_cast<size_t>(kMaxPath - 1)) name.resize(kMaxPath - 1);
-    return name;
+    return text;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <regex>
 
+#include "app/log_header.h"
+#include "platform/platform.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 
@@ -53,7 +55,22 @@ TEST(LogHeaderModeTest, UpdatingAloneIsNotTheLogHeaderMode) {
     EXPECT_EQ(1, RunProgram(BuiltProgram(u"quillmend"), {u"Updating"}, dir.path()).exitCode);
     EXPECT_FALSE(FileExistsForTest(dir.Join(u"Update.log")));
     std::u16string log = DecodeLog(ReadBytes(u"other.log"));
-    EXPECT_NE(std::u16string::npos, log.find(u"Applying patch none.pat\r\nPatch Failed!\r\n"));
+    EXPECT_NE(std::u16string::npos, log.find(u"Applying patch none.pat\r\nError! unable to open patch none.pat!\r\nPatch Failed!\r\n"));
+}
+
+// The date line at a fixed time: month before day, each with two digits, the year in four.
+TEST(LogHeaderModeTest, TheDateLineHoldsMonthDayYearHourMinute) {
+    TempDir dir;
+    const PlatLocalTime fixed{2026, 3, 7, 9, 5, 59, 0, 6};
+    PlatSetFixedLocalTime(&fixed);
+    const int written = WriteLogHeader(u"Updating to 2.0");
+    PlatSetFixedLocalTime(nullptr);
+    ASSERT_EQ(1, written);
+    const Bytes bytes = ReadBytes(u"Update.log");
+    ASSERT_GE(bytes.size(), 2u);
+    const std::u16string eq(70, u'='), dash(70, u'-');
+    EXPECT_EQ(Narrow(u"\xFEFF" + eq + u"\r\nUpdating to 2.0\r\nDate and Time: 03/07/2026 09:05\r\n" + dash + u"\r\n"),
+              Narrow(DecodeLog(bytes)));
 }
 
 }  // namespace

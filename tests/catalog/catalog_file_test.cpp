@@ -151,6 +151,9 @@ TEST_F(CatalogFileTest, SharedDataFollowsTheEndOfTheLastRecordThatDidNotShare) {
     }
 }
 
+const std::u16string kNotACatalog = u"not a catalog, or its directory is damaged";
+std::u16string DamagedDirectory(const char16_t* detail) { return u"its directory is damaged: " + std::u16string(detail); }
+
 TEST_F(CatalogFileTest, RejectionsReportTheirMessageAndLeaveTheCatalogClosed) {
     auto record = [](int nameLength) {
         Bytes b = UnicodeHeader(1, 0, 0);
@@ -183,40 +186,54 @@ TEST_F(CatalogFileTest, RejectionsReportTheirMessageAndLeaveTheCatalogClosed) {
     tooLongLegacyExtension.insert(tooLongLegacyExtension.end(), 260, 'E');
 
     const std::u16string p = temp.Join(u"raw.cat");
+    const std::u16string kVersion2 = u"catalog version 2, which this program does not read";
+    const std::u16string kVersionMinus1 = u"catalog version -1, which this program does not read";
     const struct {
         const char* what;
         Bytes bytes;
         std::u16string message;
+        std::u16string reason;  // FailureReason, for a user's message
     } cases[] = {
         {"short Unicode header", Prefix(UnicodeHeader(0, 0, 0), 23),
-         u"Error reading CatalogHeader for " + p + u"!"},
-        {"empty file", Bytes{}, u"Error reading CatalogHeader for " + p + u"!"},
+         u"Error reading CatalogHeader for " + p + u"!", kNotACatalog},
+        {"empty file", Bytes{}, u"Error reading CatalogHeader for " + p + u"!", kNotACatalog},
         {"8-bit header of 24 bytes", Prefix(LegacyHeader(0, 0, 0), 24),
-         u"Error reading CatalogHeader for " + p + u"!"},
+         u"Error reading CatalogHeader for " + p + u"!", kNotACatalog},
         {"8-bit header of 27 bytes", Prefix(LegacyHeader(0, 0, 0), 27),
-         u"Error reading CatalogHeader for " + p + u"!"},
-        {"version 2", UnicodeHeader(0, 0, 0, 2), p + u" is not a correct version! (2)"},
-        {"version -1", UnicodeHeader(0, 0, 0, 0xFFFF), p + u" is not a correct version! (-1)"},
-        {"not a catalog", AsciiBytes("PK\x03\x04 this is a zip file, not a catalog"), p + u" is not a catalog file!"},
-        {"tag CATALOG", UnicodeHeader(0, 0, 0, 1, u"CATA"), p + u" is not a catalog file!"},
-        {"name length 260", withName(260, 260), u"Error while reading catalog " + p + u": invalid filename length 260!"},
-        {"name length -2", withName(-2, 0), u"Error while reading catalog " + p + u": invalid filename length -2!"},
-        {"name cut short", withName(10, 9), u"Error while reading catalog " + p + u": unable to read filename 0!"},
+         u"Error reading CatalogHeader for " + p + u"!", kNotACatalog},
+        {"version 2", UnicodeHeader(0, 0, 0, 2), p + u" is not a correct version! (2)", kVersion2},
+        {"version -1", UnicodeHeader(0, 0, 0, 0xFFFF), p + u" is not a correct version! (-1)", kVersionMinus1},
+        {"not a catalog", AsciiBytes("PK\x03\x04 this is a zip file, not a catalog"), p + u" is not a catalog file!",
+         kNotACatalog},
+        {"tag CATALOG", UnicodeHeader(0, 0, 0, 1, u"CATA"), p + u" is not a catalog file!", kNotACatalog},
+        {"name length 260", withName(260, 260),
+         u"Error while reading catalog " + p + u": invalid filename length 260!",
+         DamagedDirectory(u"invalid filename length 260")},
+        {"name length -2", withName(-2, 0), u"Error while reading catalog " + p + u": invalid filename length -2!",
+         DamagedDirectory(u"invalid filename length -2")},
+        {"name cut short", withName(10, 9), u"Error while reading catalog " + p + u": unable to read filename 0!",
+         DamagedDirectory(u"unable to read filename 0")},
         {"fixed fields cut short", Prefix(record(0), 24 + 10),
-         u"Error while reading catalog " + p + u": unable to read filename 0!"},
+         u"Error while reading catalog " + p + u": unable to read filename 0!", DamagedDirectory(u"unable to read filename 0")},
         {"8-bit fixed fields cut short", legacyFixedCut,
-         u"Error while reading catalog " + p + u": unable to read filename 0!"},
-        {"negative size", negativeSize, u"Error while reading catalog " + p + u": invalid size -1 of file 1!"},
+         u"Error while reading catalog " + p + u": unable to read filename 0!", DamagedDirectory(u"unable to read filename 0")},
+        {"negative size", negativeSize, u"Error while reading catalog " + p + u": invalid size -1 of file 1!",
+         DamagedDirectory(u"invalid size -1 of file 1")},
         {"8-bit offsets descending", legacyDescending,
-         u"Error while reading catalog " + p + u": invalid size -10 of file 0!"},
+         u"Error while reading catalog " + p + u": invalid size -10 of file 0!",
+         DamagedDirectory(u"invalid size -10 of file 0")},
         {"extension length 260", withExtension([] { Bytes b; PutLe32(b, 260); b.insert(b.end(), 260, 0x41); return b; }()),
-         u"Error while reading catalog " + p + u": invalid extension length 260!"},
+         u"Error while reading catalog " + p + u": invalid extension length 260!",
+         DamagedDirectory(u"invalid extension length 260")},
         {"8-bit extension length 260", tooLongLegacyExtension,
-         u"Error while reading catalog " + p + u": invalid extension length 260!"},
+         u"Error while reading catalog " + p + u": invalid extension length 260!",
+         DamagedDirectory(u"invalid extension length 260")},
         {"extension cut short", withExtension([] { Bytes b; PutLe32(b, 8); b.insert(b.end(), 7, 0x41); return b; }()),
-         u"Error while reading catalog " + p + u": unable to read extension 1!"},
+         u"Error while reading catalog " + p + u": unable to read extension 1!",
+         DamagedDirectory(u"unable to read extension 1")},
         {"extension length field cut short", withExtension(Bytes{8, 0}),
-         u"Error while reading catalog " + p + u": unable to read extension 1!"},
+         u"Error while reading catalog " + p + u": unable to read extension 1!",
+         DamagedDirectory(u"unable to read extension 1")},
     };
     for (const auto& c : cases) {
         // Open a good catalog first, so that a failed Open is seen to leave nothing behind.
@@ -227,6 +244,7 @@ TEST_F(CatalogFileTest, RejectionsReportTheirMessageAndLeaveTheCatalogClosed) {
         DebugCapture capture;
         EXPECT_EQ(catalog.Open(p.c_str()), 0) << c.what;
         EXPECT_EQ(capture.texts(), std::vector<std::u16string>{c.message}) << c.what;
+        EXPECT_EQ(std::u16string(catalog.FailureReason()), c.reason) << c.what;
         EXPECT_EQ(catalog.descriptor, -1) << c.what;
         EXPECT_EQ(catalog.files.count, 0) << c.what;
         EXPECT_EQ(catalog.extensions.count, 0) << c.what;
@@ -244,6 +262,7 @@ TEST_F(CatalogFileTest, MissingFileCannotBeOpened) {
     EXPECT_EQ(catalog.Open(p.c_str()), 0);
     EXPECT_TRUE(capture.Saw(u"Unable to open catalog file " + p + u"!"));
     EXPECT_EQ(catalog.descriptor, -1);
+    EXPECT_EQ(std::u16string(catalog.FailureReason()), u"cannot be opened");
 }
 
 TEST_F(CatalogFileTest, NameLengthOf259IsAccepted) {

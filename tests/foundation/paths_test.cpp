@@ -179,4 +179,23 @@ TEST(PathJoin, CutToSize) {
     EXPECT_EQ(std::u16string(dst), u"abc");
 }
 
+TEST(PathUseBackslashes, Table) {
+    const PathCase cases[] = {
+        {u"/srv/game/update.pat", u"\\srv\\game\\update.pat"}, {u"C:/a\\b", u"C:\\a\\b"},
+        {u"plain", u"plain"}, {u"", u""}, {nullptr, u""},
+    };
+    RunTable(PathUseBackslashes, std::begin(cases), std::end(cases));
+}
+
+TEST(PathIsAbsolute, Table) {
+    const struct {
+        const char16_t* path;
+        int absolute;
+    } cases[] = {
+        {u"\\srv\\x.pat", 1}, {u"\\\\server\\share", 1}, {u"C:\\x.pat", 1}, {u"C:x.pat", 1},
+        {u"x.pat", 0},         {u"sub\\x.pat", 0},          {u"..\\x", 0},      {u"", 0}, {nullptr, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PathIsAbsolute(c.path), c.absolute) << Show(c.path);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "option_test_support.h"
+#include "platform/platform.h"
 #include "support/debug_capture.h"
 
 namespace {
@@ -221,6 +222,21 @@ INSTANTIATE_TEST_SUITE_P(
                       IncludeCase{"MissingFileIgnored", "#include none.ini", u"[Main]\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An include path is taken as written, against the current folder, never against the folder of
+// the file that includes it.
+TEST_F(OptionFilesTest, IncludesAreNotResolvedAgainstTheIncludingFilesFolder) {
+    ASSERT_EQ(1, PlatCreateDir(u"conf"));
+    ASSERT_EQ(1, PlatCreateDir(u"conf\\parts"));
+    ASSERT_EQ(1, PlatCreateDir(u"parts"));
+    WriteAnsi(u"conf\\main.ini", "[Main]\r\n#include parts\\common.ini\r\n#include only.ini\r\n");
+    WriteAnsi(u"conf\\parts\\common.ini", "[BesideTheIncludingFile]\r\n");
+    WriteAnsi(u"conf\\only.ini", "[OnlyBesideTheIncludingFile]\r\n");
+    WriteAnsi(u"parts\\common.ini", "[InTheCurrentFolder]\r\n");
+    OptionIniFile ini;
+    ini.Open(u"conf\\main.ini", 0, 0, 1000);
+    EXPECT_EQ(u"[Main]\n[InTheCurrentFolder]\n", Dump(ini));
+}
+
 TEST_F(OptionFilesTest, NestedIncludesAreReadDepthFirst) {
     WriteAnsi(u"main.ini", "[Main]\r\n#include b.ini\r\n#include c.ini\r\n");
     WriteAnsi(u"b.ini", "[B]\r\n#include d.ini\r\n");
@@ -256,6 +272,37 @@ TEST_F(OptionFilesTest, FullPoolReadsNoInclude) {
     ini.Open(u"main.ini", 0, 0, 0);
     EXPECT_EQ(u"[Main]\n", Dump(ini));
     EXPECT_EQ(0, ini.Parse(u"other.ini"));
+}
+
+// ---- Parsing from text ----
+
+// The bytes of a file and the same bytes handed to ParseText give the same document, includes
+// and the pool's limit on the text alike.
+TEST_F(OptionFilesTest, ParseTextReadsWhatParseReadsFromAFile) {
+    WriteAnsi(u"inc.ini", "[Inc]\r\ni=7\r\n");
+    const Bytes cases[] = {
+        AsciiBytes("[A]\r\nk = v \r\n; note\r\n[B]\r\nn=12\r\nn=13\r\n#include inc.ini\r\n[A]\r\nx=1\r\n"),
+        SavedBytes(u"[W\u00e9]\r\nkey=caf\u00e9\r\n[Other]\r\nf=1.5\r\n"),
+        AsciiBytes("no section\r\n[Z]\r\nlast=without line end"),
+        Bytes{0xFF},
+        Bytes{0xFF, 0xFE, 0x41},
+    };
+    for (const Bytes& bytes : cases) {
+        SCOPED_TRACE(std::string(bytes.begin(), bytes.end()));
+        ASSERT_TRUE(WriteBytes(u"case.ini", bytes));
+        for (const int extra : {0, 8, 1000}) {
+            OptionIniFile fromFile, fromText;
+            fromFile.Open(u"case.ini", 0, 0, extra);
+            fromText.Open(u"absent.ini", 0, 1, static_cast<int>(bytes.size()) + extra);
+            EXPECT_EQ(1, fromText.ParseText(bytes.data(), static_cast<int>(bytes.size()), u"case.ini"));
+            EXPECT_EQ(Narrow(Dump(fromFile)), Narrow(Dump(fromText))) << "extra " << extra;
+            EXPECT_EQ(fromFile.pool().Remaining(), fromText.pool().Remaining());
+        }
+    }
+    OptionIniFile none;
+    none.Open(u"absent.ini", 0, 1, 0);
+    EXPECT_EQ(0, none.ParseText("[A]", 3, u"x"));  // no room
+    EXPECT_EQ(0, none.ParseText(nullptr, 3, u"x"));
 }
 
 }  // namespace

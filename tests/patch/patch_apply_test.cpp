@@ -6,15 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #ifndef _WIN32
 #include <unistd.h>
 #endif
 
 #include "catalog/catalog_writer.h"
+#include "create_support.h"
 #include "patch_bytes.h"
 #include "platform/platform.h"
+#include "support/fault_injection.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 
@@ -57,6 +61,13 @@ CatalogWriter DestinationCatalog() {
     w.AddEntry(u"D\\E.DAT", AsciiBytes("echo"));
     return w;
 }
+
+// A patch a run must refuse, and the log lines its run writes before "Patch Failed!".
+struct HostilePatch {
+    const char* what;
+    Bytes patch;
+    std::u16string logLines;
+};
 
 class ApplyTest : public ::testing::Test {
 protected:
@@ -101,6 +112,82 @@ protected:
         EXPECT_EQ(Opening() + logBeforeFailed + u"Patch Failed!\r\n" + kDashes + u"\r\n", Log());
     }
 
+    // The damaged patches: what each one's failed run logs before "Patch Failed!".
+    std::vector<HostilePatch> DamagedPatches() const {
+        const std::u16string patching = u"Patching DATA.CAT...\r\n";
+        const Bytes good = GoodPatch().bytes();
+        Bytes truncated = good;
+        truncated.resize(truncated.size() - 2);  // the last Changed record loses its last bytes
+        return {
+            {"header cut short", Bytes(good.begin(), good.begin() + 10), u"Error! " + Game(u"update.pat") + u" is too short for a patch!\r\n"},
+            {"tag PATC and more", PatchBytes(newCatalog, u"DATA").Patch32(4, 0x00430054).bytes(),
+             u"Error! " + Game(u"update.pat") + u" is not a patch!\r\n"},
+            {"no such catalog", GoodPatch(u"OTHER").bytes(), u"Error! catalog .\\OTHER.CAT not found!\r\n"},
+            {"name cut short", Bytes(good.begin(), good.begin() + 300),
+             u"Error! damaged patch " + Game(u"update.pat") + u": at byte 24: catalogName cut short!\r\n"},
+            {"unknown name",
+             PatchBytes(newCatalog, u"DATA").Unchanged(u"NOPE.TXT").bytes(),
+             patching + u"Error! unable to Find NOPE.TXT in DATA.CAT!\r\n"},
+            {"changed data cut short", truncated,
+             patching + u"Error! unable to Read MAPS\\M.DAT from " + Game(u"update.pat") + u"!\r\n"},
+            {"changed data before any name",
+             PatchBytes(newCatalog, u"DATA").Code(1).Code(50).Raw(AsciiBytes("short")).bytes(),
+             patching + u"Error! unable to Read  from " + Game(u"update.pat") + u"!\r\n"},
+            {"code 7 after two good records",
+             PatchBytes(newCatalog, u"DATA").Unchanged(u"A.TXT").Changed(AsciiBytes("b")).Code(7).bytes(),
+             patching + u"Error! unknown patch code 7!"},
+            {"record code cut short", PatchBytes(newCatalog, u"DATA").Unchanged(u"A.TXT").bytes(),
+             patching + u"Error! damaged patch " + Game(u"update.pat") + u": record 1 at byte " +
+                 U16(std::to_string(552 + FirstDataOffset(newCatalog) - 24 + 524)) + u": record code cut short!\r\n"},
+        };
+    }
+
+    // Patches whose sizes do not fit: each is refused before its size is used.
+    std::vector<HostilePatch> OversizedPatches() const {
+        const std::u16string patching = u"Patching DATA.CAT...\r\n", patch = Game(u"update.pat");
+        return {
+            {"negative directory length", GoodPatch().Patch32(548, -1).bytes(),
+             patching + u"Error! invalid directory length -1 in " + patch + u"!\r\n"},
+            {"directory longer than the patch", GoodPatch().Patch32(548, 0x7FFFFFF0).bytes(),
+             patching + u"Error! invalid directory length 2147483632 in " + patch + u"!\r\n"},
+            {"negative changed size", PatchBytes(newCatalog, u"DATA").Code(1).Code(-5).bytes(),
+             patching + u"Error! invalid size -5 for a changed file in " + patch + u"!\r\n"},
+            {"changed size beyond the patch", PatchBytes(newCatalog, u"DATA").Code(1).Code(0x7FFFFFFF).bytes(),
+             patching + u"Error! unable to Read  from " + patch + u"!\r\n"},
+        };
+    }
+
+
+    // Failures whose run once ended in a bare "Patch Failed!", each now with its reason.
+    std::vector<HostilePatch> CutShortPatches() const {
+        const std::u16string damaged = u"Error! damaged patch " + Game(u"update.pat") + u": ";
+        const std::u16string records = U16(std::to_string(552 + FirstDataOffset(newCatalog) - 24));
+        const Bytes good = GoodPatch().bytes();
+        return {
+            {"destinationSize cut short", Bytes(good.begin(), good.begin() + 546),
+             damaged + u"at byte 544: destinationSize cut short!\r\n"},
+            {"directoryLength cut short", Bytes(good.begin(), good.begin() + 550),
+             damaged + u"at byte 548: directoryLength cut short!\r\n"},
+            {"stored name cut short", PatchBytes(newCatalog, u"DATA").Code(0).Raw(Bytes(100, 0x41)).bytes(),
+             u"Patching DATA.CAT...\r\n" + damaged + u"record 0 at byte " + records + u": stored name cut short!\r\n"},
+            {"changed size cut short", PatchBytes(newCatalog, u"DATA").Code(1).Raw({1, 0}).bytes(),
+             u"Patching DATA.CAT...\r\n" + damaged + u"record 0 at byte " + records + u": data size cut short!\r\n"},
+            // Refused before anything is created: a negative count once rebuilt an unreadable catalog.
+            {"negative fileCount", GoodPatch().Patch32(12, -1).bytes(),
+             u"Error! invalid file count -1 in " + Game(u"update.pat") + u"!\r\n"},
+        };
+    }
+
+    // Applies each patch in turn, each with a fresh log, and expects a clean failure.
+    void ExpectEachFails(const std::vector<HostilePatch>& patches) {
+        for (const auto& c : patches) {
+            SCOPED_TRACE(c.what);
+            PlatDeleteFile(dir.Join(u"Update.log").c_str());
+            EXPECT_TRUE(WriteBytes(Game(u"update.pat"), c.patch));
+            ExpectFailure(RunPatchMode(Game(u"update.pat")), c.logLines);
+        }
+    }
+
     TempDir dir;
     Bytes oldCatalog, newCatalog;
 };
@@ -120,42 +207,11 @@ TEST_F(ApplyTest, RebuildsTheDestinationAndLogsSuccess) {
 }
 
 TEST_F(ApplyTest, FailuresLeaveTheOldCatalog) {
-    const std::u16string patching = u"Patching DATA.CAT...\r\n";
-    const Bytes good = GoodPatch().bytes();
-    Bytes truncated = good;
-    truncated.resize(truncated.size() - 2);  // the last Changed record loses its last bytes
-    struct Case {
-        const char* what;
-        Bytes patch;
-        std::u16string logLines;
-    } cases[] = {
-        {"header cut short", Bytes(good.begin(), good.begin() + 10), u""},
-        {"tag PATC and more", PatchBytes(newCatalog, u"DATA").Patch32(4, 0x00430054).bytes(), u""},
-        {"no such catalog", GoodPatch(u"OTHER").bytes(), u""},
-        {"name cut short", Bytes(good.begin(), good.begin() + 300), u""},
-        {"unknown name",
-         PatchBytes(newCatalog, u"DATA").Unchanged(u"NOPE.TXT").bytes(),
-         patching + u"Error! unable to Find NOPE.TXT in DATA.CAT!\r\n"},
-        {"changed data cut short", truncated,
-         patching + u"Error! unable to Read MAPS\\M.DAT from " + Game(u"update.pat") + u"!\r\n"},
-        {"changed data before any name",
-         PatchBytes(newCatalog, u"DATA").Code(1).Code(50).Raw(AsciiBytes("short")).bytes(),
-         patching + u"Error! unable to Read  from " + Game(u"update.pat") + u"!\r\n"},
-        {"code 7 after two good records",
-         PatchBytes(newCatalog, u"DATA").Unchanged(u"A.TXT").Changed(AsciiBytes("b")).Code(7).bytes(),
-         patching + u"Error! unknown patch code 7!"},
-        {"record code cut short", PatchBytes(newCatalog, u"DATA").Unchanged(u"A.TXT").bytes(), patching},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        PlatDeleteFile(dir.Join(u"Update.log").c_str());
-        EXPECT_TRUE(WriteBytes(Game(u"update.pat"), c.patch));
-        ExpectFailure(RunPatchMode(Game(u"update.pat")), c.logLines);
-    }
+    ExpectEachFails(DamagedPatches());
 }
 
 TEST_F(ApplyTest, MissingPatchFails) {
-    ExpectFailure(RunPatchMode(Game(u"update.pat")), u"");
+    ExpectFailure(RunPatchMode(Game(u"update.pat")), u"Error! unable to open patch " + Game(u"update.pat") + u"!\r\n");
 }
 
 TEST_F(ApplyTest, TemporaryFileThatCannotBeCreated) {
@@ -206,27 +262,7 @@ TEST_F(ApplyTest, CatalogNamesOutsideThePatchFolderAreRefused) {
 }
 
 TEST_F(ApplyTest, SizesFromThePatchAreCheckedFirst) {
-    const std::u16string patching = u"Patching DATA.CAT...\r\n", patch = Game(u"update.pat");
-    struct Case {
-        const char* what;
-        Bytes bytes;
-        std::u16string logLines;
-    } cases[] = {
-        {"negative directory length", GoodPatch().Patch32(548, -1).bytes(),
-         patching + u"Error! invalid directory length -1 in " + patch + u"!\r\n"},
-        {"directory longer than the patch", GoodPatch().Patch32(548, 0x7FFFFFF0).bytes(),
-         patching + u"Error! invalid directory length 2147483632 in " + patch + u"!\r\n"},
-        {"negative changed size", PatchBytes(newCatalog, u"DATA").Code(1).Code(-5).bytes(),
-         patching + u"Error! invalid size -5 for a changed file in " + patch + u"!\r\n"},
-        {"changed size beyond the patch", PatchBytes(newCatalog, u"DATA").Code(1).Code(0x7FFFFFFF).bytes(),
-         patching + u"Error! unable to Read  from " + patch + u"!\r\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        PlatDeleteFile(dir.Join(u"Update.log").c_str());
-        EXPECT_TRUE(WriteBytes(patch, c.bytes));
-        ExpectFailure(RunPatchMode(patch), c.logLines);
-    }
+    ExpectEachFails(OversizedPatches());
 }
 
 TEST_F(ApplyTest, CatalogNamedTmpIsRefusedBeforeAnythingIsCreated) {
@@ -301,11 +337,12 @@ TEST_F(ApplyTest, FailedReplaceKeepsTheOldCatalog) {
     ProgramResult result = RunPatchMode(Game(u"update.pat"));
     PlatFileClose(holder);
 #else
-    // The rename that would put the rebuilt catalog in place fails.
+    // The rename that would put the rebuilt catalog in place fails. A sanitizer build's leak
+    // check cannot run under ptrace, so it is switched off for the traced program.
     if (!FileExistsForTest(u"\\usr\\bin\\strace")) GTEST_SKIP() << "strace is not installed";
     ProgramResult result = RunProgram(u"\\usr\\bin\\strace",
                                       {u"-f", u"-o", u"/dev/null", u"-e", u"inject=rename,renameat,renameat2:error=EBUSY",
-                                       NativeForm(BuiltProgram(u"quillmend")), Game(u"update.pat")},
+                                       u"-E", u"LSAN_OPTIONS=detect_leaks=0", NativeForm(BuiltProgram(u"quillmend")), Game(u"update.pat")},
                                       dir.Join(u"start"));
 #endif
     ExpectFailure(result, u"Patching DATA.CAT...\r\nError! unable to replace .\\DATA.CAT with .\\DATA.TMP!\r\n");
@@ -333,6 +370,125 @@ TEST_F(ApplyTest, OptionFilesNameThePatchAndTheLog) {
     EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
     EXPECT_FALSE(FileExistsForTest(dir.Join(u"custom.log")));
     EXPECT_FALSE(FileExistsForTest(dir.Join(u"Update.log")));
+}
+
+TEST_F(ApplyTest, EveryFailureSaysWhy) {
+    ExpectEachFails(CutShortPatches());
+}
+
+TEST_F(ApplyTest, PatchInAFolderThatCannotBeEntered) {
+    const std::u16string patch = dir.Join(u"gone\\update.pat");
+    ProgramResult result = RunPatchMode(patch);
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ(u"\xFEFF" u"Applying patch " + patch + u"\r\nError! unable to change to folder " + dir.Join(u"gone") +
+                  u"!\r\nPatch Failed!\r\n" + kDashes + u"\r\n",
+              Log());
+    EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
+}
+
+// A patch path written with "/" is a path in the platform's own rules on both targets: absolute
+// when it starts at the root or a drive, never joined to the starting folder.
+TEST_F(ApplyTest, AbsolutePathsWithForwardSlashes) {
+    std::u16string slashed = Game(u"update.pat");
+    for (char16_t& c : slashed)
+        if (c == u'\\') c = u'/';
+    ASSERT_TRUE(WriteBytes(Game(u"update.pat"), GoodPatch().bytes()));
+    ASSERT_TRUE(WriteBytes(dir.Join(u"opts.ini"), AsciiBytes(Narrow(u"[Quillmend]\r\nApplyPatch=" + slashed + u"\r\nLogFile=..\\Update.log\r\n"))));
+    ProgramResult result = RunProgram(BuiltProgram(u"quillmend"), {dir.Join(u"opts.ini")}, dir.Join(u"start"));
+    EXPECT_EQ(0, result.exitCode);
+    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_NE(std::u16string::npos, Log().find(u"Applying patch " + slashed + u"\r\nPatching DATA.CAT...\r\nPatch Successful!"));
+
+    ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
+    EXPECT_EQ(0, RunPatchMode(slashed).exitCode);
+    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+}
+
+// "quillmend-cli check" fails exactly when applying the same patch to the same catalog fails.
+TEST_F(ApplyTest, CheckFailsExactlyWhenApplyingFails) {
+    ASSERT_EQ(1, PlatCreateDir(Game(u"sub").c_str()));
+    ASSERT_TRUE(WriteBytes(Game(u"sub\\DATA.CAT"), oldCatalog));
+    ASSERT_TRUE(WriteBytes(dir.Join(u"DATA.CAT"), oldCatalog));
+    std::vector<HostilePatch> cases;
+    for (auto list : {DamagedPatches(), OversizedPatches(), CutShortPatches()})
+        cases.insert(cases.end(), list.begin(), list.end());
+    for (const char16_t* name : {u"..\\DATA", u"sub\\DATA", u"C:DATA", u"sub/DATA", u"..", u"\\DATA", u"DATA.TMP", u""})
+        cases.push_back({"catalog name outside the folder", GoodPatch(name).bytes(), u""});
+    const size_t failing = cases.size();
+    Bytes lowerTag = GoodPatch().bytes();
+    lowerTag[0] = 'p';
+    cases.push_back({"good patch", GoodPatch().bytes(), u""});
+    cases.push_back({"tag in lower case", lowerTag, u""});
+    cases.push_back({"bytes after the last record", GoodPatch().Raw(AsciiBytes("xyz")).bytes(), u""});
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
+        ASSERT_TRUE(WriteBytes(Game(u"update.pat"), cases[i].patch));
+        const int checked = RunProgram(BuiltProgram(u"quillmend-cli"), {u"check", Game(u"update.pat")}, dir.path()).exitCode;
+        const int applied = RunPatchMode(Game(u"update.pat")).exitCode;
+        EXPECT_EQ(i < failing ? 1 : 0, applied);
+        EXPECT_EQ(applied, checked);
+    }
+
+    // An old catalog that does not open matters only to a patch with an Unchanged record.
+    ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), AsciiBytes("junk")));
+    PatchBytes carried(newCatalog, u"DATA");
+    carried.Changed(AsciiBytes("alpha")).Changed(AsciiBytes("bravo-new!")).Shared().Changed(AsciiBytes("mike"));
+    carried.Changed(AsciiBytes("echo"));
+    ASSERT_TRUE(WriteBytes(Game(u"update.pat"), carried.bytes()));
+    EXPECT_EQ(0, RunProgram(BuiltProgram(u"quillmend-cli"), {u"check", Game(u"update.pat")}, dir.path()).exitCode);
+    EXPECT_EQ(0, RunPatchMode(Game(u"update.pat")).exitCode);
+    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+}
+
+// Every open, read, write, flush, sync, rename and close of an apply made to fail in turn, once
+// (a passing fault) and as a full disk would (the call and every later one of its kind): a run
+// that reports success has put the whole new catalog in place; any other run reports the
+// failure, leaves the old catalog byte for byte as it was and no temporary file.
+TEST_F(ApplyTest, EveryFailingFileCallIsReportedAndLeavesTheOldCatalog) {
+    FileManagerScope files;
+    const Bytes patch = GoodPatch().bytes();
+    const std::u16string log = dir.Join(u"Update.log");
+    int failures[kPlatCallKinds] = {};
+    const auto setUp = [&] {
+        ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
+        ASSERT_TRUE(WriteBytes(Game(u"update.pat"), patch));
+        PlatDeleteFile(log.c_str());
+    };
+    const auto apply = [&] { return ApplyPatchFile(Game(u"update.pat").c_str(), log.c_str()); };
+    const auto check = [&](int call, int result) {
+        EXPECT_FALSE(FileExistsForTest(Game(u"DATA.TMP")));
+        if (result == 1) {
+            EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+            return;
+        }
+        EXPECT_EQ(0, result);
+        ++failures[call];
+        EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
+        const std::u16string text = Log();
+        EXPECT_EQ(std::u16string::npos, text.find(u"Patch Successful!"));
+        // Where the log itself can still be written, it ends with the failure.
+        if (call != kPlatCallWrite && !text.empty()) {
+            EXPECT_NE(std::u16string::npos, text.find(u"Patch Failed!\r\n" + kDashes + u"\r\n"));
+        }
+    };
+    int cases = 0;
+    for (const bool persistent : {false, true}) {
+        SCOPED_TRACE(persistent ? "every call from the nth on fails" : "the nth call fails");
+        cases += ForEachInjectedFault(setUp, apply, check, kPlatErrNoSpace, persistent);
+    }
+    EXPECT_GT(cases, 40);
+    for (int call : {kPlatCallOpen, kPlatCallRead, kPlatCallWrite, kPlatCallSync, kPlatCallRename})
+        EXPECT_GT(failures[call], 0) << CallName(call);
+    // The rebuilt catalog reaches storage before it takes the old one's place.
+    ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
+    std::vector<int> calls;
+    {
+        CallTrace trace;
+        ASSERT_EQ(1, ApplyPatchFile(Game(u"update.pat").c_str(), log.c_str()));
+        calls = trace.calls();
+    }
+    EXPECT_TRUE(ForcedToStorageBeforeTheLastRename(calls, {kPlatCallFlush, kPlatCallSync}));
 }
 
 }  // namespace

@@ -66,3 +66,12 @@ PatchBytes& PatchBytes::Patch32(size_t offset, int32_t value) {
     for (int i = 0; i < 4; ++i) bytes_[offset + i] = static_cast<unsigned char>(v >> (8 * i));
     return *this;
 }
+
+CatalogWriter FourEntryDestination() {
+    CatalogWriter w;
+    w.AddEntry(u"A.TXT", AsciiBytes("alpha"));
+    const int b = w.AddEntry(u"B.TXT", AsciiBytes("bravo-new!"));
+    w.AddSharedEntry(u"C.TXT", b, 2, 3);
+    w.AddEntry(u"MAPS\\M.DAT", AsciiBytes("mike"));
+    return w;
+}

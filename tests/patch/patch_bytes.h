@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalog_writer.h"
 #include "support/test_files.h"
 
 class PatchBytes {
@@ -30,3 +31,7 @@ private:
 
 // The offset of directory record 0 in catalog bytes (the start of its data area).
 int32_t FirstDataOffset(const Bytes& catalog);
+
+// A small destination catalog for reader tests: A.TXT, B.TXT, C.TXT sharing B.TXT's data, and
+// MAPS\M.DAT.
+CatalogWriter FourEntryDestination();

@@ -16,6 +16,7 @@
 #include "patch/patch_format.h"
 #include "patch_bytes.h"
 #include "platform/platform.h"
+#include "support/fault_injection.h"
 #include "support/test_files.h"
 
 namespace {
@@ -370,6 +371,40 @@ TEST_F(PatchCreateFailureTest, EightBitDestinationIsRefused) {
     ExpectEarlierRunUntouched();
 }
 
+TEST_F(PatchCreateFailureTest, FailuresSayWhy) {
+    WritePair();
+    ASSERT_TRUE(WriteBytes(u"junk.cat", AsciiBytes("not a catalog at all, not at all")));
+    ASSERT_FALSE(WriteCatalog(CatalogWriter(), u"none.cat").empty());
+    CatalogWriter legacy(CatalogWriter::Layout::kLegacy);
+    legacy.AddEntry(u"old.txt", oldNew);
+    ASSERT_FALSE(WriteCatalog(legacy, u"legacy.cat").empty());
+    ASSERT_TRUE(WriteBytes(u"short.cat", Truncated(destination, 1)));
+    const struct {
+        const char16_t* source;
+        const char16_t* destination;
+        const char16_t* patch;
+        std::u16string failure;
+    } cases[] = {
+        {u"missing.cat", u"dst.cat", u"update.pat", u"the source catalog does not exist"},
+        {u"junk.cat", u"dst.cat", u"update.pat", u"the source catalog: not a catalog, or its directory is damaged"},
+        {u"src.cat", u"junk.cat", u"update.pat",
+         u"the destination catalog: not a catalog, or its directory is damaged"},
+        {u"src.cat", u"legacy.cat", u"update.pat",
+         u"the destination is an 8-bit-layout catalog, which a patch cannot rebuild"},
+        {u"src.cat", u"dst.cat", u"nofolder\\update.pat", u"unable to create the patch file"},
+        {u"src.cat", u"none.cat", u"update.pat", u"the destination catalog has no entries"},
+        {u"src.cat", u"short.cat", u"update.pat", u"unable to read all of OLD.TXT from the catalogs"},
+    };
+    for (const auto& c : cases) {
+        std::u16string failure = u"(not set)";
+        EXPECT_EQ(CreatePatchFile(c.source, c.destination, c.patch, u"", &failure), 0) << Narrow(c.failure);
+        EXPECT_EQ(failure, c.failure);
+    }
+    std::u16string failure = u"(not set)";
+    EXPECT_EQ(CreatePatchFile(u"src.cat", u"dst.cat", u"update.pat", u"", &failure), 1);
+    EXPECT_EQ(failure, u"");
+}
+
 // A destination or source entry shorter than its size ends the run after the records before it:
 // the partial patch stays, the report ends with the error line, the diff list is as it was.
 TEST_F(PatchCreateFailureTest, ShortEntryLeavesThePartialPatchAndTheOldDiffList) {
@@ -452,6 +487,45 @@ TEST_F(PatchCreateFailureTest, DiffListNamingAFileOfTheRunIsNotWritten) {
         PlatDeleteFile(u"update.pat");
         PlatDeleteFile(u"update.out");
     }
+}
+
+// Every file call of a create made to fail in turn, once and for good: a run that reports
+// success wrote the whole patch; any other run reports the failure in the report (where the
+// report can still be written), leaves the diff list as it was and no temporary file. The
+// partial patch of a failed run stays, as for a short entry above.
+TEST_F(PatchCreateFailureTest, EveryFailingFileCallIsReported) {
+    WritePair();
+    WriteEarlierRun();
+    ASSERT_EQ(Create(u"diff.lst"), 1);
+    const Bytes patch = ReadBytes(u"update.pat"), diff = ReadBytes(u"diff.lst");
+    const std::set<std::u16string> names = FolderNames();
+    int failures[kPlatCallKinds] = {};
+    const auto check = [&](int call, int result) {
+        EXPECT_EQ(FolderNames(), names);  // no temporary file is left
+        if (result == 1) {
+            EXPECT_EQ(ReadBytes(u"update.pat"), patch);
+            // A diff list that cannot be written is skipped; it is never left half-written.
+            const Bytes list = ReadBytes(u"diff.lst");
+            EXPECT_TRUE(list == diff || list == oldDiff);
+            return;
+        }
+        EXPECT_EQ(result, 0);
+        ++failures[call];
+        EXPECT_EQ(ReadBytes(u"diff.lst"), oldDiff);
+        const std::u16string report = ReadText(u"update.out");
+        if (call != kPlatCallWrite && report != u"(no mark)") {
+            EXPECT_EQ(report.substr(report.size() - std::u16string(u"Error encountered!\r\n").size()),
+                      u"Error encountered!\r\n");
+        }
+    };
+    for (const bool persistent : {false, true}) {
+        SCOPED_TRACE(persistent ? "every call from the nth on fails" : "the nth call fails");
+        ForEachInjectedFault([&] { WriteEarlierRun(); }, [&] { return Create(u"diff.lst"); }, check, kPlatErrNoSpace,
+                             persistent);
+    }
+    // The patch is written in place; only the diff list is renamed into place.
+    for (int call : {kPlatCallOpen, kPlatCallRead, kPlatCallWrite})
+        EXPECT_GT(failures[call], 0) << CallName(call);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -583,6 +657,26 @@ TEST(ReportTimeTest, HasTheFixedFormAndALineEnd) {
     PlatLocalTime now;
     PlatGetLocalTime(&now);
     EXPECT_EQ(t.substr(20, 4), U16(std::to_string(now.year)));
+}
+
+// The report's time at fixed moments: day and month names, the day of the month padded with a
+// blank, the time with two digits each.
+TEST(FormatReportTimeTest, FixedMomentsReadExactly) {
+    struct Case {
+        PlatLocalTime time;
+        std::u16string text;
+    } cases[] = {
+        {{2026, 3, 7, 9, 5, 4, 0, 6}, u"Sat Mar  7 09:05:04 2026\n"},
+        {{1999, 12, 31, 23, 59, 58, 0, 5}, u"Fri Dec 31 23:59:58 1999\n"},
+        {{2000, 1, 10, 0, 0, 0, 0, 1}, u"Mon Jan 10 00:00:00 2000\n"},
+    };
+    for (const Case& c : cases) {
+        PlatSetFixedLocalTime(&c.time);
+        char16_t text[64];
+        FormatReportTime(text, 64);
+        PlatSetFixedLocalTime(nullptr);
+        EXPECT_EQ(Narrow(c.text), Narrow(text));
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/utf8.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 
@@ -45,17 +46,7 @@ ProgramResult RunProgram(const std::u16string& program, const std::vector<std::u
     std::string exe = Native(program), dir = Native(folder);
     std::vector<std::string> argStore;
     argStore.push_back(exe);
-    for (const auto& a : args) {
-        std::string s;
-        for (char16_t c : a) {  // tests pass ASCII and a few Latin-1 letters
-            if (c < 0x80) s += static_cast<char>(c);
-            else {
-                s += static_cast<char>(0xC0 | (c >> 6));
-                s += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
-        argStore.push_back(s);
-    }
+    for (const auto& a : args) argStore.push_back(Utf16ToUtf8(a.c_str()));
     std::vector<char*> argv;
     for (auto& s : argStore) argv.push_back(s.data());
     argv.push_back(nullptr);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog/catalog_writer.h"
+#include "foundation/utf16le.h"
 #include "platform/platform.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
@@ -37,9 +38,8 @@ protected:
 // The text of a UTF-16LE file the program wrote, without its byte-order mark.
 inline std::u16string ReadUtf16Text(const std::u16string& path) {
     const Bytes bytes = ReadBytes(path);
-    std::u16string text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2) text += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
-    return text;
+    if (bytes.size() < 2) return std::u16string();
+    return DecodeUtf16Le(bytes.data() + 2, bytes.size() - 2, Utf16LeZero::kIsText);
 }
 
 // Whether text contains part, with a readable failure message.

@@ -84,4 +84,16 @@ TEST_F(CliCheckTest, FailuresBeforeTheLookups) {
               self.errors);
 }
 
+TEST_F(CliCheckTest, CatalogNamesApplyingRefusesAreRefused) {
+    CreatePatch();
+    Put(u"game\\sub\\DATA.CAT", oldBytes);
+    Put(u"game\\sub.pat", PatchBytes(newBytes, u"sub\\DATA").Patch32(12, 0).bytes());
+    ProgramResult result = Cli({u"check", u"game/sub.pat"});
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ("quillmend-cli: game/sub.pat: applying would fail: the catalog name sub\\DATA is not a file in the "
+              "patch's folder\n",
+              result.errors);
+    EXPECT_EQ("", result.output);
+}
+
 }  // namespace

@@ -71,4 +71,14 @@ TEST_F(CliCreateTest, RefusalsNameTheFile) {
     }
 }
 
+TEST_F(CliCreateTest, AFailedCreationSaysWhy) {
+    Put(u"short.cat", Bytes(newBytes.begin(), newBytes.end() - 1));  // D\E.DAT cut short
+    ASSERT_EQ(1, PlatCreateDir(At(u"out").c_str()));
+    ProgramResult result = Cli({u"create", u"game/DATA.CAT", u"short.cat", u"out/p.pat"});
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ("quillmend-cli: out/p.pat: patch creation failed: unable to read all of D\\E.DAT from the catalogs; "
+              "the report out/p.out says where\n",
+              result.errors);
+}
+
 }  // namespace

@@ -94,4 +94,14 @@ TEST_F(CliExtractTest, RefusesNamesThatWouldLandOutsideTheFolder) {
     EXPECT_FALSE(FileExistsForTest(At(u"evil.txt")));
 }
 
+TEST_F(CliExtractTest, AFileThatCannotBeWrittenIsNamedAsTheUserWritesIt) {
+    Put(u"src\\maps\\Level1.map", AsciiBytes("level"));
+    ASSERT_EQ(0, Cli({u"pack", u"src", u"data.cat"}).exitCode);
+    Put(u"out\\here\\maps\\Level1.map\\in-the-way", AsciiBytes("a folder where the file goes"));
+    ProgramResult result = Cli({u"extract", u"data.cat", u"-C", u"out/here"});
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ("quillmend-cli: out/here/maps/Level1.map: cannot be written (or the catalog's data is cut short)\n",
+              result.errors);
+}
+
 }  // namespace

@@ -74,6 +74,10 @@ TEST_F(CliListTest, AnEmptyCatalogIsAnEmptyJsonList) {
 TEST_F(CliListTest, FailuresNameTheFile) {
     Put(u"junk.cat", AsciiBytes("this is not a catalog at all"));
     PlatCreateDir(At(u"folder.cat").c_str());
+    Bytes damaged = ReadBytes(At(u"x.cat"));
+    damaged[24 + 8] = 44;  // record 0's name length becomes 300
+    damaged[24 + 9] = 1;
+    Put(u"damaged.cat", damaged);
     const struct {
         const char16_t* file;
         const char* message;
@@ -81,6 +85,7 @@ TEST_F(CliListTest, FailuresNameTheFile) {
         {u"missing.cat", "quillmend-cli: missing.cat: no such file\n"},
         {u"junk.cat", "quillmend-cli: junk.cat: not a catalog, or its directory is damaged\n"},
         {u"folder.cat", "quillmend-cli: folder.cat: is a folder\n"},
+        {u"damaged.cat", "quillmend-cli: damaged.cat: its directory is damaged: invalid filename length 300\n"},
     };
     for (const auto& c : cases) {
         ProgramResult result = Cli({u"list", c.file, u"--json"});

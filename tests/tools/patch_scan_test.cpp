@@ -12,12 +12,7 @@ namespace {
 class PatchScanTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CatalogWriter w;
-        w.AddEntry(u"A.TXT", AsciiBytes("alpha"));
-        const int b = w.AddEntry(u"B.TXT", AsciiBytes("bravo-new!"));
-        w.AddSharedEntry(u"C.TXT", b, 2, 3);
-        w.AddEntry(u"MAPS\\M.DAT", AsciiBytes("mike"));
-        ASSERT_EQ(1, w.Write(dir.Join(u"new.cat").c_str()));
+        ASSERT_EQ(1, FourEntryDestination().Write(dir.Join(u"new.cat").c_str()));
         catalog = ReadBytes(dir.Join(u"new.cat"));
     }
 

@@ -8,6 +8,7 @@
 #include "foundation/strings.h"
 #include "framework/services.h"
 #include "platform/platform.h"
+#include "platform/utf8.h"
 
 // The application icon as PNG bytes (generated from resources/quillmend.png at build time).
 extern const unsigned char kAppIconPng[];
@@ -18,26 +19,10 @@ namespace {
 constexpr char kNoDisplay[] =
     "quillmend: no display to open the dialog on; use quillmend-cli to create patches without a window\n";
 
-std::string ToUtf8(const char16_t* text) {
-    if (!text) return {};
-    gchar* utf8 = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text), -1, nullptr, nullptr, nullptr);
-    std::string out = utf8 ? utf8 : "";
-    g_free(utf8);
-    return out;
-}
-
-std::u16string FromUtf8(const char* text) {
-    if (!text) return {};
-    gunichar2* wide = g_utf8_to_utf16(text, -1, nullptr, nullptr, nullptr);
-    std::u16string out = wide ? reinterpret_cast<const char16_t*>(wide) : u"";
-    g_free(wide);
-    return out;
-}
-
 // A path of the program ("\" separators) as a native absolute path; a relative one is taken from
 // the current directory.
 std::string NativePath(const std::u16string& path) {
-    std::string native = ToUtf8(path.c_str());
+    std::string native = Utf16ToUtf8(path.c_str());
     for (char& c : native)
         if (c == '\\') c = '/';
     if (native.empty() || native[0] != '/') {
@@ -53,7 +38,7 @@ std::string NativePath(const std::u16string& path) {
 }
 
 std::u16string ProgramPath(const char* native) {
-    std::u16string path = FromUtf8(native);
+    std::u16string path = Utf8ToUtf16(native, Utf8Invalid::kReplace);
     for (char16_t& c : path)
         if (c == u'/') c = u'\\';
     return path;
@@ -120,7 +105,7 @@ GtkWidget* GtkDialogHost::Control(int id) const {
 void GtkDialogHost::Build() {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_set_name(window_, "quillmend2");
-    gtk_window_set_title(GTK_WINDOW(window_), ToUtf8(kDialogCaption).c_str());
+    gtk_window_set_title(GTK_WINDOW(window_), Utf16ToUtf8(kDialogCaption).c_str());
     gtk_window_set_modal(GTK_WINDOW(window_), TRUE);
     gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
     gtk_window_set_deletable(GTK_WINDOW(window_), FALSE);  // no system menu
@@ -141,7 +126,7 @@ void GtkDialogHost::Build() {
     controls_.clear();
     for (int i = 0; i < kDialogControlCount; ++i) {
         const DialogControl& c = kDialogControls[i];
-        const std::string text = ToUtf8(c.text);
+        const std::string text = Utf16ToUtf8(c.text);
         GtkWidget* widget = nullptr;
         switch (c.kind) {
             case ControlKind::kLabel:
@@ -248,7 +233,7 @@ void GtkDialogHost::SetFieldText(int id, const char16_t* text) {
     GtkWidget* field = Control(id);
     if (!field || !GTK_IS_ENTRY(field)) return;
     // Paths are shown as the system writes them ("/"); the settings keep the program's form.
-    std::string shown = ToUtf8(text);
+    std::string shown = Utf16ToUtf8(text);
     for (char& c : shown)
         if (c == '\\') c = '/';
     gtk_entry_set_text(GTK_ENTRY(field), shown.c_str());
@@ -298,8 +283,8 @@ int GtkDialogHost::RunFileDialog(FileDialogRecord& record, bool save) {
             for (const char16_t* p = record.filter; p && *p;) {
                 const char16_t* pattern = p + StrLength(p) + 1;
                 GtkFileFilter* filter = gtk_file_filter_new();
-                gtk_file_filter_set_name(filter, ToUtf8(p).c_str());
-                std::string patterns = ToUtf8(pattern);
+                gtk_file_filter_set_name(filter, Utf16ToUtf8(p).c_str());
+                std::string patterns = Utf16ToUtf8(pattern);
                 for (size_t start = 0; start <= patterns.size();) {
                     size_t end = patterns.find(';', start);
                     if (end == std::string::npos) end = patterns.size();
@@ -317,7 +302,7 @@ int GtkDialogHost::RunFileDialog(FileDialogRecord& record, bool save) {
                 if (slash != std::u16string::npos)
                     gtk_file_chooser_set_current_folder(files, NativePath(offered.substr(0, slash + 1)).c_str());
                 const std::u16string name = slash == std::u16string::npos ? offered : offered.substr(slash + 1);
-                if (save) gtk_file_chooser_set_current_name(files, ToUtf8(name.c_str()).c_str());
+                if (save) gtk_file_chooser_set_current_name(files, Utf16ToUtf8(name.c_str()).c_str());
             }
             const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser));
             gchar* filename = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(files) : nullptr;

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/posix/native_path.h"
+#include "platform/utf8.h"
 
 int PlatWriteConsole(int stream, const char16_t* text) {
     FILE* out = stream == kPlatStderr ? stderr : stdout;
-    std::string utf8 = posix::ToUtf8(text);
+    std::string utf8 = Utf16ToUtf8(text);
     if (fwrite(utf8.data(), 1, utf8.size(), out) != utf8.size()) return 0;
     return fflush(out) == 0 ? 1 : 0;
 }

@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
+#include "platform/posix/os_calls.h"
 
 namespace {
 
@@ -30,9 +31,9 @@ std::string ParentOf(const std::string& native) {
 }
 
 int SyncFolder(const std::string& folder) {
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = posix::os::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return 0;
-    int ok = fsync(fd) == 0;
+    int ok = posix::os::fsync(fd, kPlatCallSync) == 0;
     close(fd);
     return ok;
 }
@@ -57,12 +58,12 @@ int PlatSetCurrentDir(const char16_t* path) {
 
 int PlatCreateDir(const char16_t* path) {
     if (!path || !*path) return 0;
-    return mkdir(posix::NativePath(path).c_str(), 0755) == 0 ? 1 : 0;
+    return mkdir(posix::NativePath(path).c_str(), 0755) == 0 ? 1 : posix::os::Failed(0);
 }
 
 int PlatRemoveDir(const char16_t* path) {
     if (!path || !*path) return 0;
-    return rmdir(posix::NativePath(path).c_str()) == 0 ? 1 : 0;
+    return rmdir(posix::NativePath(path).c_str()) == 0 ? 1 : posix::os::Failed(0);
 }
 
 void* PlatDirOpen(const char16_t* pattern) {
@@ -121,37 +122,38 @@ int PlatDeleteFile(const char16_t* path) {
     if (!path || !*path) return 0;
     std::string native = posix::NativePath(path);
     struct stat st;
-    if (lstat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
-    return unlink(native.c_str()) == 0 ? 1 : 0;
+    if (lstat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return posix::os::Failed(0);
+    return unlink(native.c_str()) == 0 ? 1 : posix::os::Failed(0);
 }
 
 int PlatMoveFile(const char16_t* oldPath, const char16_t* newPath) {
     if (!oldPath || !*oldPath || !newPath || !*newPath) return 0;
     std::string from = posix::NativePath(oldPath), to = posix::NativePath(newPath);
     // link + unlink refuses an existing target without a window in which it could be replaced.
-    if (link(from.c_str(), to.c_str()) == 0) {
+    if (posix::os::link(from.c_str(), to.c_str()) == 0) {
         if (unlink(from.c_str()) == 0) return 1;
         unlink(to.c_str());
         return 0;
     }
-    if (errno == EEXIST) return 0;
+    // Only a file system without hard links (FAT, some network shares) moves by rename.
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS) return 0;
     struct stat st;
     if (lstat(to.c_str(), &st) == 0) return 0;
-    return rename(from.c_str(), to.c_str()) == 0 ? 1 : 0;
+    return posix::os::rename(from.c_str(), to.c_str()) == 0 ? 1 : 0;
 }
 
 int PlatReplaceFile(const char16_t* newFile, const char16_t* target) {
     if (!newFile || !*newFile || !target || !*target) return 0;
     std::string from = posix::NativePath(newFile), to = posix::NativePath(target);
-    int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int fd = posix::os::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
     if (fd < 0) return 0;
     // The file that takes the target's place keeps the target's permissions.
     struct stat old;
     if (stat(to.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
-    int synced = fsync(fd) == 0;
+    int synced = posix::os::fsync(fd, kPlatCallSync) == 0;
     close(fd);
     if (!synced) return 0;
-    if (rename(from.c_str(), to.c_str()) != 0) return 0;
+    if (posix::os::rename(from.c_str(), to.c_str()) != 0) return 0;
     SyncFolder(ParentOf(to));
     return 1;
 }

@@ -6,7 +6,9 @@
 #include <cerrno>
 
 #include "platform/platform.h"
+#include "platform/fault_seam.h"
 #include "platform/posix/native_path.h"
+#include "platform/posix/os_calls.h"
 #include "platform/posix/share_table.h"
 
 namespace {
@@ -29,21 +31,22 @@ int OpenFlags(unsigned flags) {
 int PlatFileOpen(const char16_t* path, unsigned flags, int shareMode) {
     if (!path || !*path) return -1;
     std::string native = posix::NativePath(path);
-    int fd;
-    do {
-        fd = open(native.c_str(), OpenFlags(flags), 0600);
-    } while (fd < 0 && errno == EINTR);
+    int fd = posix::os::open(native.c_str(), OpenFlags(flags), 0600);
     if (fd < 0) return -1;
     struct stat st;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) errno = EISDIR;
+        posix::os::Failed(0);
         close(fd);
         return -1;
     }
     if (!posix::ShareAcquire(fd, flags, shareMode)) {
+        plat::RecordError(kPlatErrBusy);
         close(fd);
         return -1;
     }
     if ((flags & kPlatTruncate) && (flags & kPlatWrite) && st.st_size != 0 && ftruncate(fd, 0) != 0) {
+        posix::os::Failed(0);
         posix::ShareRelease(fd);
         close(fd);
         return -1;
@@ -53,10 +56,7 @@ int PlatFileOpen(const char16_t* path, unsigned flags, int shareMode) {
 
 int PlatFileRead(int fd, void* buffer, int count) {
     if (fd < 0 || count < 0) return -1;
-    ssize_t n;
-    do {
-        n = read(fd, buffer, static_cast<size_t>(count));
-    } while (n < 0 && errno == EINTR);
+    ssize_t n = posix::os::read(fd, buffer, static_cast<size_t>(count));
     return n < 0 ? -1 : static_cast<int>(n);
 }
 
@@ -65,8 +65,8 @@ int PlatFileWrite(int fd, const void* buffer, int count) {
     const char* p = static_cast<const char*>(buffer);
     int done = 0;
     while (done < count) {
-        ssize_t n = write(fd, p + done, static_cast<size_t>(count - done));
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = posix::os::write(fd, p + done, static_cast<size_t>(count - done));
+        if (n == 0) plat::RecordError(kPlatErrNoSpace);  // the device took nothing more
         if (n <= 0) return -1;
         done += static_cast<int>(n);
     }
@@ -86,18 +86,18 @@ int64_t PlatFileSize(int fd) {
     return static_cast<int64_t>(st.st_size);
 }
 
-int PlatFileFlush(int fd) { return fd >= 0 && fsync(fd) == 0 ? 1 : 0; }
+int PlatFileFlush(int fd) { return fd >= 0 && posix::os::fsync(fd, kPlatCallFlush) == 0 ? 1 : 0; }
 
 int PlatFileClose(int fd) {
     if (fd < 0) return 0;
     posix::ShareRelease(fd);
-    return close(fd) == 0 ? 1 : 0;
+    return posix::os::close(fd) == 0 ? 1 : 0;
 }
 
 int PlatPathInfo(const char16_t* path, PlatPathStat* info) {
     if (!path || !*path) return 0;
     struct stat st;
-    if (stat(posix::NativePath(path).c_str(), &st) != 0) return 0;
+    if (stat(posix::NativePath(path).c_str(), &st) != 0) return posix::os::Failed(0);
     if (info) {
         info->isDirectory = S_ISDIR(st.st_mode) ? 1 : 0;
         info->size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "platform/posix/os_calls.h"
 
 namespace {
 
@@ -18,8 +19,7 @@ int CopyThroughBuffer(int src, off_t offset, int dst, int64_t count, int64_t& do
     while (done < count) {
         size_t want = static_cast<size_t>(count - done < static_cast<int64_t>(kFallbackChunk) ? count - done
                                                                                         : kFallbackChunk);
-        ssize_t got = pread(src, buffer, want, offset + done);
-        if (got < 0 && errno == EINTR) continue;
+        ssize_t got = posix::os::pread(src, buffer, want, offset + done);
         if (got <= 0) {
             result = got < 0 ? -1 : 0;
             break;
@@ -44,8 +44,7 @@ int PlatFileCopy(int src, int64_t srcOffset, int dst, int64_t count, int64_t* co
     } else {
         off_t in = static_cast<off_t>(srcOffset);
         while (done < count) {
-            ssize_t n = copy_file_range(src, &in, dst, nullptr, static_cast<size_t>(count - done), 0);
-            if (n < 0 && errno == EINTR) continue;
+            ssize_t n = posix::os::copy_file_range(src, &in, dst, static_cast<size_t>(count - done));
             if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
                 result = CopyThroughBuffer(src, static_cast<off_t>(srcOffset), dst, count, done);
                 break;

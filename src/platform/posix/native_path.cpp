@@ -5,26 +5,10 @@
 
 #include <cstring>
 
+#include "platform/utf8.h"
+
 namespace posix {
 namespace {
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -59,64 +43,16 @@ bool FindFolded(const std::string& folder, const std::string& component, std::st
 
 }  // namespace
 
-std::string ToUtf8(const char16_t* text) {
-    std::string out;
-    if (!text) return out;
-    for (const char16_t* p = text; *p; ++p) {
-        char32_t c = *p;
-        if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-            ++p;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        AppendUtf8(out, c);
-    }
-    return out;
-}
-
 void FromUtf8(const char* text, char16_t* buffer, int size) {
     if (!buffer || size <= 0) return;
-    int n = 0;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
-    auto put = [&](char16_t u) {
-        if (n < size - 1) buffer[n++] = u;
-    };
-    while (*p) {
-        char32_t c = 0xFFFD;
-        int extra = 0;
-        if (*p < 0x80) {
-            c = *p;
-        } else if ((*p & 0xE0) == 0xC0) {
-            c = *p & 0x1F;
-            extra = 1;
-        } else if ((*p & 0xF0) == 0xE0) {
-            c = *p & 0x0F;
-            extra = 2;
-        } else if ((*p & 0xF8) == 0xF0) {
-            c = *p & 0x07;
-            extra = 3;
-        }
-        ++p;
-        for (int i = 0; i < extra; ++i, ++p) {
-            if ((*p & 0xC0) != 0x80) {
-                c = 0xFFFD;
-                break;
-            }
-            c = (c << 6) | (*p & 0x3F);
-        }
-        if (c >= 0x10000 && c <= 0x10FFFF) {
-            put(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-            put(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-        } else {
-            put(static_cast<char16_t>(c > 0x10FFFF ? 0xFFFD : c));
-        }
-    }
+    const std::u16string wide = Utf8ToUtf16(text, Utf8Invalid::kReplace);
+    const size_t n = wide.size() < static_cast<size_t>(size - 1) ? wide.size() : static_cast<size_t>(size - 1);
+    std::memcpy(buffer, wide.data(), n * sizeof(char16_t));
     buffer[n] = 0;
 }
 
 std::string NativePath(const char16_t* path) {
-    std::string raw = ToUtf8(path);
+    std::string raw = Utf16ToUtf8(path);
     for (char& c : raw)
         if (c == '\\') c = '/';
     if (raw.empty() || Exists(raw)) return raw;

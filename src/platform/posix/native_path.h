@@ -6,10 +6,8 @@
 
 namespace posix {
 
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string ToUtf8(const char16_t* text);
-
-// UTF-8 to UTF-16 into buffer of size units, cut and NUL-terminated; invalid bytes become U+FFFD.
+// UTF-8 to UTF-16 (Utf8ToUtf16, invalid bytes becoming U+FFFD) into buffer of size units, cut
+// and NUL-terminated.
 void FromUtf8(const char* text, char16_t* buffer, int size);
 
 // The native form of path: "/" separators; every existing component found regardless of ASCII

@@ -52,6 +52,8 @@ int PlatExecutablePath(char16_t* buffer, int size) {
     return 1;
 }
 
+char16_t PlatUserPathSeparator() { return u'/'; }
+
 int PlatOsMajorVersion() {
     struct utsname u;
     if (uname(&u) != 0) return 0;

@@ -2,10 +2,11 @@
 #include <sys/time.h>
 #include <time.h>
 
+#include "platform/clock_seam.h"
 #include "platform/platform.h"
 
 void PlatGetLocalTime(PlatLocalTime* out) {
-    if (!out) return;
+    if (!out || plat::FixedLocalTime(out)) return;
     struct timeval tv;
     gettimeofday(&tv, nullptr);
     time_t seconds = tv.tv_sec;

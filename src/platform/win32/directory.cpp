@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/os_calls.h"
 
 namespace {
 
@@ -44,12 +45,11 @@ bool WithRetries(Step step) {
 bool FlushByName(const char16_t* path) {
     HANDLE h = INVALID_HANDLE_VALUE;
     if (!WithRetries([&] {
-            h = CreateFileW(W(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            h = win32::os::CreateFileW(W(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
             return h != INVALID_HANDLE_VALUE;
         }))
         return false;
-    BOOL ok = FlushFileBuffers(h);
+    BOOL ok = win32::os::FlushFileBuffers(h);
     CloseHandle(h);
     return ok != 0;
 }
@@ -71,10 +71,14 @@ int PlatSetCurrentDir(const char16_t* path) {
 }
 
 int PlatCreateDir(const char16_t* path) {
-    return path && *path && CreateDirectoryW(W(path), nullptr) ? 1 : 0;
+    if (!path || !*path) return 0;
+    return CreateDirectoryW(W(path), nullptr) ? 1 : win32::os::Failed(0);
 }
 
-int PlatRemoveDir(const char16_t* path) { return path && *path && RemoveDirectoryW(W(path)) ? 1 : 0; }
+int PlatRemoveDir(const char16_t* path) {
+    if (!path || !*path) return 0;
+    return RemoveDirectoryW(W(path)) ? 1 : win32::os::Failed(0);
+}
 
 void* PlatDirOpen(const char16_t* pattern) {
     if (!pattern || !*pattern) return nullptr;
@@ -106,19 +110,22 @@ void PlatDirClose(void* handle) {
     delete listing;
 }
 
-int PlatDeleteFile(const char16_t* path) { return path && *path && DeleteFileW(W(path)) ? 1 : 0; }
+int PlatDeleteFile(const char16_t* path) {
+    if (!path || !*path) return 0;
+    return DeleteFileW(W(path)) ? 1 : win32::os::Failed(0);
+}
 
 int PlatMoveFile(const char16_t* oldPath, const char16_t* newPath) {
     if (!oldPath || !*oldPath || !newPath || !*newPath) return 0;
-    return MoveFileW(W(oldPath), W(newPath)) ? 1 : 0;
+    return win32::os::MoveFileW(W(oldPath), W(newPath)) ? 1 : 0;
 }
 
 int PlatReplaceFile(const char16_t* newFile, const char16_t* target) {
     if (!newFile || !*newFile || !target || !*target) return 0;
     if (!FlushByName(newFile)) return 0;
     return WithRetries([&] {
-               return MoveFileExW(W(newFile), W(target),
-                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+               return win32::os::MoveFileExW(W(newFile), W(target),
+                                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
            })
                ? 1
                : 0;

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/os_calls.h"
 
 namespace {
 
@@ -35,13 +36,13 @@ int ShareFlag(int shareMode) {
 
 int PlatFileOpen(const char16_t* path, unsigned flags, int shareMode) {
     if (!path || !*path) return -1;
-    int fd = _wsopen(W(path), OpenFlags(flags), ShareFlag(shareMode), _S_IREAD | _S_IWRITE);
+    int fd = win32::os::wsopen(W(path), OpenFlags(flags), ShareFlag(shareMode), _S_IREAD | _S_IWRITE);
     return fd < 0 ? -1 : fd;
 }
 
 int PlatFileRead(int fd, void* buffer, int count) {
     if (fd < 0 || count < 0) return -1;
-    int n = _read(fd, buffer, static_cast<unsigned>(count));
+    int n = win32::os::read(fd, buffer, static_cast<unsigned>(count));
     return n < 0 ? -1 : n;
 }
 
@@ -50,7 +51,7 @@ int PlatFileWrite(int fd, const void* buffer, int count) {
     const char* p = static_cast<const char*>(buffer);
     int done = 0;
     while (done < count) {
-        int n = _write(fd, p + done, static_cast<unsigned>(count - done));
+        int n = win32::os::write(fd, p + done, static_cast<unsigned>(count - done));
         if (n <= 0) return -1;
         done += n;
     }
@@ -70,14 +71,14 @@ int64_t PlatFileSize(int fd) {
     return n < 0 ? -1 : static_cast<int64_t>(n);
 }
 
-int PlatFileFlush(int fd) { return fd >= 0 && _commit(fd) == 0 ? 1 : 0; }
+int PlatFileFlush(int fd) { return fd >= 0 && win32::os::commit(fd) == 0 ? 1 : 0; }
 
-int PlatFileClose(int fd) { return fd >= 0 && _close(fd) == 0 ? 1 : 0; }
+int PlatFileClose(int fd) { return fd >= 0 && win32::os::close(fd) == 0 ? 1 : 0; }
 
 int PlatPathInfo(const char16_t* path, PlatPathStat* info) {
     if (!path || !*path) return 0;
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(W(path), GetFileExInfoStandard, &data)) return 0;
+    if (!GetFileAttributesExW(W(path), GetFileExInfoStandard, &data)) return win32::os::Failed(0);
     if (info) {
         info->isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
         info->size = info->isDirectory

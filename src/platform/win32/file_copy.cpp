@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "platform/win32/os_calls.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ int PlatFileCopy(int src, int64_t srcOffset, int dst, int64_t count, int64_t* co
     if (result == 1 && (saved < 0 || _lseeki64(src, srcOffset, SEEK_SET) < 0)) result = -1;
     while (result == 1 && done < count) {
         int want = count - done < kChunk ? static_cast<int>(count - done) : kChunk;
-        int got = _read(src, buffer, static_cast<unsigned>(want));
+        int got = win32::os::read(src, buffer, static_cast<unsigned>(want));
         if (got <= 0) {
             result = got < 0 ? -1 : 0;
             break;

@@ -27,6 +27,8 @@ int PlatExecutablePath(char16_t* buffer, int size) {
     return 1;
 }
 
+char16_t PlatUserPathSeparator() { return u'\\'; }
+
 int PlatOsMajorVersion() {
     OSVERSIONINFOW info = {};
     info.dwOSVersionInfoSize = sizeof info;

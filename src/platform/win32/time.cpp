@@ -2,10 +2,11 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include "platform/clock_seam.h"
 #include "platform/platform.h"
 
 void PlatGetLocalTime(PlatLocalTime* out) {
-    if (!out) return;
+    if (!out || plat::FixedLocalTime(out)) return;
     SYSTEMTIME st;
     GetLocalTime(&st);
     out->year = st.wYear;

@@ -1,0 +1,148 @@
+// The one reader of patch files: the header's codec, the catalog a patch rebuilds, and a walk
+// over the records that stops at the first damage with the field and byte offset that make no
+// sense ("record 3 at byte 1200: unknown record code 7"). Applying, the command-line tools and the
+// fuzz target all read patches through it; creating writes the header and the names with the
+// same codec. Data is never held whole: a Changed record's bytes are copied file to file or
+// skipped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/strings.h"
+#include "patch/patch_format.h"
+#include "patch/patch_reader.h"
+
+// The 24 header bytes into their fields, and back; the two are exact inverses.
+void DecodePatchHeader(const unsigned char* bytes, PatchHeader& header);
+void EncodePatchHeader(const PatchHeader& header, unsigned char* bytes);
+
+// 1 when the tag, read as text up to its first NUL, is "PAT" in any letter case.
+int HasPatchTag(const PatchHeader& header);
+
+// The tag as text, up to its first NUL.
+std::u16string PatchTagText(const PatchHeader& header);
+
+// A name field (kPatchNameBytes of UTF-16LE) into a buffer of kMaxPath units, cut at its first
+// NUL and always terminated. The one place where names from a patch are decoded.
+void DecodePatchName(const unsigned char* bytes, char16_t* name);
+
+// A name into a name field: at most kMaxPath - 1 units, zeros after the terminator.
+void EncodePatchName(const char16_t* name, unsigned char* bytes);
+
+// The files a patch rebuilds, formed from its catalogName the way applying forms them.
+struct PatchTarget {
+    char16_t displayName[kMaxPath] = {};  // catalogName with the extension "CAT": what the log shows
+    char16_t catalogPath[kMaxPath] = {};  // the old catalog, ".\NAME.CAT" (an own extension is kept)
+    char16_t tempPath[kMaxPath] = {};     // the rebuilt catalog until it is complete, ".\NAME.TMP"
+    char16_t fileName[kMaxPath] = {};     // catalogPath without its leading ".\"
+};
+
+enum class PatchTargetCheck {
+    kValid,
+    kInvalidName,  // empty, ".", "..", or with a "\", "/" or ":": not a file in the patch's folder
+    kOwnTempFile,  // the catalog path is the temporary path (catalogName NAME.TMP)
+};
+
+// Fills target from catalogName without any check.
+void FormPatchTarget(const char16_t* catalogName, PatchTarget& target);
+
+// FormPatchTarget, then every check applying makes before it creates anything.
+PatchTargetCheck ResolvePatchTarget(const char16_t* catalogName, PatchTarget& target);
+
+// What is wrong with a patch, as far as its bytes tell.
+enum class PatchDamage {
+    kNone,
+    kCannotOpen,       // the file cannot be opened for reading
+    kHeaderShort,      // shorter than the 24-byte header
+    kNotAPatch,        // the tag is not "PAT"
+    kCutShort,         // a fixed field (catalogName, a size, a record code, a stored name) is cut short
+    kFileCount,        // fileCount is negative, or more records than the file can hold
+    kDirectoryLength,  // directoryLength is negative or beyond the end of the file
+    kChangedSize,      // a Changed record's size is negative
+    kChangedDataShort, // a Changed record's data goes beyond the end of the file
+    kUnknownCode,      // a record code other than 0, 1 and 2
+};
+
+struct PatchProblem {
+    PatchDamage damage = PatchDamage::kNone;
+    int32_t value = 0;    // the number at fault: fileCount, directoryLength, a size or a code
+    int32_t record = -1;  // the record at fault, or -1 before the records
+    int64_t offset = 0;   // where the field at fault starts
+    std::u16string text;  // e.g. "at byte 24: catalogName cut short", "record 1 at byte 800: ..."
+};
+
+// One record as the walk meets it.
+struct PatchRecordView {
+    int32_t index = 0;
+    int64_t offset = 0;  // of its code
+    PatchRecordCode code = PatchRecordCode::Unchanged;
+    char16_t name[kMaxPath] = {};  // Unchanged: the stored name it asks for
+    int32_t size = 0;              // Changed: the bytes it carries
+    int64_t dataOffset = 0;        // Changed: where they start
+};
+
+// A patch read in order: Open, ReadPreamble, CheckDirectory, CopyDirectory or SkipDirectory,
+// then NextRecord until it returns 0. Each step returns 1 on success and 0 on damage, which
+// Problem() then describes; a step after a failed one fails too.
+class PatchFile {
+public:
+    // Opens path (raw, others may read but not write) and reads the header: kCannotOpen,
+    // kHeaderShort, kNotAPatch. Header() holds the fields even when the tag is wrong.
+    int Open(const char16_t* path);
+
+    // catalogName, destinationSize and directoryLength (kCutShort), then fileCount >= 0
+    // (kFileCount). Nothing has to be created before this step has succeeded.
+    int ReadPreamble();
+
+    // directoryLength within the bytes left (kDirectoryLength).
+    int CheckDirectory();
+
+    // The directory bytes to the descriptor fd: 1, or -1 when a read or a write failed.
+    int CopyDirectory(int fd);
+    int SkipDirectory();
+
+    // 1 when fileCount records of at least a code each fit in the bytes left (kFileCount
+    // otherwise). Applying does not ask this; it meets the end of the file at the record itself.
+    int CheckRecordCount();
+
+    // The next record into record: 1 when one was read; 0 after the last (Problem() then says
+    // kNone and AtEnd() is 1) or on damage (kCutShort, kChangedSize, kChangedDataShort,
+    // kUnknownCode). A Changed record's data is checked to be there; it is skipped at the next
+    // call unless CopyRecordData took it.
+    int NextRecord(PatchRecordView& record);
+
+    // The data of the Changed record just read, to the descriptor fd: 1, or -1 when a read or a
+    // write failed.
+    int CopyRecordData(int fd);
+
+    const PatchHeader& Header() const { return header_; }
+    const char16_t* CatalogName() const { return catalogName_; }
+    int32_t DestinationSize() const { return destinationSize_; }
+    int32_t DirectoryLength() const { return directoryLength_; }
+    const PatchProblem& Problem() const { return problem_; }
+
+    int AtEnd() const { return recordsRead_ == header_.fileCount && problem_.damage == PatchDamage::kNone; }
+    int64_t Size() const { return reader_.Size(); }
+    // After the last record: where anything after the records (a trailer) begins.
+    int64_t Position() const { return reader_.Position(); }
+    int64_t Remaining() const { return reader_.Remaining(); }
+
+    void Close() { reader_.Close(); }
+
+private:
+    int Fail(PatchDamage damage, int64_t offset, const std::u16string& what, int32_t value = 0);
+    int FailRecord(PatchDamage damage, const std::u16string& what, int32_t value = 0);
+    int ReadUnchanged(PatchRecordView& record);
+    int ReadChanged(PatchRecordView& record);
+
+    PatchReader reader_;
+    PatchHeader header_;
+    char16_t catalogName_[kMaxPath] = {};
+    int32_t destinationSize_ = 0;
+    int32_t directoryLength_ = 0;
+    int32_t recordsRead_ = 0;
+    int64_t recordOffset_ = 0;   // of the record being read
+    int64_t pendingData_ = 0;    // Changed data not yet copied or skipped
+    PatchProblem problem_;
+};

@@ -1,0 +1,81 @@
+// The checkpoint of the file-system calls and the last error; shared by both halves.
+#include "platform/fault_seam.h"
+
+#include <atomic>
+
+#include "platform/platform.h"
+
+namespace {
+
+struct Fault {
+    std::atomic<int> due{0};  // the count at which the fault fires; 0 when disarmed
+    std::atomic<int> error{kPlatErrNone};
+    std::atomic<int> persistent{0};
+};
+
+std::atomic<int> g_counts[kPlatCallKinds];
+Fault g_faults[kPlatCallKinds];
+std::atomic<PlatCallObserver> g_observer{nullptr};
+thread_local int t_lastError = kPlatErrNone;
+
+bool ValidCall(int call) { return call >= 0 && call < kPlatCallKinds; }
+
+}  // namespace
+
+namespace plat {
+
+int CheckCall(int call) {
+    if (!ValidCall(call)) return kPlatErrNone;
+    if (PlatCallObserver observer = g_observer.load()) observer(call);
+    const int count = ++g_counts[call];
+    const Fault& fault = g_faults[call];
+    const int due = fault.due.load();
+    if (due == 0 || count < due || (count > due && !fault.persistent.load())) return kPlatErrNone;
+    return fault.error.load();
+}
+
+void RecordError(int error) { t_lastError = error; }
+
+}  // namespace plat
+
+int PlatLastError() { return t_lastError; }
+
+void PlatClearLastError() { t_lastError = kPlatErrNone; }
+
+const char16_t* PlatErrorText(int error) {
+    switch (error) {
+        case kPlatErrNone: return u"no error";
+        case kPlatErrNotFound: return u"no such file or folder";
+        case kPlatErrExists: return u"the file exists already";
+        case kPlatErrAccess: return u"permission denied";
+        case kPlatErrNoSpace: return u"no space left on the device";
+        case kPlatErrIo: return u"input/output error";
+        case kPlatErrBusy: return u"the file is in use by another program";
+        case kPlatErrReadOnly: return u"read-only file system";
+        case kPlatErrTooLong: return u"the name is too long";
+        case kPlatErrTooLarge: return u"the file is too large";
+        default: return u"unknown error";
+    }
+}
+
+void PlatFailCall(int call, int nth, int error, int persistent) {
+    if (!ValidCall(call)) return;
+    Fault& fault = g_faults[call];
+    fault.due = 0;
+    if (nth <= 0) return;
+    fault.error = error == kPlatErrNone ? kPlatErrIo : error;
+    fault.persistent = persistent ? 1 : 0;
+    fault.due = g_counts[call].load() + nth;
+}
+
+void PlatResetCalls() {
+    g_observer = nullptr;
+    for (int call = 0; call < kPlatCallKinds; ++call) {
+        g_faults[call].due = 0;
+        g_counts[call] = 0;
+    }
+}
+
+int PlatCallCount(int call) { return ValidCall(call) ? g_counts[call].load() : 0; }
+
+PlatCallObserver PlatSetCallObserver(PlatCallObserver observer) { return g_observer.exchange(observer); }
