@@ -9,6 +9,7 @@
 #include "foundation/paths.h"
 #include "foundation/strings.h"
 #include "foundation/text_writer.h"
+#include "patch/patch_create.h"
 #include "patch/patch_file.h"
 #include "patch/patch_format.h"
 #include "patch/patch_progress.h"
@@ -84,12 +85,14 @@ int LogDamage(ApplyRun& run, const char16_t* patchPath) {
         case PatchDamage::kDirectoryLength:
             return run.Log(u"Error! invalid directory length %d in %s!\n", problem.value, patchPath);
         case PatchDamage::kChangedSize:
+        case PatchDamage::kDeltaSize:
             return run.Log(u"Error! invalid size %d for a changed file in %s!\n", problem.value, patchPath);
         case PatchDamage::kChangedDataShort:  // the data would be cut short: nothing is read
             return run.Log(u"Error! unable to Read %s from %s!\n", run.name, patchPath);
         case PatchDamage::kUnknownCode:
             return run.Log(u"Error! unknown patch code %d!", problem.value);  // no line end: the ending follows on it
         case PatchDamage::kCutShort:
+        case PatchDamage::kStreamDamaged:
             break;
     }
     return run.Log(u"Error! damaged patch %s: %s!\n", patchPath, problem.text.c_str());
@@ -120,6 +123,54 @@ int CopyChanged(ApplyRun& run) {
     return 1;
 }
 
+// Decodes the data of a delta patch's Changed or Delta record into the temporary file, a Delta
+// record's against the oldSize bytes of readOld.
+int DecodeEntry(ApplyRun& run, const char16_t* patchPath, const CatalogByteSource& readOld, int32_t oldSize) {
+    const ByteSink toTemp = [&run](const void* data, int count) { return run.WriteTemp(data, count); };
+    switch (run.patch.DecodeRecordData(readOld, oldSize, toTemp)) {
+        case DeltaDecodeResult::kDone:
+            ++run.changed;
+            return 1;
+        case DeltaDecodeResult::kShort:
+            return run.Log(u"Error! unable to Read %s from %s!\n", run.name, patchPath);
+        case DeltaDecodeResult::kDamaged:
+            return run.Log(u"Error! the data of %s in %s is damaged!\n", run.name, patchPath);
+        case DeltaDecodeResult::kReadOld:
+            return run.Log(u"Error! unable to Read %s from %s!\n", run.name, run.target.displayName);
+        case DeltaDecodeResult::kWrite:
+            return run.Log(u"Error! unable to Write %s to %s!\n", run.name, run.target.displayName);
+        case DeltaDecodeResult::kNoMemory:
+            break;
+    }
+    return run.Log(u"Error! not enough memory to apply %s!\n", patchPath);
+}
+
+// Rebuilds a Delta record's entry from the stored file of its name in the old catalog, which
+// must be the one the delta was made from.
+int ApplyDelta(ApplyRun& run, const PatchRecordView& record, const char16_t* patchPath) {
+    StrCopy(run.name, record.name, kMaxPath);
+    char16_t extension[kMaxPath];
+    PathGetExt(run.name, extension, kMaxPath);
+    if (!run.catalog.FindFile(run.name, extension))
+        return run.Log(u"Error! unable to Find %s in %s!\n", run.name, run.target.displayName);
+    CatalogEntryHandle* entry = run.catalog.OpenEntry();
+    if (!entry) return run.Log(u"Error! unable to Open %s in %s!\n", run.name, run.target.displayName);
+    int ok = 0;
+    if (entry->size != record.oldSize) {
+        run.Log(u"Error! %s in %s is not the file this patch was made from!\n", run.name, run.target.displayName);
+    } else {
+        const DestinationEntry old{&run.catalog, entry->start, entry->size};
+        ok = DecodeEntry(
+            run, patchPath,
+            [&old](int64_t offset, unsigned char* buffer, int count) {
+                return ReadDestinationBytes(old, offset, buffer, count);
+            },
+            entry->size);
+    }
+    run.catalog.CloseEntry(entry);
+    return ok;
+}
+
 // Processes every record of the patch into the temporary file.
 int CopyRecords(ApplyRun& run, int64_t rebuiltSize, const char16_t* patchPath) {
     const int32_t fileCount = run.patch.Header().fileCount;
@@ -131,7 +182,10 @@ int CopyRecords(ApplyRun& run, int64_t rebuiltSize, const char16_t* patchPath) {
                 if (!CopyUnchanged(run)) return 0;
                 break;
             case PatchRecordCode::Changed:
-                if (!CopyChanged(run)) return 0;
+                if (!(run.patch.IsDelta() ? DecodeEntry(run, patchPath, {}, 0) : CopyChanged(run))) return 0;
+                break;
+            case PatchRecordCode::Delta:
+                if (!ApplyDelta(run, record, patchPath)) return 0;
                 break;
             case PatchRecordCode::Shared:
                 break;
@@ -142,12 +196,15 @@ int CopyRecords(ApplyRun& run, int64_t rebuiltSize, const char16_t* patchPath) {
 }
 
 // The header and the directory of the rebuilt catalog: the patch's own, tagged "CAT".
-int WriteCatalogStart(ApplyRun& run) {
+int WriteCatalogStart(ApplyRun& run, const char16_t* patchPath) {
     PatchHeader header = run.patch.Header();
     for (int i = 0; i < 4; ++i) header.magic[i] = static_cast<char16_t>(kCatalogMagic[2 * i] | (kCatalogMagic[2 * i + 1] << 8));
     unsigned char bytes[kPatchHeaderSize];
     EncodePatchHeader(header, bytes);
-    return run.WriteTemp(bytes, sizeof bytes) && run.patch.CopyDirectory(run.temp) == 1;
+    if (!run.WriteTemp(bytes, sizeof bytes)) return 0;
+    // A delta patch's directory comes out of its record stream, which may prove damaged here.
+    return run.patch.CopyDirectory(run.temp) == 1 || (run.patch.Problem().damage != PatchDamage::kNone &&
+                                                      LogDamage(run, patchPath));
 }
 
 // The patch's preamble and the old catalog it names, before anything is created.
@@ -175,7 +232,7 @@ int RebuildIntoTemp(ApplyRun& run, const char16_t* patchPath, const char16_t* pa
     run.temp = PlatFileOpen(run.target.tempPath, kPlatWrite | kPlatCreate | kPlatTruncate, kPlatDenyAll);
     if (run.temp < 0) return run.Log(u"Error! unable to open temp file %s!\n", run.target.tempPath);
     if (!run.patch.CheckDirectory()) return LogDamage(run, patchPath);
-    if (!WriteCatalogStart(run)) return 0;
+    if (!WriteCatalogStart(run, patchPath)) return 0;
     run.catalog.Open(run.target.catalogPath);  // a catalog that does not open fails at its first record
     const int64_t rebuiltSize =
         kCatalogHeaderSize + static_cast<int64_t>(run.patch.DirectoryLength()) + run.patch.Header().dataSize;

@@ -1,6 +1,7 @@
 #include "patch/patch_create.h"
 
 #include <cstring>
+#include <memory>
 
 #include "catalog/catalog_file.h"
 #include "filemanager/file_functions.h"
@@ -10,6 +11,7 @@
 #include "foundation/memory.h"
 #include "foundation/paths.h"
 #include "patch/patch_file.h"
+#include "patch/delta_patch.h"
 #include "patch/patch_format.h"
 #include "patch/patch_progress.h"
 #include "patch/text_line_list.h"
@@ -234,6 +236,7 @@ constexpr const char16_t* kWriteFailed = u"unable to write the patch file";
 
 // One creation's files and objects; the destructor closes whatever is still open.
 struct CreateRun {
+    std::unique_ptr<DeltaPatchWriter> delta;  // a delta patch's coders, or none
     CatalogFile source;
     CatalogFile destination;
     LinkedList forced;
@@ -259,17 +262,22 @@ struct CreateRun {
         return 0;
     }
 
+    // The fields after the header: in the open, or into a delta patch's record stream.
+    int WriteField(const void* data, int count) {
+        return delta ? delta->Records().Write(data, count) : Write(data, count);
+    }
+
     int WriteInt32(int32_t value) {
         unsigned char bytes[4];
         WriteLe32(bytes, value);
-        return Write(bytes, 4);
+        return WriteField(bytes, 4);
     }
 
     // A name as 260 UTF-16LE code units, zeros after the terminator.
     int WriteName(const char16_t* name) {
         unsigned char bytes[kPatchNameBytes];
         EncodePatchName(name, bytes);
-        return Write(bytes, sizeof bytes);
+        return WriteField(bytes, sizeof bytes);
     }
 };
 
@@ -296,7 +304,8 @@ int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinatio
     char16_t catalogName[kMaxPath];
     PathGetTitle(sourcePath, catalogName, kMaxPath);
 
-    if (!run.Write(header, sizeof header) || !run.WriteName(catalogName) || !run.WriteInt32(destinationSize) ||
+    const int headerWritten = run.delta ? run.delta->WriteHeader(header) : run.Write(header, sizeof header);
+    if (!headerWritten || !run.WriteName(catalogName) || !run.WriteInt32(destinationSize) ||
         !run.WriteInt32(directoryLength))
         return run.Refuse(kWriteFailed);
     DestinationEntry directory{&run.destination, kCatalogHeaderSize, directoryLength};
@@ -305,10 +314,31 @@ int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinatio
         const int n = left < EntryBuffers::kPiece ? static_cast<int>(left) : EntryBuffers::kPiece;
         if (!ReadDestinationBytes(directory, done, run.buffers.destination, n))
             return run.Refuse(u"unable to read the destination catalog's directory");
-        if (!run.Write(run.buffers.destination, n)) return run.Refuse(kWriteFailed);
+        if (!run.WriteField(run.buffers.destination, n)) return run.Refuse(kWriteFailed);
         done += n;
     }
     return 1;
+}
+
+// A delta patch's record of a changed entry: a delta against the stored file of the same name
+// in the source catalog where it holds one, the entry coded alone otherwise.
+int WriteDeltaRecord(CreateRun& run, const CatalogFileHeader& record, const char16_t* extension) {
+    const DestinationEntry entry{&run.destination, record.offset, record.size};
+    const CatalogByteSource readNew = [&entry](int64_t offset, unsigned char* buffer, int count) {
+        return ReadDestinationBytes(entry, offset, buffer, count);
+    };
+    const std::u16string unreadable = FormatString(u"unable to read %s from the catalogs", record.name);
+    if (!run.source.FindFile(record.name, extension))
+        return run.delta->WriteChanged(record.size, readNew) || run.Refuse(unreadable);
+    CatalogEntryHandle* handle = run.source.OpenEntry();
+    if (!handle) return run.Refuse(unreadable);
+    const DestinationEntry old{&run.source, handle->start, handle->size};
+    const int written = run.delta->WriteDelta(record.name, record.size, readNew, old.size,
+                                              [&old](int64_t offset, unsigned char* buffer, int count) {
+                                                  return ReadDestinationBytes(old, offset, buffer, count);
+                                              });
+    run.source.CloseEntry(handle);
+    return written || run.Refuse(unreadable);
 }
 
 // Writes the data of a Changed entry after its size, piece by piece.
@@ -342,9 +372,13 @@ int WriteRecord(CreateRun& run, int n) {
         return (run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Unchanged)) && run.WriteName(record->name)) ||
                run.Refuse(kWriteFailed);
 
-    if (!run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Changed)) || !run.WriteInt32(entry.size))
-        return run.Refuse(kWriteFailed);
-    if (!WriteChangedData(run, entry, record->name)) return 0;
+    if (run.delta) {
+        if (!WriteDeltaRecord(run, *record, extension)) return 0;
+    } else {
+        if (!run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Changed)) || !run.WriteInt32(entry.size))
+            return run.Refuse(kWriteFailed);
+        if (!WriteChangedData(run, entry, record->name)) return 0;
+    }
     ++run.changedCount;
     run.report.Print(u"%6d: %s\n", run.changedCount, record->name);
     run.diffList.WriteName(record->name);
@@ -352,7 +386,7 @@ int WriteRecord(CreateRun& run, int n) {
 }
 
 int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* destinationPath,
-                  const char16_t* patchPath, const char16_t* diffPath) {
+                  const char16_t* patchPath, const char16_t* diffPath, const PatchCreateOptions& options) {
     LoadForcedNames(diffPath, run.forced);
 
     if (!FileExists(sourcePath, kSearchLooseThenCatalogs)) return run.Refuse(u"the source catalog does not exist");
@@ -368,6 +402,10 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
     // A catalog is never empty: a size of 0 means the destination's size could not be read.
     if (destinationSize == 0) return run.Refuse(u"unable to read the destination catalog's size");
 
+    if (options.delta) {
+        run.delta = std::make_unique<DeltaPatchWriter>([&run](const void* data, int count) { return run.Write(data, count); });
+        if (!run.delta->IsReady()) return run.Refuse(kNoMemory);
+    }
     run.patch = PlatFileOpen(patchPath, kPlatWrite | kPlatCreate | kPlatTruncate, kPlatDenyAll);
     if (run.patch < 0) return run.Refuse(u"unable to create the patch file");
     if (!WritePreamble(run, sourcePath, destinationSize)) return 0;
@@ -395,6 +433,7 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
             bytesDone += record->size;
         ReportPatchProgress(n + 1, header.fileCount, bytesDone, header.dataSize);
     }
+    if (run.delta && !run.delta->Finish()) return run.Refuse(kWriteFailed);
 
     run.report.Write(u"Patch file successfully created!\n");
     run.report.Close();
@@ -405,13 +444,18 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
 
 int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* patchPath,
                     const char16_t* diffPath, std::u16string* failure) {
+    return CreatePatchFile(sourcePath, destinationPath, patchPath, diffPath, PatchCreateOptions{}, failure);
+}
+
+int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* patchPath,
+                    const char16_t* diffPath, const PatchCreateOptions& options, std::u16string* failure) {
     if (!sourcePath) sourcePath = u"";
     if (!destinationPath) destinationPath = u"";
     if (!patchPath) patchPath = u"";
     if (!diffPath) diffPath = u"";
 
     CreateRun run;
-    const int result = CreateWithRun(run, sourcePath, destinationPath, patchPath, diffPath);
+    const int result = CreateWithRun(run, sourcePath, destinationPath, patchPath, diffPath, options);
 
     // Clean-up, on every path.
     if (run.patch >= 0) {

@@ -123,5 +123,16 @@ private:
 int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* patchPath,
                     const char16_t* diffPath, std::u16string* failure = nullptr);
 
+// How a patch is written.
+struct PatchCreateOptions {
+    // A delta patch (delta_patch.h): each changed entry coded against the source's stored file of
+    // the same name (or alone), the directory and records compressed. Off: a plain patch.
+    bool delta = false;
+};
+
+// The same, as options say.
+int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* patchPath,
+                    const char16_t* diffPath, const PatchCreateOptions& options, std::u16string* failure = nullptr);
+
 // The local time in the 24-character form "Www Mmm dd hh:mm:ss yyyy" and a line end.
 void FormatReportTime(char16_t* buffer, int size);

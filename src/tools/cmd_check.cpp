@@ -21,6 +21,7 @@ constexpr char16_t kWouldFail[] = u"applying would fail: ";
 struct NamedRecord {
     int32_t index;
     std::u16string name;
+    int32_t oldSize;  // a Delta record's old entry size, or -1 for an Unchanged record
 };
 
 }  // namespace
@@ -41,7 +42,9 @@ int RunCheck(const ParsedArgs& args) {
         scanned = ScanPatch(
             patch.core.c_str(), summary, error,
             [&](const PatchRecord& record) {
-                if (record.code == PatchRecordCode::Unchanged) unchanged.push_back({record.index, record.name});
+                if (record.code == PatchRecordCode::Unchanged) unchanged.push_back({record.index, record.name, -1});
+                if (record.code == PatchRecordCode::Delta)
+                    unchanged.push_back({record.index, record.name, record.oldSize});
             },
             [&](int64_t bytes) {
                 progress.Advance(0, bytes - lastBytes);
@@ -98,7 +101,9 @@ int RunCheck(const ParsedArgs& args) {
                 } else {
                     if (static_cast<int64_t>(handle->start) + handle->size > catalogSize || handle->start < 0)
                         problem = u"cut short in " + display;
-                    else
+                    else if (record.oldSize >= 0 && handle->size != record.oldSize)
+                        problem = u"in " + display + u" is not the file this patch was made from";
+                    else if (record.oldSize < 0)
                         copiedBytes += handle->size;
                     catalog.CloseEntry(handle);
                 }
@@ -111,7 +116,7 @@ int RunCheck(const ParsedArgs& args) {
     }
     if (missing)
         return Fail(patch.shown, kWouldFail + FormatString(u"%d of %d unchanged entries cannot be copied from %s",
-                                                           missing, summary.unchanged, catalogPath.shown.c_str()));
+                                                           missing, summary.unchanged + summary.deltas, catalogPath.shown.c_str()));
 
     const int64_t rebuilt = kCatalogHeaderSize + static_cast<int64_t>(summary.directoryLength) + copiedBytes +
                             summary.changedBytes;

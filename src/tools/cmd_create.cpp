@@ -1,4 +1,4 @@
-// create SOURCE DEST PATCH [--diff LIST]: CreatePatchFile, then one summary line.
+// create SOURCE DEST PATCH [--diff LIST] [--delta]: CreatePatchFile, then one summary line.
 #include "catalog/catalog_file.h"
 #include "foundation/paths.h"
 #include "patch/patch_create.h"
@@ -25,8 +25,10 @@ int RunCreate(const ParsedArgs& args) {
     PlatClearLastError();
     {
         PatchProgressBar bar;
+        PatchCreateOptions options;
+        options.delta = args.Has(u"delta");
         created = CreatePatchFile(source.core.c_str(), destination.core.c_str(), patch.core.c_str(), diff.core.c_str(),
-                                  &failure);
+                                  options, &failure);
     }
     if (!created) {
         char16_t report[kMaxPath];
