@@ -14,14 +14,18 @@ int DeltaPatchWriter::WriteHeader(const unsigned char* header) {
     return write_(bytes, sizeof bytes);
 }
 
+ByteSink DeltaPatchWriter::IntoRecords() {
+    return [this](const void* data, int count) { return records_.Write(data, count); };
+}
+
 int DeltaPatchWriter::WriteChanged(int32_t size, const CatalogByteSource& readNew) {
     return records_.WriteInt32(static_cast<int32_t>(PatchRecordCode::Changed)) && records_.WriteInt32(size) &&
-           records_.Flush() && encoder_.Encode(readNew, size, {}, 0, write_);
+           encoder_.Encode(readNew, size, {}, 0, IntoRecords());
 }
 
 int DeltaPatchWriter::WriteDelta(const char16_t* name, int32_t size, const CatalogByteSource& readNew,
                                  int32_t oldSize, const CatalogByteSource& readOld) {
     return records_.WriteInt32(static_cast<int32_t>(PatchRecordCode::Delta)) && records_.WriteName(name) &&
-           records_.WriteInt32(size) && records_.WriteInt32(oldSize) && records_.Flush() &&
-           encoder_.Encode(readNew, size, readOld, oldSize, write_);
+           records_.WriteInt32(size) && records_.WriteInt32(oldSize) &&
+           encoder_.Encode(readNew, size, readOld, oldSize, IntoRecords());
 }

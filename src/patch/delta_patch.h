@@ -2,17 +2,15 @@
 //
 //   offset 0   the 24-byte header of a patch, with the tag "PTD" (an applier that knows only
 //              "PAT" refuses the file before it creates anything)
-//   offset 24  chunks, each a little-endian uint32 length and that many bytes, of two kinds:
-//     - the record stream (record_stream.h): catalogName, destinationSize, directoryLength and
-//       the directory bytes, then fileCount records, exactly as a plain patch lays them out, but
-//       with two record codes whose data is not in the stream:
-//         Changed (1): int32 N, the entry's size; its data is N bytes coded alone
-//         Delta (3):   260 UTF-16 code units of the stored name, int32 N, the new entry's size,
-//                      int32 M, the size of the old entry of that name it is coded against
-//       the record stream is flushed after each of these two records, and the entry's data
-//       chunks (entry_delta.h) follow that flush;
-//     - the entry data chunks of a Changed or Delta record.
-//   The record stream's frame ends after the last record; a verification trailer may follow.
+//   offset 24  the record stream (record_stream.h): catalogName, destinationSize,
+//              directoryLength and the directory bytes, then fileCount records, laid out as in
+//              a plain patch, with two record codes whose data is coded:
+//                Changed (1): int32 N, the entry's size, then its N bytes coded alone
+//                Delta (3):   260 UTF-16 code units of the stored name, int32 N, the new entry's
+//                             size, int32 M, the size of the old entry of that name, then the
+//                             N bytes coded against those M bytes
+//              (the coded data is the chunks of entry_delta.h, inside the stream). The stream's
+//              frame ends after the last record; a verification trailer may follow it.
 //
 // A Delta record's old entry is the stored file of that name in the old catalog; an applier
 // checks its size against M, and, when the patch carries a trailer, its checksum, before using
@@ -50,6 +48,8 @@ public:
     int Finish() { return records_.Finish(); }
 
 private:
+    ByteSink IntoRecords();
+
     ByteSink write_;
     RecordStreamWriter records_;
     EntryEncoder encoder_;

@@ -108,25 +108,51 @@ int EntryEncoder::Encode(const CatalogByteSource& readNew, int32_t newSize, cons
     return 1;
 }
 
+namespace {
+
+// The length of the run of equal bytes at the start of a and b (count bytes each).
+int32_t EqualHead(const unsigned char* a, const unsigned char* b, int32_t count) {
+    int32_t n = 0;
+    while (n + 8 <= count && std::memcmp(a + n, b + n, 8) == 0) n += 8;
+    while (n < count && a[n] == b[n]) ++n;
+    return n;
+}
+
+// The same at the end.
+int32_t EqualTail(const unsigned char* a, const unsigned char* b, int32_t count) {
+    int32_t n = 0;
+    while (n + 8 <= count && std::memcmp(a + count - n - 8, b + count - n - 8, 8) == 0) n += 8;
+    while (n < count && a[count - n - 1] == b[count - n - 1]) ++n;
+    return n;
+}
+
+}  // namespace
+
 int EntryEncoder::EncodePiece(int64_t offset, int32_t size, const CatalogByteSource& readOld, int32_t oldSize,
                               const ByteSink& write) {
-    // A piece equal to its old bytes is an empty chunk; those bytes are read alone first, as
-    // most pieces of a large entry with a small change are such pieces.
+    // The old bytes at the piece's own offset are read alone first: a piece equal to them is an
+    // empty chunk, and the runs it shares with them at its start and end are left out of the
+    // frame, as most pieces of an entry with a small change are such pieces.
+    int32_t head = 0, tail = 0;
     if (IsWithinOld(offset, size, oldSize)) {
         if (!readOld(offset, window_, size)) return 0;
-        if (std::memcmp(window_, piece_, static_cast<size_t>(size)) == 0) return WriteChunkLength(write, 0);
+        head = EqualHead(piece_, window_, size);
+        if (head == size) return WriteChunkLength(write, 0);
+        tail = EqualTail(piece_ + head, window_ + head, size - head);
     }
     const DeltaWindow window = DeltaReferenceWindow(offset, size, oldSize);
     if (window.size > 0 && !readOld(window.offset, window_, window.size)) return 0;
 
+    const int32_t middle = size - head - tail;
     if (ZSTD_isError(ZSTD_CCtx_reset(context_, ZSTD_reset_session_only)) ||
-        !SetTableSizes(context_, static_cast<int64_t>(window.size) + size))
+        !SetTableSizes(context_, static_cast<int64_t>(window.size) + middle))
         return 0;
     if (window.size > 0 && ZSTD_isError(ZSTD_CCtx_refPrefix(context_, window_, static_cast<size_t>(window.size))))
         return 0;
-    const size_t length = ZSTD_compress2(context_, frame_, kFrameBound, piece_, static_cast<size_t>(size));
+    const size_t length = ZSTD_compress2(context_, frame_, kFrameBound, piece_ + head, static_cast<size_t>(middle));
     if (ZSTD_isError(length)) return 0;
-    return WriteChunkLength(write, length) && write(frame_, static_cast<int>(length));
+    return WriteChunkLength(write, length) && WriteChunkLength(write, static_cast<size_t>(head)) &&
+           WriteChunkLength(write, static_cast<size_t>(tail)) && write(frame_, static_cast<int>(length));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -189,10 +215,18 @@ DeltaDecodeResult EntryDecoder::DecodePiece(int64_t offset, int32_t size, const 
         if (!readOld(offset, piece_, size)) return DeltaDecodeResult::kReadOld;
         return write(piece_, size) ? DeltaDecodeResult::kDone : DeltaDecodeResult::kWrite;
     }
+    // The runs of old bytes at the piece's start and end, then the frame of what lies between.
+    unsigned char runs[8];
+    if (!readChunks(runs, sizeof runs)) return DeltaDecodeResult::kShort;
+    const uint32_t head = static_cast<uint32_t>(ReadLe32(runs)), tail = static_cast<uint32_t>(ReadLe32(runs + 4));
+    if (head > static_cast<uint32_t>(size) || tail > static_cast<uint32_t>(size) - head ||
+        (head + tail > 0 && !IsWithinOld(offset, size, oldSize)))
+        return DeltaDecodeResult::kDamaged;
+    const int32_t middle = size - static_cast<int32_t>(head + tail);
     if (!readChunks(frame_, static_cast<int>(length))) return DeltaDecodeResult::kShort;
-    // Exactly one frame, declaring exactly this piece's size.
+    // Exactly one frame, declaring exactly the size of what lies between the runs.
     if (ZSTD_findFrameCompressedSize(frame_, length) != length ||
-        ZSTD_getFrameContentSize(frame_, length) != static_cast<unsigned long long>(size))
+        ZSTD_getFrameContentSize(frame_, length) != static_cast<unsigned long long>(middle))
         return DeltaDecodeResult::kDamaged;
 
     const DeltaWindow window = DeltaReferenceWindow(offset, size, oldSize);
@@ -200,8 +234,11 @@ DeltaDecodeResult EntryDecoder::DecodePiece(int64_t offset, int32_t size, const 
     if (ZSTD_isError(ZSTD_DCtx_reset(context_, ZSTD_reset_session_only))) return DeltaDecodeResult::kNoMemory;
     if (window.size > 0 && ZSTD_isError(ZSTD_DCtx_refPrefix(context_, window_, static_cast<size_t>(window.size))))
         return DeltaDecodeResult::kNoMemory;
-    const size_t decoded = ZSTD_decompressDCtx(context_, piece_, static_cast<size_t>(size), frame_, length);
-    if (ZSTD_isError(decoded) || decoded != static_cast<size_t>(size)) return DeltaDecodeResult::kDamaged;
+    const size_t decoded = ZSTD_decompressDCtx(context_, piece_ + head, static_cast<size_t>(middle), frame_, length);
+    if (ZSTD_isError(decoded) || decoded != static_cast<size_t>(middle)) return DeltaDecodeResult::kDamaged;
+    if ((head > 0 && !readOld(offset, piece_, static_cast<int>(head))) ||
+        (tail > 0 && !readOld(offset + size - tail, piece_ + size - tail, static_cast<int>(tail))))
+        return DeltaDecodeResult::kReadOld;
     return write(piece_, size) ? DeltaDecodeResult::kDone : DeltaDecodeResult::kWrite;
 }
 
@@ -213,6 +250,7 @@ DeltaDecodeResult EntryDecoder::Skip(int32_t newSize, const ByteReader& readChun
         if (const DeltaDecodeResult result = ReadChunkLength(readChunks, length);
             result != DeltaDecodeResult::kDone)
             return result;
+        if (length > 0 && !skip(8)) return DeltaDecodeResult::kShort;  // the runs before the frame
         if (!skip(length)) return DeltaDecodeResult::kShort;
     }
     return DeltaDecodeResult::kDone;

@@ -1,14 +1,20 @@
 // The coding of an entry's data in a delta patch, with zstd, in bounded memory.
 //
 // A new entry of N bytes is cut into pieces of kDeltaPieceSize bytes (the last one shorter); each
-// piece becomes one chunk: a little-endian uint32 length L, then L bytes.
+// piece becomes one chunk, which starts with a little-endian uint32 L:
 //   - L = 0: the piece equals the old entry's bytes at the same offset (they lie within it).
-//   - L > 0: one zstd frame that declares the piece's size as its content size. Coded against
-//     an old entry, the frame's reference (zstd's prefix) is the old entry's window for that
-//     piece (DeltaReferenceWindow); coded alone (a new entry), it has none.
+//   - L > 0: uint32 H and uint32 T, then L bytes: one zstd frame of the piece's bytes from H to
+//     its size less T, declaring that many bytes as its content size. The first H and the last T
+//     bytes of the piece are the old entry's bytes at the same offsets (H + T > 0 only where the
+//     piece's span lies within the old entry). Coded against an old entry, the frame's reference
+//     (zstd's prefix) is the old entry's window for that piece (DeltaReferenceWindow); coded
+//     alone (a new entry), it has none, and H = T = 0.
 // An entry of 0 bytes has no chunk. Both sides derive every piece's offset, size and window from
 // N and the old entry's size, so no position is stored. Coding one piece holds the piece, its
 // window and one frame: about 8 MiB whatever the entry's size, plus zstd's tables.
+//
+// The old entry's bytes are taken as they are: a caller checks them (their size and checksum)
+// before decoding against them.
 //
 // The compression parameters are fixed (level, window, hash sizes, long-distance matching), and
 // zstd runs single-threaded, so that the same entries give the same bytes on every target.

@@ -229,8 +229,6 @@ int PatchFile::ReadChanged(PatchRecordView& record) {
     if (delta_) {
         if (record.size < 0)
             return FailRecord(PatchDamage::kChangedSize, FormatString(u"data of %d bytes", record.size), record.size);
-        if (!stream_->IsAtChunkEnd())
-            return FailRecord(PatchDamage::kStreamDamaged, u"more records where the entry's data must start");
         pendingChunks_ = record.size;
         return 1;
     }
@@ -250,8 +248,6 @@ int PatchFile::ReadDeltaRecord(PatchRecordView& record) {
         return FailRecord(PatchDamage::kDeltaSize,
                           FormatString(u"a delta of %d bytes against %d bytes", record.size, record.oldSize),
                           record.size < 0 ? record.size : record.oldSize);
-    if (!stream_->IsAtChunkEnd())
-        return FailRecord(PatchDamage::kStreamDamaged, u"more records where the entry's data must start");
     pendingChunks_ = record.size;
     return 1;
 }
@@ -264,8 +260,12 @@ int PatchFile::SkipPendingData() {
         const int32_t size = pendingChunks_;
         pendingChunks_ = -1;
         const DeltaDecodeResult skipped = EntryDecoder::Skip(
-            size, [this](void* buffer, int count) { return reader_.Read(buffer, count); },
-            [this](int64_t count) { return reader_.Skip(count); });
+            size, [this](void* buffer, int count) { return ReadField(buffer, count); },
+            [this](int64_t count) {
+                return PassThrough(
+                           count, [this](unsigned char* piece, int n) { return ReadField(piece, n); },
+                           [](const unsigned char*, int) { return 1; }) == 1;
+            });
         if (skipped != DeltaDecodeResult::kDone)
             return Fail(skipped == DeltaDecodeResult::kShort ? PatchDamage::kCutShort : PatchDamage::kStreamDamaged,
                         reader_.Position(), At(reader_.Position()) + u"an entry's data cannot be skipped");
@@ -334,6 +334,10 @@ DeltaDecodeResult PatchFile::DecodeRecordData(const CatalogByteSource& readOld, 
     if (!decoder_) decoder_ = std::make_unique<EntryDecoder>();
     const int32_t size = pendingChunks_;
     pendingChunks_ = -1;
-    return decoder_->Decode(
-        size, readOld, oldSize, [this](void* buffer, int count) { return reader_.Read(buffer, count); }, write);
+    const DeltaDecodeResult result = decoder_->Decode(
+        size, readOld, oldSize, [this](void* buffer, int count) { return ReadField(buffer, count); }, write);
+    // Data that cannot be read because the record stream is damaged is damaged data.
+    if (result == DeltaDecodeResult::kShort && stream_->LastFailure() == RecordStreamReader::Failure::kDamaged)
+        return DeltaDecodeResult::kDamaged;
+    return result;
 }

@@ -12,9 +12,9 @@
 // Nothing follows the last record. Every integer is little-endian.
 //
 // A delta patch (written on request) has the same header with the tag "PTD", which an applier of
-// the format above refuses, and then, instead of the fields above, chunks (delta_patch.h): the
-// fields from catalogName to the last record as one compressed record stream, with each changed
-// entry's data coded with zstd, against the old entry of the same name where it has one.
+// the format above refuses, and then (delta_patch.h) the fields from catalogName to the last
+// record as one compressed stream, with each changed entry's data coded with zstd, against the
+// old entry of the same name where it has one.
 #pragma once
 
 #include <cstdint>

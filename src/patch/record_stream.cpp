@@ -89,8 +89,6 @@ int RecordStreamWriter::WriteName(const char16_t* name) {
     return Write(bytes, sizeof bytes);
 }
 
-int RecordStreamWriter::Flush() { return Compress(nullptr, 0, ZSTD_e_flush); }
-
 int RecordStreamWriter::Finish() { return Compress(nullptr, 0, ZSTD_e_end); }
 
 // ---------------------------------------------------------------------------------------------
@@ -173,15 +171,10 @@ int RecordStreamReader::ReadInt32(int32_t& value) {
     return 1;
 }
 
-int RecordStreamReader::IsAtChunkEnd() {
-    if (failure_ != Failure::kNone || outUsed_ < outSize_ || inUsed_ < inSize_) return 0;
-    // zstd may still hold decoded bytes of the chunk; any such byte means more records follow.
-    if (!ended_ && !Decode(1)) return 0;
-    return outSize_ == 0;
-}
-
 int RecordStreamReader::IsAtEnd() {
     // The frame's end may come in a chunk of its own, after the last record's chunk.
+    if (failure_ != Failure::kNone || outUsed_ < outSize_) return 0;
+    if (!ended_ && inUsed_ == inSize_ && !Decode(1)) return 0;  // zstd may still hold bytes
     while (!ended_) {
         if (failure_ != Failure::kNone || outUsed_ < outSize_) return 0;
         if (inUsed_ == inSize_ && !Refill()) return 0;

@@ -1,16 +1,11 @@
-// The compressed record stream of a delta patch: everything but entry data (the catalog name, the
-// directory, the records) as one zstd stream, cut into chunks that sit in the patch between the
-// chunks of entry data.
+// The compressed record stream of a delta patch: everything after the header (the catalog
+// name, the directory, the records and the coded entry data) as one zstd stream, cut into chunks.
 //
 // A chunk is a little-endian uint32 length L (1 to kRecordChunkMax), then L bytes of the stream.
-// The writer cuts a chunk whenever its buffer is full and at each Flush, after which everything
-// written so far can be decoded from the chunks so far; a record followed by entry data is
-// flushed, so the entry data's chunks come right after the chunk that ends the record. The reader
-// reads a chunk only when it needs bytes that the chunks read so far do not give, and at a point
-// where entry data follows it checks that it stands at a chunk's end (IsAtChunkEnd).
-//
-// The stream has zstd's fixed parameters (level 3, a 1 MiB window, single-threaded), so the same
-// records give the same bytes on every target; the reader refuses a larger window.
+// The writer cuts a chunk whenever its buffer is full and at the end; the reader reads a chunk
+// only when it needs bytes that the chunks read so far do not give. The stream has zstd's fixed
+// parameters (level 3, a 1 MiB window, a checksum, single-threaded), so the same records give the
+// same bytes on every target; the reader refuses a larger window.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +34,6 @@ public:
     // A name as 260 UTF-16LE code units, zeros after the terminator.
     int WriteName(const char16_t* name);
 
-    // Writes the chunks that make everything written so far decodable; 1 on success.
-    int Flush();
     // Ends the stream (zstd's frame end) and writes its last chunk; 1 on success.
     int Finish();
 
@@ -74,9 +67,6 @@ public:
     int Read(void* buffer, int count);
     int ReadInt32(int32_t& value);
 
-    // 1 when every byte of the chunks read so far has been read from the stream: entry data may
-    // follow here.
-    int IsAtChunkEnd();
     // 1 when the stream ends here: the chunks that follow (if any) end its frame and hold no
     // byte more, and the frame's checksum is right.
     int IsAtEnd();

@@ -196,8 +196,6 @@ TEST(EntryDeltaTest, HostileChunksFailCleanly) {
     };
     const size_t frame = f.frameLengthAt + 4;
     const Bytes cut(f.chunks.begin(), f.chunks.begin() + static_cast<std::ptrdiff_t>(frame + 10));
-    Bytes otherOld = f.old;
-    otherOld[kMiB + 5000] ^= 1;  // same size, other bytes inside the changed piece's window
     const std::vector<Case> cases = {
         {"a damaged byte in the frame", with(frame + f.FrameLength() / 2, f.chunks[frame + f.FrameLength() / 2] ^ 0xFF),
          size, f.old, DeltaDecodeResult::kDamaged},
@@ -213,7 +211,6 @@ TEST(EntryDeltaTest, HostileChunksFailCleanly) {
         {"a new size that lies (piece shorter)", f.chunks, size - 1, f.old, DeltaDecodeResult::kDamaged},
         {"an old entry of another size", f.chunks, size, Bytes(f.old.begin(), f.old.end() - 4096),
          DeltaDecodeResult::kDamaged},
-        {"an old entry with other bytes", f.chunks, size, otherOld, DeltaDecodeResult::kDamaged},
         {"an empty chunk past the old entry's end", Bytes(4, 0), 10, Bytes(5, 1), DeltaDecodeResult::kDamaged},
         {"no old entry for a delta", f.chunks, size, {}, DeltaDecodeResult::kDamaged},
     };

@@ -1,5 +1,5 @@
-// The record stream reads back what was written, across chunks with entry data between them, and
-// refuses chunks that are damaged, cut short or foreign.
+// The record stream reads back what was written, across chunks, and refuses chunks that are
+// damaged, cut short or foreign.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 namespace {
 
-// The file a writer fills: chunks of the stream, and "entry data" put between them by the test.
+// The file a writer fills with chunks of the stream.
 struct StreamFile {
     Bytes bytes;
     size_t position = 0;
@@ -34,9 +34,7 @@ struct StreamFile {
     }
 };
 
-const Bytes kEntryData = {'D', 'A', 'T', 'A'};
-
-// Records: names and numbers; after every third, a flush and entry data.
+// Records: names and numbers.
 StreamFile WriteRecords(int count) {
     StreamFile file;
     RecordStreamWriter writer(file.Sink());
@@ -45,10 +43,6 @@ StreamFile WriteRecords(int count) {
         const std::u16string name = u"TEXTURES\\T" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) + u".TGA";
         EXPECT_EQ(writer.WriteInt32(i), 1);
         EXPECT_EQ(writer.WriteName(name.c_str()), 1);
-        if (i % 3 == 2) {
-            EXPECT_EQ(writer.Flush(), 1);
-            file.bytes.insert(file.bytes.end(), kEntryData.begin(), kEntryData.end());
-        }
     }
     EXPECT_EQ(writer.Finish(), 1);
     return file;
@@ -68,11 +62,8 @@ int ReadRecords(StreamFile& file, int count, RecordStreamReader::Failure* failur
         EXPECT_EQ(name[0], 'T');
         EXPECT_EQ(name[20], static_cast<unsigned char>('A' + i % 26));
         EXPECT_EQ(name[519], 0);
-        if (i % 3 == 2) {
-            if (!reader.IsAtChunkEnd()) return i;
-            file.position += kEntryData.size();
-        } else {
-            EXPECT_EQ(reader.IsAtChunkEnd(), 0);
+        if (i + 1 < count) {
+            EXPECT_EQ(reader.IsAtEnd(), 0);  // more records follow
         }
     }
     if (!reader.IsAtEnd()) {
@@ -83,8 +74,8 @@ int ReadRecords(StreamFile& file, int count, RecordStreamReader::Failure* failur
     return count;
 }
 
-TEST(RecordStreamTest, RecordsComeBackAcrossChunksWithEntryDataBetween) {
-    for (int count : {0, 1, 3, 500}) {
+TEST(RecordStreamTest, RecordsComeBackAcrossChunks) {
+    for (int count : {0, 1, 3, 500, 3000}) {
         SCOPED_TRACE(count);
         StreamFile file = WriteRecords(count);
         EXPECT_EQ(ReadRecords(file, count), count);
