@@ -5,8 +5,8 @@
 //   bench_apply_data FOLDER [ENTRIES [ENTRY_KIB [one-byte]]]   (defaults: 1100 entries of 1000 KiB)
 // Every tenth entry differs in the new catalog (its bytes, and every other one of those its
 // size as well); one entry in fifty of the new catalog shares the data of the entry before it.
-// With "one-byte", every tenth entry differs from the old one in one byte only and none shares:
-// the pair that delta patches are measured on.
+// With "one-byte", every tenth entry (or the only one) differs from the old one in one byte and
+// none shares: the pairs that delta patches are measured on.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -41,8 +41,10 @@ std::u16string Name(int i) {
 }
 
 bool g_oneByte = false;
+int g_entries = 0;
 
-bool Changed(int i) { return i % 10 == 3; }
+// Every tenth entry; with "one-byte", a catalog of one entry changes that entry.
+bool Changed(int i) { return i % 10 == 3 || (g_oneByte && g_entries == 1); }
 bool SharedInNew(int i) { return !g_oneByte && i % 50 == 49; }
 
 // The bytes of entry i in the new catalog, of size bytes.
@@ -131,6 +133,7 @@ int main(int argc, char** argv) {
     const int entries = argc > 2 ? std::atoi(argv[2]) : 1100;
     const int32_t entrySize = (argc > 3 ? std::atoi(argv[3]) : 1000) * 1024;
     g_oneByte = argc > 4 && std::string(argv[4]) == "one-byte";
+    g_entries = entries;
     CatalogWriter oldCatalog, newCatalog;
     std::vector<int32_t> newSizes(entries);
     for (int i = 0; i < entries; ++i) {
