@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing Quillmend needs on Debian 12: both toolchains, GoogleTest's
-# sources, GTK 3, zstd (Debian's library for Linux, its source for the Windows build), wine
-# (32-bit) and a virtual X display. Safe to run again.
+# sources, GTK 3, xxHash's header, zstd (Debian's library for Linux, its source for the Windows
+# build), wine (32-bit) and a virtual X display. Safe to run again.
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -17,6 +17,7 @@ $SUDO apt-get install -y -q \
   libzstd-dev dpkg-dev \
   clang libclang-rt-14-dev \
   imagemagick xdotool strace time bc procps \
+  libxxhash-dev \
   python3 ca-certificates
 
 # The Windows build compiles zstd from Debian's source package of the same version.

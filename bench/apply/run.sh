@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Times applying a patch to a catalog of about 1 GiB (1100 entries, 10 % changed) against copying
-# the new catalog with cp, in the same run on the same data, and reports the program's peak
-# memory. Applying ends with the rebuilt catalog forced to storage; so that the comparison is
-# fair on that point too, cp followed by a sync of the copy is timed as well. Linux.
+# Times applying a patch to a catalog of about 1 GiB (1100 entries, 10 % changed), the plain
+# patch and the verified one (the same patch with its trailer, as create writes it), against a
+# durable replace done by hand: copy the new catalog, force the copy to storage and rename it
+# over a copy of the old catalog, forcing the folder too, as applying does. Also the plain copy
+# with cp, in the same run on the same data, and the program's peak memory. Linux.
 #   bash bench/apply/run.sh [ENTRIES [ENTRY_KIB]]     (BUILD_DIR=... to use another build folder)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -10,38 +11,57 @@ if [ -z "${BUILD_DIR:-}" ]; then
   cmake --preset linux >/dev/null
   BUILD_DIR="$PWD/build/linux"
 fi
-cmake --build "$BUILD_DIR" --target quillmend bench_apply_data >/dev/null
+cmake --build "$BUILD_DIR" --target quillmend quillmend-cli bench_apply_data >/dev/null
 bin="$BUILD_DIR/bin"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/game" "$work/start"
+mkdir -p "$work/game" "$work/start" "$work/hand"
 "$bin/bench_apply_data" "$work" "${1:-1100}" "${2:-1000}"
 cp "$work/game/DATA.CAT" "$work/old.cat"
-echo "old catalog $(stat -c %s "$work/old.cat") bytes, new $(stat -c %s "$work/new.cat"), patch $(stat -c %s "$work/game/update.pat")"
+# The plain patch, and the verified one as create writes it.
+"$bin/quillmend-cli" create "$work/game/DATA.CAT" "$work/new.cat" "$work/game/update.pat" --no-verify >/dev/null
+"$bin/quillmend-cli" create "$work/game/DATA.CAT" "$work/new.cat" "$work/game/verified.pat" >/dev/null
+cmp -s <(head -c "$(stat -c %s "$work/game/update.pat")" "$work/game/verified.pat") "$work/game/update.pat" ||
+  { echo "the verified patch does not begin with the plain one"; exit 1; }
+echo "old catalog $(stat -c %s "$work/old.cat") bytes, new $(stat -c %s "$work/new.cat"), patch $(stat -c %s "$work/game/update.pat") (verified $(stat -c %s "$work/game/verified.pat"))"
 
 seconds() { python3 -c 'import sys,time,subprocess; t=time.perf_counter(); subprocess.run(sys.argv[1:], check=True); print(f"{time.perf_counter()-t:.3f}")' "$@"; }
 best() { python3 -c "print(min(float('${1:-1e9}'), float('$2')))"; }
-best_apply=""; best_copy=""; best_synced=""
-for round in 1 2 3; do
+# Applies one patch to a fresh copy of the old catalog and prints the seconds it took.
+apply() {
   cp "$work/old.cat" "$work/game/DATA.CAT"
   sync
-  a=$(cd "$work/start" && seconds "$bin/quillmend" "$work/game/update.pat")
-  cmp -s "$work/game/DATA.CAT" "$work/new.cat" || { echo "rebuilt catalog differs from the new one"; exit 1; }
+  local t
+  t=$(cd "$work/start" && seconds "$bin/quillmend" "$work/game/$1")
+  cmp -s "$work/game/DATA.CAT" "$work/new.cat" || { echo "rebuilt catalog differs from the new one" >&2; exit 1; }
+  echo "$t"
+}
+best_plain=""; best_verified=""; best_copy=""; best_durable=""
+for round in 1 2 3; do
+  p=$(apply update.pat)
+  v=$(apply verified.pat)
   sync
   c=$(seconds cp "$work/new.cat" "$work/copy.cat")
   rm -f "$work/copy.cat"
+  cp "$work/old.cat" "$work/hand/DATA.CAT"
   sync
-  s=$(seconds sh -c "cp '$work/new.cat' '$work/copy.cat' && sync '$work/copy.cat'")
-  rm -f "$work/copy.cat"
-  echo "round $round: apply ${a}s, cp ${c}s, cp+sync ${s}s"
-  best_apply=$(best "$best_apply" "$a"); best_copy=$(best "$best_copy" "$c"); best_synced=$(best "$best_synced" "$s")
+  d=$(seconds sh -c "cp '$work/new.cat' '$work/hand/DATA.TMP' && sync '$work/hand/DATA.TMP' &&
+                     mv '$work/hand/DATA.TMP' '$work/hand/DATA.CAT' && sync '$work/hand'")
+  echo "round $round: apply ${p}s, verified ${v}s, cp ${c}s, durable replace by hand ${d}s"
+  best_plain=$(best "$best_plain" "$p"); best_verified=$(best "$best_verified" "$v")
+  best_copy=$(best "$best_copy" "$c"); best_durable=$(best "$best_durable" "$d")
 done
-cp "$work/old.cat" "$work/game/DATA.CAT"
-sync
-peak=$(cd "$work/start" && /usr/bin/time -f %M "$bin/quillmend" "$work/game/update.pat" 2>&1 >/dev/null | tail -1)
-python3 - "$best_apply" "$best_copy" "$best_synced" "$peak" <<'PY'
+peak() {
+  cp "$work/old.cat" "$work/game/DATA.CAT"
+  sync
+  (cd "$work/start" && /usr/bin/time -f %M "$bin/quillmend" "$work/game/$1" 2>&1 >/dev/null | tail -1)
+}
+peak_plain=$(peak update.pat)
+peak_verified=$(peak verified.pat)
+python3 - "$best_plain" "$best_verified" "$best_copy" "$best_durable" "$peak_plain" "$peak_verified" <<'PY'
 import sys
-a, c, s, peak = map(float, sys.argv[1:])
-print(f"best apply {a:.3f}s; cp {c:.3f}s (ratio {a / c:.2f}); cp+sync {s:.3f}s (ratio {a / s:.2f}); "
-      f"peak memory {peak / 1024:.1f} MiB")
+p, v, c, d, mp, mv = map(float, sys.argv[1:])
+print(f"best apply {p:.3f}s, verified {v:.3f}s; durable replace by hand {d:.3f}s (ratio {p / d:.2f}, verified "
+      f"{v / d:.2f}); cp {c:.3f}s (ratio {p / c:.2f}, verified {v / c:.2f}); peak memory {mp / 1024:.1f} MiB, "
+      f"verified {mv / 1024:.1f} MiB")
 PY

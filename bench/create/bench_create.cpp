@@ -2,8 +2,9 @@
 //
 //   bench_create make FOLDER [ENTRIES]   writes FOLDER/src.cat and FOLDER/dst.cat and prints the
 //                                        number of entries the patch must carry as changed
-//   bench_create run FOLDER              CreatePatchFile from them into FOLDER/update.pat, with
-//                                        the report and FOLDER/diff.lst
+//   bench_create run FOLDER [--no-verify] CreatePatchFile from them into FOLDER/update.pat, with
+//                                        the report and FOLDER/diff.lst (without the verification
+//                                        trailer when --no-verify is given)
 //
 // Entries are generated while the catalogs are written, so memory stays small whatever their
 // sizes. Entry sizes cycle through 64 KiB, 700 KiB, 1.5 MiB and 3 MiB (about 1.3 MiB on
@@ -85,12 +86,15 @@ int Make(const std::string& folder, int entries) {
     return 0;
 }
 
-int Run(const std::string& folder) {
+int Run(const std::string& folder, bool verify) {
     fmgFileManagerClass manager;
     manager.fmgInit();
     g_pFileManager = &manager;
+    PatchCreateOptions options;
+    options.verify = verify;
     const int result = CreatePatchFile(Wide(folder + "/src.cat").c_str(), Wide(folder + "/dst.cat").c_str(),
-                                       Wide(folder + "/update.pat").c_str(), Wide(folder + "/diff.lst").c_str());
+                                       Wide(folder + "/update.pat").c_str(), Wide(folder + "/diff.lst").c_str(),
+                                       options);
     manager.fmgExit();
     g_pFileManager = nullptr;
     return result ? 0 : 1;
@@ -101,7 +105,7 @@ int Run(const std::string& folder) {
 int main(int argc, char** argv) {
     const std::string mode = argc > 2 ? argv[1] : "";
     if (mode == "make") return Make(argv[2], argc > 3 ? std::atoi(argv[3]) : 820);
-    if (mode == "run") return Run(argv[2]);
-    std::fprintf(stderr, "usage: bench_create make FOLDER [ENTRIES] | bench_create run FOLDER\n");
+    if (mode == "run") return Run(argv[2], !(argc > 3 && std::string(argv[3]) == "--no-verify"));
+    std::fprintf(stderr, "usage: bench_create make FOLDER [ENTRIES] | bench_create run FOLDER [--no-verify]\n");
     return 2;
 }

@@ -57,7 +57,7 @@ int g_answersTaken = 0;
 int TakeFileDialogAnswer(char16_t* out, int size) {
     const char* answers = std::getenv("QUILLMEND_DIALOG_ANSWERS");
     if (!answers || !*answers) return -1;
-    StrClear(out);
+    if (size > 0) StrClear(out);
     if (g_answersFile != answers) {
         g_answersFile = answers;
         g_answersTaken = 0;

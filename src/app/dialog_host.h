@@ -124,5 +124,6 @@ int AddDefaultExtension(char16_t* path, int size, const char16_t* extension);
 // QUILLMEND_DIALOG_ANSWERS names a text file, the file dialogs are not shown; each takes the
 // next line of that file instead, a path in the program's form (an empty line is a cancel). The
 // lines are taken in order from the first; naming another file starts again at its first line.
-// Returns -1 when the seam is off, 0 for a cancel (or no line left), 1 with the path in out.
+// Returns -1 when the seam is off, 0 for a cancel (or no line left, or a line that does not fit in
+// size units), 1 with the path in out. A size of zero or less leaves out untouched.
 int TakeFileDialogAnswer(char16_t* out, int size);

@@ -379,7 +379,13 @@ int CatalogFile::FindFile(const char16_t* requested, const char16_t* extension) 
     return tree.current ? 1 : 0;
 }
 
-int32_t CatalogFile::GetCurrentSize() const { return tree.current ? tree.current->entry->size : 0; }
+int32_t CatalogFile::GetCurrentSize() const {
+    if (!tree.current || descriptor == -1 || tree.current->entry->offset < 0) return 0;
+    const CatalogFileHeader* entry = tree.current->entry;
+    const int64_t held = PlatFileSize(descriptor) - entry->offset;
+    if (held <= 0) return 0;
+    return held < entry->size ? static_cast<int32_t>(held) : entry->size;
+}
 
 int CatalogFile::IsCurrentShared() const { return tree.current ? tree.current->entry->sharedData : 0; }
 

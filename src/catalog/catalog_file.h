@@ -68,8 +68,10 @@ public:
     // such file.
     int FindFile(const char16_t* path, const char16_t* extension);
 
-    // size and sharedData of the current entry; 0 when there is none.
+    // size of the current entry, cut to what the catalog file holds from the entry's offset (a
+    // hostile record may claim more); 0 when there is none.
     int32_t GetCurrentSize() const;
+    // sharedData of the current entry; 0 when there is none.
     int IsCurrentShared() const;
 
     // A new handle on the current entry, positioned at its start; null without a current entry

@@ -19,9 +19,11 @@ constexpr std::array<uint32_t, 256> kTable = MakeTable();
 
 }  // namespace
 
-uint32_t Crc32(const void* data, uint32_t length) {
+uint32_t Crc32Update(uint32_t crc, const void* data, uint32_t length) {
     const auto* p = static_cast<const unsigned char*>(data);
-    uint32_t crc = 0xFFFFFFFFu;
+    crc ^= 0xFFFFFFFFu;
     for (uint32_t i = 0; i < length; ++i) crc = kTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
     return crc ^ 0xFFFFFFFFu;
 }
+
+uint32_t Crc32(const void* data, uint32_t length) { return Crc32Update(0, data, length); }

@@ -25,7 +25,7 @@ int FileExists(const char16_t* path, int searchMode) {
     return g_pFileManager->fmgExists(path, searchMode);
 }
 
-int FileGetSize(const char16_t* path, int searchMode) {
+int64_t FileGetSize(const char16_t* path, int searchMode) {
     if (!g_pFileManager) return 0;
     return g_pFileManager->fmgGetSize(path, searchMode);
 }

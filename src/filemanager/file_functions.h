@@ -3,6 +3,8 @@
 // the working directory and take no lock.
 #pragma once
 
+#include <cstdint>
+
 class StringPool;
 
 // Saves the working directory on the file manager's stack (PushDirectory); 0 when no file
@@ -20,7 +22,7 @@ int DirChange(const char16_t* path);
 int FileExists(const char16_t* path, int searchMode);
 
 // 0 without a file manager; otherwise fmgGetSize (path, searchMode), 0 for a file not found.
-int FileGetSize(const char16_t* path, int searchMode);
+int64_t FileGetSize(const char16_t* path, int searchMode);
 
 // Number of plain files (not folders) in the working directory matching a Windows wildcard
 // pattern ("*.*" matches every name); 0 when nothing matches or the folder cannot be read.

@@ -184,7 +184,7 @@ int fmgFileManagerClass::fmgExists(const char16_t* name, int searchMode) {
     return FindInCatalogs(name) ? 1 : 0;
 }
 
-int fmgFileManagerClass::fmgGetSize(const char16_t* name, int searchMode) {
+int64_t fmgFileManagerClass::fmgGetSize(const char16_t* name, int searchMode) {
     if (StrIsEmpty(name)) return 0;
     Guard guard(lock);
     if (!catalogsOnly && searchMode != kSearchCatalogsOnly) {
@@ -192,7 +192,7 @@ int fmgFileManagerClass::fmgGetSize(const char16_t* name, int searchMode) {
         if (fd != -1) {
             int64_t size = PlatFileSize(fd);
             PlatFileClose(fd);
-            return size > 0 ? static_cast<int>(size) : 0;
+            return size > 0 ? size : 0;
         }
     }
     if (searchMode == kSearchLooseOnly) return 0;

@@ -45,7 +45,10 @@ public:
     int fmgCreate(const char16_t* name) override;
     int fmgWrite(int handle, const void* data, int length) override;
     int fmgExists(const char16_t* name, int searchMode) override;
-    int fmgGetSize(const char16_t* name, int searchMode) override;
+    // A loose file's length on disk; a stored file's record size, cut to what the catalog file
+    // holds from the entry's offset (a record never makes a reader allocate for bytes that are
+    // not there); 0 when not found.
+    int64_t fmgGetSize(const char16_t* name, int searchMode) override;
     void fmgSetCatalogsOnly(int flag) override;
     int fmgCountFiles(const char16_t* directory, const char16_t* extension) override;
     void fmgListFiles(StringPool* pool, const char16_t* directory, const char16_t* extension,
@@ -65,7 +68,7 @@ public:
     void fmgEnableCache(int flag) override;
     int fmgWriteCacheFile(const char16_t* name, const void* data, int length) override;
     void fmgClearCache() override;
-    int fmgVerifyFile(const char16_t* name, int size, unsigned checksum) override;
+    int fmgVerifyFile(const char16_t* name, int64_t size, unsigned checksum) override;
     unsigned fmgGetFileCheckSum(const char16_t* name, int searchMode) override;
 
     int cacheEnabled = 0;
@@ -101,7 +104,7 @@ private:
     // they are not open any more.
     void DestroyCatalog(CatalogFile* catalog);
 
-    // CRC-32 of the first size bytes of the named file (opened with search mode 0); 0 for a size
-    // of 0 or when the file cannot be opened or read.
-    unsigned fmgGetCheckSum(const char16_t* name, int size);
+    // CRC-32 of the first size bytes of the named file (opened with search mode 0), read in
+    // pieces; 0 for a size of 0 or when the file cannot be opened or read.
+    unsigned fmgGetCheckSum(const char16_t* name, int64_t size);
 };

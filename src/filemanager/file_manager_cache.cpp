@@ -70,28 +70,32 @@ void fmgFileManagerClass::fmgClearCache() {
     PopDirectory();
 }
 
-unsigned fmgFileManagerClass::fmgGetCheckSum(const char16_t* name, int size) {
+unsigned fmgFileManagerClass::fmgGetCheckSum(const char16_t* name, int64_t size) {
     if (size <= 0) return 0;
     int handle = fmgOpen(name, kSearchLooseThenCatalogs);
     if (handle == -1) {
         DebugPrint(u"fmgGetCheckSum: unable to open %s!", name);
         return 0;
     }
-    auto* buffer = static_cast<unsigned char*>(AllocMemory(static_cast<size_t>(size)));
+    // Pieces of one buffer, so that the size of the file never decides an allocation.
+    constexpr int kPiece = 256 << 10;
+    const int bufferSize = size < kPiece ? static_cast<int>(size) : kPiece;
+    auto* buffer = static_cast<unsigned char*>(AllocMemory(static_cast<size_t>(bufferSize)));
     if (!buffer) {
         fmgClose(handle);
         return 0;
     }
     // A short read is not an error: read on to the size asked for, and checksum only the bytes
     // that came (a file that shrank meanwhile gives the checksum of what it still holds).
-    int got = 0;
-    while (got < size) {
-        int n = fmgRead(handle, buffer + got, size - got);
+    uint32_t crc = 0;
+    for (int64_t got = 0; got < size;) {
+        const int want = size - got < bufferSize ? static_cast<int>(size - got) : bufferSize;
+        const int n = fmgRead(handle, buffer, want);
         if (n <= 0) break;
+        crc = Crc32Update(crc, buffer, static_cast<uint32_t>(n));
         got += n;
     }
     fmgClose(handle);
-    unsigned crc = Crc32(buffer, static_cast<uint32_t>(got));
     FreeMemory(buffer);
     return crc;
 }
@@ -102,7 +106,7 @@ unsigned fmgFileManagerClass::fmgGetFileCheckSum(const char16_t* name, int searc
     return fmgGetCheckSum(name, fmgGetSize(name, searchMode));
 }
 
-int fmgFileManagerClass::fmgVerifyFile(const char16_t* name, int size, unsigned checksum) {
+int fmgFileManagerClass::fmgVerifyFile(const char16_t* name, int64_t size, unsigned checksum) {
     Guard guard(lock);
     if (!fmgExists(name, kSearchLooseThenCatalogs)) return 0;
     if (fmgGetSize(name, kSearchLooseThenCatalogs) != size) return 0;

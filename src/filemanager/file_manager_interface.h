@@ -3,6 +3,8 @@
 // checksums. The rest of the program reaches the service only through g_pFileManager.
 #pragma once
 
+#include <cstdint>
+
 class StringPool;
 
 // Where a name is looked up: 0 a loose file first, then the catalogs; 1 loose files only;
@@ -24,7 +26,7 @@ public:
     virtual int fmgCreate(const char16_t* name) = 0;                                     // 8
     virtual int fmgWrite(int handle, const void* data, int length) = 0;                  // 9
     virtual int fmgExists(const char16_t* name, int searchMode) = 0;                     // 10
-    virtual int fmgGetSize(const char16_t* name, int searchMode) = 0;                    // 11
+    virtual int64_t fmgGetSize(const char16_t* name, int searchMode) = 0;                // 11
     virtual void fmgSetDataDirectory(const char16_t* path) = 0;                          // 12
     virtual void fmgGetDataDirectory(char16_t* buffer, int capacity) = 0;                // 13
     virtual int PushDirectory() = 0;                                                     // 14
@@ -35,7 +37,7 @@ public:
     virtual void fmgEnableCache(int flag) = 0;                                           // 19
     virtual int fmgWriteCacheFile(const char16_t* name, const void* data, int length) = 0;  // 20
     virtual void fmgClearCache() = 0;                                                    // 21
-    virtual int fmgVerifyFile(const char16_t* name, int size, unsigned checksum) = 0;    // 22
+    virtual int fmgVerifyFile(const char16_t* name, int64_t size, unsigned checksum) = 0;  // 22
     virtual unsigned fmgGetFileCheckSum(const char16_t* name, int searchMode) = 0;       // 23
     virtual void fmgSetCatalogsOnly(int flag) = 0;                                       // 24
     virtual int fmgCountFiles(const char16_t* directory, const char16_t* extension) = 0;  // 25

@@ -89,7 +89,7 @@ char16_t* PathReplaceExt(const char16_t* path, const char16_t* ext, char16_t* ds
 }
 
 char16_t* PathAppendComponent(char16_t* dst, int size, const char16_t* component) {
-    if (!dst) return dst;
+    if (!dst || size <= 0) return dst;
     int length = StrLength(dst);
     int room = size - length - 1;
     if (room <= 0) return dst;
@@ -104,7 +104,7 @@ char16_t* PathAppendComponent(char16_t* dst, int size, const char16_t* component
 }
 
 char16_t* PathAppendExt(char16_t* dst, int size, const char16_t* ext) {
-    if (!dst) return dst;
+    if (!dst || size <= 0) return dst;
     int length = StrLength(dst);
     int room = size - length - 1;
     if (room <= 0) return dst;
@@ -119,7 +119,7 @@ char16_t* PathAppendExt(char16_t* dst, int size, const char16_t* ext) {
 }
 
 char16_t* PathJoin(const char16_t* name, const char16_t* dir, char16_t* dst, int size) {
-    if (!dst) return dst;
+    if (!dst || size <= 0) return dst;
     StrCopy(dst, dir, size);
     if (StrIsEmpty(name)) return dst;
     int length = StrLength(dst);
@@ -136,7 +136,8 @@ char16_t* PathJoin(const char16_t* name, const char16_t* dir, char16_t* dst, int
 }
 
 char16_t* PathResolve(const char16_t* base, const char16_t* path, char16_t* dst, int size) {
-    if (!dst) return dst;
+    // Without room the ".." and "\" steps below would still write a terminator into dst.
+    if (!dst || size <= 0) return dst;
     if (StrIsEmpty(path)) return StrCopy(dst, nullptr, size);
 
     // The working copy of path; taken first so that dst may be the path's own buffer.
@@ -182,7 +183,7 @@ char16_t* PathResolve(const char16_t* base, const char16_t* path, char16_t* dst,
 
 char16_t* PathResolveWithExt(const char16_t* base, const char16_t* path, const char16_t* defaultExt,
                              char16_t* dst, int size) {
-    if (!dst) return dst;
+    if (!dst || size <= 0) return dst;
     if (StrIsEmpty(path)) return StrCopy(dst, nullptr, size);
     PathResolve(base, path, dst, size);
     if (defaultExt && !PathExtensionDot(dst)) PathAppendExt(dst, size, defaultExt);

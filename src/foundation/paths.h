@@ -3,7 +3,7 @@
 // (which starts at the last "\", the "\" counted), so extensions of up to four units count:
 // 'report.html' -> 'html', 'a.b.c' -> 'c', 'data.xhtml' and 'dir.d\file' -> none.
 // Every helper writes into a caller buffer dst of size units, cut and NUL-terminated, and returns
-// dst.
+// dst; a size of zero or less writes nothing.
 #pragma once
 
 // The position of the extension dot in path, or null.

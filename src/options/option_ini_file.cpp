@@ -45,17 +45,22 @@ OptionIniFile* OptionIniFile::Open(const char16_t* path, int addDefaults, int no
     Close();
     PathResolveWithExt(u"", path, u"INI", path_, kMaxPath);
 
-    // Room for the file's text plus the reserve, kept within what the pool can count.
-    const int fileSize = FileGetSize(path_, kSearchLooseThenCatalogs);
-    long long room = (fileSize > 0 ? fileSize : 0) + static_cast<long long>(extraChars > 0 ? extraChars : 0);
-    if (room > 0x7FFFFFFELL) room = 0x7FFFFFFELL;
+    // Room for the file's text plus the reserve. A file above the limit is not read at all: its
+    // text would take twice its size in the pool and once more while it is converted.
+    const int64_t fileSize = FileGetSize(path_, kSearchLooseThenCatalogs);
+    const bool tooLarge = fileSize > kMaxOptionFileBytes;
+    if (tooLarge)
+        DebugPrint(u"Option file %s is larger than %d bytes and is not read!", path_, kMaxOptionFileBytes);
+    const int64_t text = fileSize > 0 && !tooLarge ? fileSize : 0;
+    int64_t room = text + (extraChars > 0 ? extraChars : 0);
+    if (room > 0x7FFFFFFE) room = 0x7FFFFFFE;
     pool_.Allocate(static_cast<int>(room));
 
     emptyText_ = StrClone(u"");
     trueText_ = StrClone(u"TRUE");
     falseText_ = StrClone(u"FALSE");
 
-    if (noLoad == 0) Parse(path_);
+    if (noLoad == 0 && !tooLarge) Parse(path_);
     addDefaults_ = addDefaults;
     return this;
 }

@@ -14,6 +14,10 @@
 #include "foundation/string_pool.h"
 #include "foundation/strings.h"
 
+// The largest option file that is read (16 MiB); an option file holds settings, and its text
+// takes about three times its size in memory while it is read.
+constexpr int kMaxOptionFileBytes = 16 << 20;
+
 // The form in which a key was last read or written; Save writes the key in that form.
 enum class OptionValueType : int32_t { String = 0, Integer = 1, Float = 2 };
 
@@ -40,7 +44,9 @@ public:
     // Sets the document up once: resolves path against no base with the default extension "INI"
     // (a bare name becomes ".\" + name), sizes the pool for the file's size plus extraChars
     // characters, and parses the file unless noLoad is non-zero. Always leaves a usable document,
-    // empty when the file is missing or unreadable. Returns this.
+    // empty when the file is missing or unreadable. A file larger than kMaxOptionFileBytes is
+    // reported ("Option file %s is larger than %d bytes and is not read!") and not read: the
+    // document is empty with room for extraChars only. Returns this.
     OptionIniFile* Open(const char16_t* path, int addDefaults, int noLoad, int extraChars);
 
     // Clear, then frees the shared texts and the pool. Safe to call more than once.
@@ -73,7 +79,7 @@ public:
 
     // Copies the text into out (size units) and applies caseMode (1 upper, 2 lower); a missing
     // key gives the default unchanged (added first when addDefaults is set). With a null out only
-    // reports whether the key exists (non-zero when it does).
+    // reports whether the key exists (non-zero when it does); a size of zero or less writes nothing.
     int GetString(const char16_t* section, const char16_t* key, const char16_t* defaultText,
                   char16_t* out, int size, int caseMode);
     int GetInt(const char16_t* section, const char16_t* key, int defaultValue);

@@ -52,8 +52,9 @@ int OptionIniFile::GetString(const char16_t* section, const char16_t* key, const
     if (found) {
         found->type = OptionValueType::String;
         StrCopy(out, found->text, size);
-        if (caseMode == 1) StrUpper(out);
-        if (caseMode == 2) StrLower(out);
+        // Without room nothing was copied, and the case change would alter the caller's text.
+        if (size > 0 && caseMode == 1) StrUpper(out);
+        if (size > 0 && caseMode == 2) StrLower(out);
         return 1;
     }
     if (addDefaults_) SetString(section, key, defaultText);

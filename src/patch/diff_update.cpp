@@ -48,13 +48,15 @@ int UpdateWithRun(UpdateRun& run, const char16_t* sourcePath, const char16_t* de
 
 }  // namespace
 
-int UpdateDiffFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* diffPath) {
+int UpdateDiffFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* diffPath,
+                   DiffListResult* diffResult) {
     if (!sourcePath) sourcePath = u"";
     if (!destinationPath) destinationPath = u"";
     if (!diffPath) diffPath = u"";
     UpdateRun run;
     const int result = UpdateWithRun(run, sourcePath, destinationPath, diffPath);
     run.diffList.Finish(result);
+    if (diffResult) *diffResult = run.diffList.ResultFor(diffPath);
     run.destination.Close();
     run.source.Close();
     return result;  // the run's destructor releases the forced names

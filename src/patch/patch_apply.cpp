@@ -9,10 +9,11 @@
 #include "foundation/paths.h"
 #include "foundation/strings.h"
 #include "foundation/text_writer.h"
-#include "patch/patch_create.h"
+#include "patch/delta_rebuild.h"
 #include "patch/patch_file.h"
 #include "patch/patch_format.h"
 #include "patch/patch_progress.h"
+#include "patch/patch_verifier.h"
 #include "platform/platform.h"
 
 namespace {
@@ -22,6 +23,7 @@ struct ApplyRun {
     TextFileWriter log;
     CatalogFile catalog;
     PatchFile patch;
+    PatchVerifier verifier;  // the trailer's checks; without a trailer, each passes
     PatchTarget target;
     int temp = -1;
     char16_t name[kMaxPath] = {};  // the latest Unchanged record's name
@@ -98,77 +100,94 @@ int LogDamage(ApplyRun& run, const char16_t* patchPath) {
     return run.Log(u"Error! damaged patch %s: %s!\n", patchPath, problem.text.c_str());
 }
 
-// Copies the stored file the old catalog holds under run.name into the temporary file.
-int CopyUnchanged(ApplyRun& run) {
+// The one error line for a check of the verification trailer that failed.
+int LogVerifyFailure(ApplyRun& run, const char16_t* patchPath) {
+    switch (run.verifier.Failure()) {
+        case VerifyFailure::kNone:
+            return 0;
+        case VerifyFailure::kCannotRead:
+            return run.Log(u"Error! unable to read %s to verify it!\n", patchPath);
+        case VerifyFailure::kTrailerDamaged:
+            return run.Log(u"Error! the verification trailer of %s is damaged: %s!\n", patchPath,
+                           run.verifier.Problem().c_str());
+        case VerifyFailure::kPatchDamaged:
+            return run.Log(u"Error! %s is damaged: its bytes do not match its verification trailer!\n", patchPath);
+        case VerifyFailure::kTrailerCutShort:
+            return run.Log(u"Error! the verification trailer of %s is cut short!\n", patchPath);
+        case VerifyFailure::kTrailerMismatch:
+            return run.Log(u"Error! the verification trailer of %s does not match its records!\n", patchPath);
+        case VerifyFailure::kSourceDiffers:
+            return run.Log(u"Error! %s in %s is not the file this patch was made from!\n", run.name,
+                           run.target.displayName);
+        case VerifyFailure::kCatalogDiffers:
+            return run.Log(u"Error! the rebuilt %s is not the catalog this patch was made for!\n",
+                           run.target.displayName);
+    }
+    return 0;
+}
+
+// Copies the stored file the old catalog holds under run.name into the temporary file; a
+// verified patch checks its size first and its checksum as it passes.
+int CopyUnchanged(ApplyRun& run, int32_t record, const char16_t* patchPath) {
     char16_t extension[kMaxPath];
     PathGetExt(run.name, extension, kMaxPath);
     if (!run.catalog.FindFile(run.name, extension))
         return run.Log(u"Error! unable to Find %s in %s!\n", run.name, run.target.displayName);
     CatalogEntryHandle* entry = run.catalog.OpenEntry();
     if (!entry) return run.Log(u"Error! unable to Open %s in %s!\n", run.name, run.target.displayName);
-    // Entries are copied file to file, never held in memory whole.
-    int result = run.catalog.CopyEntry(entry, run.temp);
+    if (!run.verifier.BeginSourceEntry(record, entry->size)) {
+        run.catalog.CloseEntry(entry);
+        return LogVerifyFailure(run, patchPath);
+    }
+    // Entries are copied file to file, or through one piece buffer when verified; never held
+    // in memory whole.
+    const BufferedCopy* through = run.verifier.SourceCopy();
+    int result = through ? CopyStoredFile(run.catalog, entry, run.temp, *through) : run.catalog.CopyEntry(entry, run.temp);
     if (result == 0) run.Log(u"Error! unable to Read %s from %s!\n", run.name, run.target.displayName);
     if (result < 0) run.Log(u"Error! unable to Write %s to %s!\n", run.name, run.target.displayName);
     int ok = result == 1;
     run.catalog.CloseEntry(entry);
+    if (ok && !run.verifier.EndSourceEntry()) return LogVerifyFailure(run, patchPath);
     return ok;
 }
 
 // Copies a Changed record's bytes from the patch into the temporary file.
 int CopyChanged(ApplyRun& run) {
-    if (run.patch.CopyRecordData(run.temp) != 1)
+    if (run.patch.CopyRecordData(run.temp, run.verifier.CatalogCopy()) != 1)
         return run.Log(u"Error! unable to Write %s to %s!\n", run.name, run.target.displayName);
     ++run.changed;
     return 1;
 }
 
-// Decodes the data of a delta patch's Changed or Delta record into the temporary file, a Delta
-// record's against the oldSize bytes of readOld.
-int DecodeEntry(ApplyRun& run, const char16_t* patchPath, const CatalogByteSource& readOld, int32_t oldSize) {
+// Rebuilds the entry of a delta patch's Changed or Delta record into the temporary file.
+int RebuildDelta(ApplyRun& run, const PatchRecordView& record, const char16_t* patchPath) {
+    if (record.code == PatchRecordCode::Delta) StrCopy(run.name, record.name, kMaxPath);
     const ByteSink toTemp = [&run](const void* data, int count) { return run.WriteTemp(data, count); };
-    switch (run.patch.DecodeRecordData(readOld, oldSize, toTemp)) {
-        case DeltaDecodeResult::kDone:
+    switch (RebuildDeltaEntry(run.patch, record, run.catalog, run.verifier, toTemp)) {
+        case DeltaRebuild::kDone:
             ++run.changed;
             return 1;
-        case DeltaDecodeResult::kShort:
-            return run.Log(u"Error! unable to Read %s from %s!\n", run.name, patchPath);
-        case DeltaDecodeResult::kDamaged:
-            return run.Log(u"Error! the data of %s in %s is damaged!\n", run.name, patchPath);
-        case DeltaDecodeResult::kReadOld:
+        case DeltaRebuild::kNotFound:
+            return run.Log(u"Error! unable to Find %s in %s!\n", run.name, run.target.displayName);
+        case DeltaRebuild::kCannotOpen:
+            return run.Log(u"Error! unable to Open %s in %s!\n", run.name, run.target.displayName);
+        case DeltaRebuild::kOldDiffers:
+            return run.Log(u"Error! %s in %s is not the file this patch was made from!\n", run.name,
+                           run.target.displayName);
+        case DeltaRebuild::kVerifyFailed:
+            return LogVerifyFailure(run, patchPath);
+        case DeltaRebuild::kReadOld:
             return run.Log(u"Error! unable to Read %s from %s!\n", run.name, run.target.displayName);
-        case DeltaDecodeResult::kWrite:
+        case DeltaRebuild::kShort:
+            return run.Log(u"Error! unable to Read %s from %s!\n", run.name, patchPath);
+        case DeltaRebuild::kDamaged:
+            return run.Log(u"Error! the data of %s in %s is damaged!\n", run.name, patchPath);
+        case DeltaRebuild::kWrite:
             return run.Log(u"Error! unable to Write %s to %s!\n", run.name, run.target.displayName);
-        case DeltaDecodeResult::kNoMemory:
+        case DeltaRebuild::kNoMemory:
             break;
     }
     return run.Log(u"Error! not enough memory to apply %s!\n", patchPath);
-}
-
-// Rebuilds a Delta record's entry from the stored file of its name in the old catalog, which
-// must be the one the delta was made from.
-int ApplyDelta(ApplyRun& run, const PatchRecordView& record, const char16_t* patchPath) {
-    StrCopy(run.name, record.name, kMaxPath);
-    char16_t extension[kMaxPath];
-    PathGetExt(run.name, extension, kMaxPath);
-    if (!run.catalog.FindFile(run.name, extension))
-        return run.Log(u"Error! unable to Find %s in %s!\n", run.name, run.target.displayName);
-    CatalogEntryHandle* entry = run.catalog.OpenEntry();
-    if (!entry) return run.Log(u"Error! unable to Open %s in %s!\n", run.name, run.target.displayName);
-    int ok = 0;
-    if (entry->size != record.oldSize) {
-        run.Log(u"Error! %s in %s is not the file this patch was made from!\n", run.name, run.target.displayName);
-    } else {
-        const DestinationEntry old{&run.catalog, entry->start, entry->size};
-        ok = DecodeEntry(
-            run, patchPath,
-            [&old](int64_t offset, unsigned char* buffer, int count) {
-                return ReadDestinationBytes(old, offset, buffer, count);
-            },
-            entry->size);
-    }
-    run.catalog.CloseEntry(entry);
-    return ok;
 }
 
 // Processes every record of the patch into the temporary file.
@@ -179,13 +198,13 @@ int CopyRecords(ApplyRun& run, int64_t rebuiltSize, const char16_t* patchPath) {
         switch (record.code) {
             case PatchRecordCode::Unchanged:
                 StrCopy(run.name, record.name, kMaxPath);
-                if (!CopyUnchanged(run)) return 0;
+                if (!CopyUnchanged(run, record.index, patchPath)) return 0;
                 break;
             case PatchRecordCode::Changed:
-                if (!(run.patch.IsDelta() ? DecodeEntry(run, patchPath, {}, 0) : CopyChanged(run))) return 0;
+                if (!(run.patch.IsDelta() ? RebuildDelta(run, record, patchPath) : CopyChanged(run))) return 0;
                 break;
             case PatchRecordCode::Delta:
-                if (!ApplyDelta(run, record, patchPath)) return 0;
+                if (!RebuildDelta(run, record, patchPath)) return 0;
                 break;
             case PatchRecordCode::Shared:
                 break;
@@ -197,14 +216,13 @@ int CopyRecords(ApplyRun& run, int64_t rebuiltSize, const char16_t* patchPath) {
 
 // The header and the directory of the rebuilt catalog: the patch's own, tagged "CAT".
 int WriteCatalogStart(ApplyRun& run, const char16_t* patchPath) {
-    PatchHeader header = run.patch.Header();
-    for (int i = 0; i < 4; ++i) header.magic[i] = static_cast<char16_t>(kCatalogMagic[2 * i] | (kCatalogMagic[2 * i + 1] << 8));
     unsigned char bytes[kPatchHeaderSize];
-    EncodePatchHeader(header, bytes);
+    EncodeRebuiltCatalogHeader(run.patch.Header(), bytes);
+    run.verifier.AddCatalogBytes(bytes, sizeof bytes);
     if (!run.WriteTemp(bytes, sizeof bytes)) return 0;
     // A delta patch's directory comes out of its record stream, which may prove damaged here.
-    return run.patch.CopyDirectory(run.temp) == 1 || (run.patch.Problem().damage != PatchDamage::kNone &&
-                                                      LogDamage(run, patchPath));
+    return run.patch.CopyDirectory(run.temp, run.verifier.CatalogCopy()) == 1 ||
+           (run.patch.Problem().damage != PatchDamage::kNone && LogDamage(run, patchPath));
 }
 
 // The patch's preamble and the old catalog it names, before anything is created.
@@ -220,6 +238,8 @@ int ReadPatchTarget(ApplyRun& run, const char16_t* patchPath, const char16_t* pa
     }
     if (!FileExists(run.target.catalogPath, kSearchLooseThenCatalogs))
         return run.Log(u"Error! catalog %s not found!\n", run.target.catalogPath);
+    // A verification trailer, and the patch's bytes against it.
+    if (!run.verifier.Begin(patchToOpen)) return LogVerifyFailure(run, patchPath);
     return 1;
 }
 
@@ -236,7 +256,11 @@ int RebuildIntoTemp(ApplyRun& run, const char16_t* patchPath, const char16_t* pa
     run.catalog.Open(run.target.catalogPath);  // a catalog that does not open fails at its first record
     const int64_t rebuiltSize =
         kCatalogHeaderSize + static_cast<int64_t>(run.patch.DirectoryLength()) + run.patch.Header().dataSize;
-    return CopyRecords(run, rebuiltSize, patchPath);
+    if (!CopyRecords(run, rebuiltSize, patchPath)) return 0;
+    // What follows the records, and the rebuilt catalog against the trailer.
+    if (!run.verifier.CheckRecordsEnd(run.patch.Position()) || !run.verifier.CheckCatalog(PlatFileSeek(run.temp, 0, 1)))
+        return LogVerifyFailure(run, patchPath);
+    return 1;
 }
 
 // Puts the rebuilt catalog in the old one's place in one step; 1 on success.

@@ -2,8 +2,11 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "catalog/catalog_file.h"
+#include "filemanager/checksum64.h"
 #include "filemanager/file_functions.h"
 #include "filemanager/file_manager_interface.h"
 #include "foundation/format.h"
@@ -14,6 +17,8 @@
 #include "patch/delta_patch.h"
 #include "patch/patch_format.h"
 #include "patch/patch_progress.h"
+#include "patch/patch_trailer.h"
+#include "patch/rebuild_layout.h"
 #include "patch/text_line_list.h"
 #include "platform/platform.h"
 
@@ -99,7 +104,8 @@ int IsWithinFile(const DestinationEntry& data) {
 }  // namespace
 
 EntryChange IsEntryChanged(const char16_t* name, const char16_t* extension, const DestinationEntry& data,
-                           CatalogFile& source, const LinkedList& forced, EntryBuffers& buffers) {
+                           CatalogFile& source, const LinkedList& forced, EntryBuffers& buffers,
+                           const PieceVisitor& onPiece) {
     if (data.size < 0 || !buffers.IsReady()) return EntryChange::kError;
 
     // Forced, not in the source, or of another size: changed, with no source byte read.
@@ -127,6 +133,7 @@ EntryChange IsEntryChanged(const char16_t* name, const char16_t* extension, cons
         if (result == EntryChange::kUnchanged &&
             std::memcmp(buffers.destination, buffers.source, static_cast<size_t>(n)) != 0)
             result = EntryChange::kChanged;
+        if (onPiece && result == EntryChange::kUnchanged) onPiece(buffers.destination, n);
         done += n;
     }
     source.CloseEntry(handle);
@@ -175,6 +182,7 @@ int CreateTempBeside(const char16_t* target, char16_t* temp) {
 
 int DiffListOutput::Open(const char16_t* diffPath) {
     Discard();
+    result_ = StrIsEmpty(diffPath) ? DiffListResult::kNotAsked : DiffListResult::kNotCreated;
     if (StrIsEmpty(diffPath) || StrLength(diffPath) >= kMaxPath || IsUnwritable(diffPath)) return 0;
     if (!CreateTempBeside(diffPath, temp_)) return 0;
     if (!writer_.Open(temp_, TextFileWriter::Mode::kTruncate, kPlatDenyWrite)) {
@@ -183,6 +191,7 @@ int DiffListOutput::Open(const char16_t* diffPath) {
         return 0;
     }
     StrCopy(target_, diffPath, kMaxPath);
+    result_ = DiffListResult::kNotWritten;  // until Commit puts it in place
     return 1;
 }
 
@@ -197,6 +206,7 @@ int DiffListOutput::Commit() {
     const int written = writer_.Close();
     if (written && PlatReplaceFile(temp_, target_)) {
         StrClear(temp_);
+        result_ = DiffListResult::kWritten;
         return 1;
     }
     PlatDeleteFile(temp_);
@@ -247,13 +257,29 @@ struct CreateRun {
     int changedCount = 0;
     std::u16string failure;  // why the run failed, for CreatePatchFile's caller
 
+    // The verification trailer, filled as the bytes pass: every byte written to the patch, and
+    // the destination's bytes in file order (header, directory, each entry that does not share).
+    bool verify = true;
+    Checksum64 patchChecksum;
+    Checksum64 catalogChecksum;
+    PatchTrailer trailer;
+
     ~CreateRun() {
         if (patch >= 0) PlatFileClose(patch);
         ReleaseForcedNames(forced);
     }
 
     int Write(const void* data, int count) {
-        return count == 0 || PlatFileWrite(patch, data, count) == count;
+        if (count == 0) return 1;
+        if (PlatFileWrite(patch, data, count) != count) return 0;
+        trailer.patchSize += static_cast<uint64_t>(count);
+        if (verify) patchChecksum.Update(data, static_cast<size_t>(count));
+        return 1;
+    }
+
+    // Destination bytes, in file order, for the catalog's checksum.
+    void AddCatalogBytes(const void* data, int count) {
+        if (verify) catalogChecksum.Update(data, static_cast<size_t>(count));
     }
 
     // Records reason as the run's failure and returns 0.
@@ -308,6 +334,10 @@ int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinatio
     if (!headerWritten || !run.WriteName(catalogName) || !run.WriteInt32(destinationSize) ||
         !run.WriteInt32(directoryLength))
         return run.Refuse(kWriteFailed);
+    // The rebuilt catalog's header is the patch's with the catalog's tag, which the layout check
+    // has found equal to the destination's own.
+    std::memcpy(header, kCatalogMagic, sizeof kCatalogMagic);
+    run.AddCatalogBytes(header, sizeof header);
     DestinationEntry directory{&run.destination, kCatalogHeaderSize, directoryLength};
     for (int64_t done = 0; done < directoryLength;) {
         const int64_t left = directoryLength - done;
@@ -315,17 +345,38 @@ int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinatio
         if (!ReadDestinationBytes(directory, done, run.buffers.destination, n))
             return run.Refuse(u"unable to read the destination catalog's directory");
         if (!run.WriteField(run.buffers.destination, n)) return run.Refuse(kWriteFailed);
+        run.AddCatalogBytes(run.buffers.destination, n);
         done += n;
     }
     return 1;
 }
 
+// The checksum of a source entry, read whole from its handle's position in pieces; 1 when all
+// of it came.
+int ChecksumSourceEntry(CreateRun& run, CatalogEntryHandle* handle, uint64_t& checksum) {
+    Checksum64 sum;
+    for (int64_t done = 0; done < handle->size;) {
+        const int64_t left = handle->size - done;
+        const int n = left < EntryBuffers::kPiece ? static_cast<int>(left) : EntryBuffers::kPiece;
+        if (!ReadSourceBytes(run.source, handle, run.buffers.source, n)) return 0;
+        sum.Update(run.buffers.source, static_cast<size_t>(n));
+        done += n;
+    }
+    checksum = sum.Digest();
+    return 1;
+}
+
 // A delta patch's record of a changed entry: a delta against the stored file of the same name
-// in the source catalog where it holds one, the entry coded alone otherwise.
-int WriteDeltaRecord(CreateRun& run, const CatalogFileHeader& record, const char16_t* extension) {
+// in the source catalog where it holds one, the entry coded alone otherwise. A verified patch
+// vouches for that stored file (its size and checksum), so that applying checks it before it
+// decodes anything against it.
+int WriteDeltaRecord(CreateRun& run, int n, const CatalogFileHeader& record, const char16_t* extension) {
     const DestinationEntry entry{&run.destination, record.offset, record.size};
-    const CatalogByteSource readNew = [&entry](int64_t offset, unsigned char* buffer, int count) {
-        return ReadDestinationBytes(entry, offset, buffer, count);
+    // The encoder reads the new entry once, in order: its pieces are the catalog's bytes.
+    const CatalogByteSource readNew = [&run, &entry](int64_t offset, unsigned char* buffer, int count) {
+        if (!ReadDestinationBytes(entry, offset, buffer, count)) return 0;
+        run.AddCatalogBytes(buffer, count);
+        return 1;
     };
     const std::u16string unreadable = FormatString(u"unable to read %s from the catalogs", record.name);
     if (!run.source.FindFile(record.name, extension))
@@ -333,10 +384,15 @@ int WriteDeltaRecord(CreateRun& run, const CatalogFileHeader& record, const char
     CatalogEntryHandle* handle = run.source.OpenEntry();
     if (!handle) return run.Refuse(unreadable);
     const DestinationEntry old{&run.source, handle->start, handle->size};
-    const int written = run.delta->WriteDelta(record.name, record.size, readNew, old.size,
-                                              [&old](int64_t offset, unsigned char* buffer, int count) {
-                                                  return ReadDestinationBytes(old, offset, buffer, count);
-                                              });
+    uint64_t oldChecksum = 0;
+    int written = !run.verify || ChecksumSourceEntry(run, handle, oldChecksum);
+    if (written && run.verify)
+        run.trailer.entries.push_back({static_cast<uint32_t>(n), TrailerEntryKind::DeltaBase,
+                                       static_cast<uint64_t>(old.size), oldChecksum});
+    written = written && run.delta->WriteDelta(record.name, record.size, readNew, old.size,
+                                               [&old](int64_t offset, unsigned char* buffer, int count) {
+                                                   return ReadDestinationBytes(old, offset, buffer, count);
+                                               });
     run.source.CloseEntry(handle);
     return written || run.Refuse(unreadable);
 }
@@ -349,6 +405,7 @@ int WriteChangedData(CreateRun& run, const DestinationEntry& entry, const char16
         if (!ReadDestinationBytes(entry, done, run.buffers.destination, n))
             return run.Refuse(FormatString(u"unable to read %s from the destination catalog", name));
         if (!run.Write(run.buffers.destination, n)) return run.Refuse(kWriteFailed);
+        run.AddCatalogBytes(run.buffers.destination, n);
         done += n;
     }
     return 1;
@@ -365,15 +422,32 @@ int WriteRecord(CreateRun& run, int n) {
     PathGetExt(record->name, extension, kMaxPath);
     const DestinationEntry entry{&run.destination, record->offset, record->size};
 
-    const EntryChange change = IsEntryChanged(record->name, extension, entry, run.source, run.forced, run.buffers);
+    // The bytes compared are the entry's, and for an unchanged entry also the source's: both
+    // checksums take them as they pass. A changed entry's bytes reach the catalog's checksum
+    // when they are written, so its checksum goes back to where the entry began.
+    const Checksum64 catalogBefore = run.catalogChecksum;
+    Checksum64 entryChecksum;
+    PieceVisitor onPiece;
+    if (run.verify)
+        onPiece = [&](const unsigned char* piece, int length) {
+            entryChecksum.Update(piece, static_cast<size_t>(length));
+            run.AddCatalogBytes(piece, length);
+        };
+    const EntryChange change =
+        IsEntryChanged(record->name, extension, entry, run.source, run.forced, run.buffers, onPiece);
     if (change == EntryChange::kError)
         return run.Refuse(FormatString(u"unable to read all of %s from the catalogs", record->name));
-    if (change == EntryChange::kUnchanged)
+    if (change == EntryChange::kUnchanged) {
+        if (run.verify)
+            run.trailer.entries.push_back({static_cast<uint32_t>(n), TrailerEntryKind::SourceEntry,
+                                           static_cast<uint64_t>(entry.size), entryChecksum.Digest()});
         return (run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Unchanged)) && run.WriteName(record->name)) ||
                run.Refuse(kWriteFailed);
+    }
+    if (run.verify) run.catalogChecksum = catalogBefore;
 
     if (run.delta) {
-        if (!WriteDeltaRecord(run, *record, extension)) return 0;
+        if (!WriteDeltaRecord(run, n, *record, extension)) return 0;
     } else {
         if (!run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Changed)) || !run.WriteInt32(entry.size))
             return run.Refuse(kWriteFailed);
@@ -382,6 +456,42 @@ int WriteRecord(CreateRun& run, int n) {
     ++run.changedCount;
     run.report.Print(u"%6d: %s\n", run.changedCount, record->name);
     run.diffList.WriteName(record->name);
+    return 1;
+}
+
+// Opens the report beside the patch and writes its head, the lines before the changed entries.
+void StartReport(CreateRun& run, const char16_t* sourcePath, const char16_t* destinationPath,
+                 const char16_t* patchPath) {
+    char16_t reportPath[kMaxPath];
+    PathReplaceExt(patchPath, u".out", reportPath, kMaxPath);
+    run.report.Open(reportPath, TextFileWriter::Mode::kTruncate, kPlatDenyWrite);
+
+    char16_t time[64];
+    FormatReportTime(time, 64);
+    const CatalogHeader& header = run.destination.header;
+    run.report.Print(u"Current time and date = %s", time);
+    run.report.Print(u"Source filename       = %s\n", sourcePath);
+    run.report.Print(u"Destination filename  = %s\n", destinationPath);
+    run.report.Print(u"Patch filename        = %s\n", patchPath);
+    run.report.Print(u"Number of files       = %d\n", header.fileCount);
+    run.report.Print(u"Total size            = %d\n", header.dataSize);
+    run.report.Write(u"List of changed files:\n");
+}
+
+// Writes the trailer after the last record; 1 on success.
+int WriteTrailer(CreateRun& run) {
+    const int64_t catalogSize = PlatFileSize(run.destination.descriptor);
+    if (catalogSize < 0) return 0;
+    run.trailer.patchChecksum = run.patchChecksum.Digest();
+    run.trailer.catalogSize = static_cast<uint64_t>(catalogSize);
+    run.trailer.catalogChecksum = run.catalogChecksum.Digest();
+    const std::vector<unsigned char> bytes = EncodePatchTrailer(run.trailer);
+    for (size_t done = 0; done < bytes.size();) {
+        const size_t left = bytes.size() - done;
+        const int n = left < EntryBuffers::kPiece ? static_cast<int>(left) : EntryBuffers::kPiece;
+        if (PlatFileWrite(run.patch, bytes.data() + done, n) != n) return 0;
+        done += static_cast<size_t>(n);
+    }
     return 1;
 }
 
@@ -401,6 +511,12 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
         return run.Refuse(u"the destination is an 8-bit-layout catalog, which a patch cannot rebuild");
     // A catalog is never empty: a size of 0 means the destination's size could not be read.
     if (destinationSize == 0) return run.Refuse(u"unable to read the destination catalog's size");
+    std::u16string problem;
+    if (!CheckRebuildsExactly(run.destination, problem)) {
+        StartReport(run, sourcePath, destinationPath, patchPath);
+        run.report.Print(u"Error! %s cannot be rebuilt exactly by a patch: %s!\n", destinationPath, problem.c_str());
+        return run.Refuse(u"a patch cannot rebuild the destination exactly: " + problem);
+    }
 
     if (options.delta) {
         run.delta = std::make_unique<DeltaPatchWriter>([&run](const void* data, int count) { return run.Write(data, count); });
@@ -410,22 +526,10 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
     if (run.patch < 0) return run.Refuse(u"unable to create the patch file");
     if (!WritePreamble(run, sourcePath, destinationSize)) return 0;
 
-    char16_t reportPath[kMaxPath];
-    PathReplaceExt(patchPath, u".out", reportPath, kMaxPath);
-    run.report.Open(reportPath, TextFileWriter::Mode::kTruncate, kPlatDenyWrite);
+    StartReport(run, sourcePath, destinationPath, patchPath);
     run.diffList.Open(diffPath);
 
-    char16_t time[64];
-    FormatReportTime(time, 64);
     const CatalogHeader& header = run.destination.header;
-    run.report.Print(u"Current time and date = %s", time);
-    run.report.Print(u"Source filename       = %s\n", sourcePath);
-    run.report.Print(u"Destination filename  = %s\n", destinationPath);
-    run.report.Print(u"Patch filename        = %s\n", patchPath);
-    run.report.Print(u"Number of files       = %d\n", header.fileCount);
-    run.report.Print(u"Total size            = %d\n", header.dataSize);
-    run.report.Write(u"List of changed files:\n");
-
     int64_t bytesDone = 0;
     for (int n = 0; n < header.fileCount; ++n) {
         if (!WriteRecord(run, n)) return 0;
@@ -434,6 +538,7 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
         ReportPatchProgress(n + 1, header.fileCount, bytesDone, header.dataSize);
     }
     if (run.delta && !run.delta->Finish()) return run.Refuse(kWriteFailed);
+    if (run.verify && !WriteTrailer(run)) return 0;
 
     run.report.Write(u"Patch file successfully created!\n");
     run.report.Close();
@@ -443,18 +548,19 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
 }  // namespace
 
 int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* patchPath,
-                    const char16_t* diffPath, std::u16string* failure) {
-    return CreatePatchFile(sourcePath, destinationPath, patchPath, diffPath, PatchCreateOptions{}, failure);
+                    const char16_t* diffPath) {
+    return CreatePatchFile(sourcePath, destinationPath, patchPath, diffPath, PatchCreateOptions{});
 }
 
 int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* patchPath,
-                    const char16_t* diffPath, const PatchCreateOptions& options, std::u16string* failure) {
+                    const char16_t* diffPath, const PatchCreateOptions& options, PatchCreateOutcome* outcome) {
     if (!sourcePath) sourcePath = u"";
     if (!destinationPath) destinationPath = u"";
     if (!patchPath) patchPath = u"";
     if (!diffPath) diffPath = u"";
 
     CreateRun run;
+    run.verify = options.verify;
     const int result = CreateWithRun(run, sourcePath, destinationPath, patchPath, diffPath, options);
 
     // Clean-up, on every path.
@@ -467,8 +573,9 @@ int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath,
         run.report.Close();
     }
     run.diffList.Finish(result);
+    if (outcome) outcome->diffList = run.diffList.ResultFor(diffPath);
     run.destination.Close();
     run.source.Close();
-    if (failure) *failure = result ? std::u16string() : run.failure;
+    if (outcome) outcome->failure = result ? std::u16string() : run.failure;
     return result;  // the run's destructor releases the forced names
 }

@@ -15,6 +15,7 @@
 
 #include "foundation/strings.h"
 #include "foundation/text_writer.h"
+#include "patch/patch_reader.h"
 
 class CatalogFile;
 class LinkedList;
@@ -72,8 +73,20 @@ enum class EntryChange : int { kError = -1, kUnchanged = 0, kChanged = 1 };
 // An entry that is not wholly readable is an error: one decided without reading must lie within
 // the destination file, one compared must give all its bytes, as must the source entry (also
 // after the first difference). A negative size is an error.
+// onPiece (may be empty) sees the destination's bytes as they are compared: for an entry found
+// unchanged, all of them; for one found changed or in error, a part or none.
 EntryChange IsEntryChanged(const char16_t* name, const char16_t* extension, const DestinationEntry& data,
-                           CatalogFile& source, const LinkedList& forced, EntryBuffers& buffers);
+                           CatalogFile& source, const LinkedList& forced, EntryBuffers& buffers,
+                           const PieceVisitor& onPiece = {});
+
+// What became of the diff list a run was given.
+enum class DiffListResult : int {
+    kNotAsked = 0,    // the path was empty
+    kWritten = 1,     // the new list is in place
+    kNotCreated = 2,  // no temporary file could be made for it (a folder or a file the run holds
+                      // at that path, a folder that refuses new files, a temporary name too long)
+    kNotWritten = 3,  // writing it or putting it in place failed (a full disk), or the run failed
+};
 
 // The new diff list. It is written under a temporary name in the diff list's folder and put in
 // the diff list's place in one step by Commit; Discard (also the destructor) leaves the diff
@@ -107,32 +120,54 @@ public:
         else Discard();
     }
 
+    // What became of the list at diffPath after Finish: kNotAsked for an empty path, kNotWritten
+    // when the run ended before the list was opened.
+    DiffListResult ResultFor(const char16_t* diffPath) const {
+        if (StrIsEmpty(diffPath)) return DiffListResult::kNotAsked;
+        return result_ == DiffListResult::kNotAsked ? DiffListResult::kNotWritten : result_;
+    }
+
 private:
+    DiffListResult result_ = DiffListResult::kNotAsked;
     TextFileWriter writer_;
     char16_t target_[kMaxPath] = {};
     char16_t temp_[kMaxPath] = {};
+};
+
+// How a patch is written.
+struct PatchCreateOptions {
+    // Append the verification trailer (patch_trailer.h) after the last record. Without it the
+    // patch is the plain format alone; with it, the bytes before the trailer are the same.
+    bool verify = true;
+    // A delta patch (delta_patch.h): each changed entry coded against the source's stored file of
+    // the same name (or alone), the directory and records compressed. Off: a plain patch.
+    bool delta = false;
+};
+
+// What a run tells its caller beyond its result.
+struct PatchCreateOutcome {
+    std::u16string failure;  // why the run failed, in a few words for a user's message (such as
+                             // "unable to read DATA\MAP.BIN from the destination catalog"); empty
+                             // when it succeeded
+    DiffListResult diffList = DiffListResult::kNotAsked;  // what became of the diff list
 };
 
 // Creates the patch at patchPath that turns the source catalog into the destination catalog,
 // the report (patchPath with the extension ".out") and the diff list at diffPath (which may be
 // empty: no diff list is then read or written). 1 when every entry was written, 0 otherwise; a
 // failure leaves the patch file as far as it was written and the report ending with
-// "Error encountered!". A non-null failure receives why a run failed, in a few words for a
-// user's message (such as "unable to read DATA\MAP.BIN from the destination catalog"), or is
-// emptied when it succeeded.
+// "Error encountered!".
+// A destination that a patch cannot rebuild byte for byte (rebuild_layout.h) is refused before
+// the patch file is created: the report names the entry and the fault, no patch is written and
+// the diff list is as it was. A non-null outcome receives why a run failed and what became of
+// the diff list.
 int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* patchPath,
-                    const char16_t* diffPath, std::u16string* failure = nullptr);
+                    const char16_t* diffPath, const PatchCreateOptions& options,
+                    PatchCreateOutcome* outcome = nullptr);
 
-// How a patch is written.
-struct PatchCreateOptions {
-    // A delta patch (delta_patch.h): each changed entry coded against the source's stored file of
-    // the same name (or alone), the directory and records compressed. Off: a plain patch.
-    bool delta = false;
-};
-
-// The same, as options say.
+// The same, verified (the default options).
 int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* patchPath,
-                    const char16_t* diffPath, const PatchCreateOptions& options, std::u16string* failure = nullptr);
+                    const char16_t* diffPath);
 
 // The local time in the 24-character form "Www Mmm dd hh:mm:ss yyyy" and a line end.
 void FormatReportTime(char16_t* buffer, int size);

@@ -39,6 +39,13 @@ void EncodePatchHeader(const PatchHeader& header, unsigned char* bytes) {
     WriteLe32(bytes + 20, header.dataSize);
 }
 
+void EncodeRebuiltCatalogHeader(const PatchHeader& header, unsigned char* bytes) {
+    PatchHeader rebuilt = header;
+    for (int i = 0; i < 4; ++i)
+        rebuilt.magic[i] = static_cast<char16_t>(kCatalogMagic[2 * i] | (kCatalogMagic[2 * i + 1] << 8));
+    EncodePatchHeader(rebuilt, bytes);
+}
+
 std::u16string PatchTagText(const PatchHeader& header) {
     std::u16string text;
     for (int i = 0; i < 4 && header.magic[i]; ++i) text += header.magic[i];
@@ -190,11 +197,14 @@ int PassThrough(int64_t count, Read read, Use use) {
 
 }  // namespace
 
-int PatchFile::CopyDirectory(int fd) {
-    if (!delta_) return reader_.CopyTo(fd, directoryLength_) == 1 ? 1 : -1;
+int PatchFile::CopyDirectory(int fd, const BufferedCopy* through) {
+    if (!delta_) return reader_.CopyTo(fd, directoryLength_, through) == 1 ? 1 : -1;
     const int result = PassThrough(
         directoryLength_, [this](unsigned char* piece, int n) { return ReadField(piece, n); },
-        [fd](const unsigned char* piece, int n) { return PlatFileWrite(fd, piece, n) == n; });
+        [fd, through](const unsigned char* piece, int n) {
+            if (through && through->onPiece) through->onPiece(piece, n);
+            return PlatFileWrite(fd, piece, n) == n;
+        });
     if (result == 0) FailField(kPatchDirectoryOffset, u"directory cut short");
     return result == 1 ? 1 : -1;
 }
@@ -323,10 +333,10 @@ int PatchFile::NextRecord(PatchRecordView& record) {
     return 1;
 }
 
-int PatchFile::CopyRecordData(int fd) {
+int PatchFile::CopyRecordData(int fd, const BufferedCopy* through) {
     const int64_t count = pendingData_;
     pendingData_ = 0;
-    return reader_.CopyTo(fd, count) == 1 ? 1 : -1;
+    return reader_.CopyTo(fd, count, through) == 1 ? 1 : -1;
 }
 
 DeltaDecodeResult PatchFile::DecodeRecordData(const CatalogByteSource& readOld, int32_t oldSize, const ByteSink& write) {

@@ -21,6 +21,9 @@
 void DecodePatchHeader(const unsigned char* bytes, PatchHeader& header);
 void EncodePatchHeader(const PatchHeader& header, unsigned char* bytes);
 
+// The 24 header bytes of the catalog a patch rebuilds: the patch's header with the tag "CAT".
+void EncodeRebuiltCatalogHeader(const PatchHeader& header, unsigned char* bytes);
+
 // 1 when the tag, read as text up to its first NUL, is "PAT" in any letter case.
 int HasPatchTag(const PatchHeader& header);
 
@@ -114,8 +117,9 @@ public:
     // directoryLength within the bytes left (kDirectoryLength).
     int CheckDirectory();
 
-    // The directory bytes to the descriptor fd: 1, or -1 when a read or a write failed.
-    int CopyDirectory(int fd);
+    // The directory bytes to the descriptor fd: 1, or -1 when a read or a write failed. With
+    // through, they pass through its buffer and visitor (PatchReader::CopyTo).
+    int CopyDirectory(int fd, const BufferedCopy* through = nullptr);
     int SkipDirectory();
 
     // 1 when fileCount records of at least a code each fit in the bytes left (kFileCount
@@ -129,8 +133,9 @@ public:
     int NextRecord(PatchRecordView& record);
 
     // The data of the Changed record just read, to the descriptor fd: 1, or -1 when a read or a
-    // write failed. Plain patches only.
-    int CopyRecordData(int fd);
+    // write failed. With through, they pass through its buffer and visitor (PatchReader::CopyTo).
+    // Plain patches only.
+    int CopyRecordData(int fd, const BufferedCopy* through = nullptr);
 
     // Delta patches: decodes the data of the Changed or Delta record just read to write, a Delta
     // record's against the oldSize bytes of readOld (the caller has checked oldSize against the

@@ -41,9 +41,20 @@ int PatchReader::Skip(int64_t count) {
     return 1;
 }
 
-int PatchReader::CopyTo(int fd, int64_t count) {
+int PatchReader::CopyTo(int fd, int64_t count, const BufferedCopy* through) {
     if (fd_ < 0 || count < 0) return -1;
     if (count > Remaining()) return 0;
+    if (through) {
+        if (!through->buffer || through->size <= 0) return -1;
+        for (int64_t done = 0; done < count;) {
+            const int n = count - done < through->size ? static_cast<int>(count - done) : through->size;
+            if (!Read(through->buffer, n)) return -1;
+            if (through->onPiece) through->onPiece(through->buffer, n);
+            if (fd >= 0 && PlatFileWrite(fd, through->buffer, n) != n) return -1;
+            done += n;
+        }
+        return 1;
+    }
     int64_t copied = 0;
     int result = PlatFileCopy(fd_, position_, fd, count, &copied);
     position_ += copied;

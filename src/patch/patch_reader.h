@@ -3,6 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+
+// Receives bytes as they pass, piece by piece, in order.
+using PieceVisitor = std::function<void(const unsigned char* piece, int length)>;
+
+// A copy through memory, for when the bytes must be seen on their way: each piece is read into
+// buffer (size bytes), shown to onPiece, then written.
+struct BufferedCopy {
+    unsigned char* buffer = nullptr;
+    int size = 0;
+    PieceVisitor onPiece;
+};
 
 class PatchReader {
 public:
@@ -29,8 +41,9 @@ public:
     int Skip(int64_t count);
 
     // Copies count bytes to the descriptor fd, file to file: 1 all, 0 fewer remain (nothing is
-    // copied then), -1 a read or a write failed.
-    int CopyTo(int fd, int64_t count);
+    // copied then), -1 a read or a write failed. With through, the bytes pass through its buffer
+    // and its visitor instead, and fd may be -1: they are then only shown, not written.
+    int CopyTo(int fd, int64_t count, const BufferedCopy* through = nullptr);
 
     void Close();
 

@@ -4,6 +4,7 @@
 
 #include "filemanager/file_functions.h"
 #include "filemanager/file_manager_interface.h"
+#include "foundation/debug_print.h"
 #include "foundation/memory.h"
 #include "foundation/strings.h"
 #include "foundation/utf16le.h"
@@ -37,8 +38,13 @@ int ReadWholeFile(const char16_t* path, int searchMode, int size, size_t capacit
 TextLineList::TextLineList(const char16_t* path, int searchMode, bool keepEmptyLines) {
     pool_.Init();
     pool_.Reset();
-    const int size = FileGetSize(path, searchMode);
-    if (size < 1) return;
+    const int64_t fileSize = FileGetSize(path, searchMode);
+    if (fileSize < 1) return;
+    if (fileSize > kMaxTextLineListBytes) {
+        DebugPrint(u"Text file %s is larger than %d bytes and is not read!", path, kMaxTextLineListBytes);
+        return;
+    }
+    const int size = static_cast<int>(fileSize);
 
     // Room for the text and a terminator in either encoding.
     unsigned char* bytes = nullptr;

@@ -9,10 +9,15 @@
 
 #include "foundation/string_pool.h"
 
+// The largest file a list is read from (128 MiB, far above any list of a catalog's names); its
+// text takes about five times its size in memory while it is split.
+constexpr int kMaxTextLineListBytes = 128 << 20;
+
 class TextLineList {
 public:
     // Reads path (as passed, no extension added) with searchMode (see SearchMode). A file that
-    // is missing, empty or unreadable gives Count 0.
+    // is missing, empty or unreadable gives Count 0; so does one above kMaxTextLineListBytes,
+    // reported as "Text file %s is larger than %d bytes and is not read!".
     TextLineList(const char16_t* path, int searchMode, bool keepEmptyLines);
     ~TextLineList();
     TextLineList(const TextLineList&) = delete;

@@ -3,6 +3,7 @@
 #include "catalog/catalog_file.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
+#include "patch/rebuild_layout.h"
 #include "tools/cli_files.h"
 
 int CheckCatalogPair(const CliPath& source, const CliPath& destination, bool forPatch) {
@@ -15,6 +16,11 @@ int CheckCatalogPair(const CliPath& source, const CliPath& destination, bool for
     }
     if (next.files.count == 0) {
         Fail(destination.shown, u"has no entries; a patch needs at least one");
+        return 0;
+    }
+    std::u16string problem;
+    if (!CheckRebuildsExactly(next, problem)) {
+        Fail(destination.shown, u"a patch cannot rebuild it byte for byte: " + problem);
         return 0;
     }
     return 1;
@@ -36,4 +42,20 @@ int CheckOutputPath(const CliPath& path) {
         return 0;
     }
     return 1;
+}
+
+int CheckDiffListWritten(const CliPath& list, DiffListResult result) {
+    switch (result) {
+        case DiffListResult::kNotAsked:
+        case DiffListResult::kWritten:
+            return 1;
+        case DiffListResult::kNotCreated:
+            Fail(list.shown, u"not written: no temporary file could be created beside it (a read-only folder, or a "
+                             u"path too long for the temporary name); the list is as it was");
+            return 0;
+        case DiffListResult::kNotWritten:
+            break;
+    }
+    Fail(list.shown, u"not written: writing it or putting it in place failed; the list is as it was");
+    return 0;
 }

@@ -26,7 +26,9 @@ CliTextSink SetCliTextSink(CliTextSink sink) {
 
 std::u16string SystemReason() {
     const int error = PlatLastError();
-    if (error == kPlatErrNone || error == kPlatErrNotFound || error == kPlatErrExists) return u"";
+    // An error the platform cannot name says nothing a user can act on: the message stands alone.
+    if (error == kPlatErrNone || error == kPlatErrNotFound || error == kPlatErrExists || error == kPlatErrOther)
+        return u"";
     return PlatErrorText(error);
 }
 

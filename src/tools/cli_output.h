@@ -17,8 +17,9 @@ using CliTextSink = void (*)(int stream, const std::u16string& text);
 CliTextSink SetCliTextSink(CliTextSink sink);
 
 // What the system said of the last failed file call since PlatClearLastError ("no space left on
-// the device"), or "" when none failed. A missing file or a name taken already is left out: those
-// are the answers of the existence checks a run makes on its way, not why it failed.
+// the device"), or "" when none failed or the platform cannot name the error. A missing file or a
+// name taken already is left out: those are the answers of the existence checks a run makes on
+// its way, not why it failed.
 std::u16string SystemReason();
 
 // reason + ": " + SystemReason(), or reason alone when that is empty.

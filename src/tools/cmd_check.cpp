@@ -1,6 +1,7 @@
 // check PATCH [CATALOG]: everything applying would read, without writing anything. The whole
 // patch is read and every Unchanged name is looked up in the old catalog, as applying looks it
-// up; the result says what applying would do, or every reason it would fail.
+// up; a verified patch's trailer is checked as applying checks it, every stored file it copies
+// included. The result says what applying would do, or every reason it would fail.
 #include <vector>
 
 #include "catalog/catalog_file.h"
@@ -13,6 +14,7 @@
 #include "tools/commands.h"
 #include "tools/patch_scan.h"
 #include "tools/progress.h"
+#include "tools/trailer_check.h"
 
 namespace {
 
@@ -77,6 +79,8 @@ int RunCheck(const ParsedArgs& args) {
     PlatPathStat info;
     if (!PlatPathInfo(catalogPath.core.c_str(), &info) || info.isDirectory)
         return Fail(catalogPath.shown, kWouldFail + std::u16string(u"the old catalog is not there"));
+    PatchVerifier verifier;
+    if (!verifier.Begin(patch.core.c_str())) return Fail(patch.shown, kWouldFail + VerifyFailureText(verifier, display));
     // Applying opens the old catalog without testing it: only an Unchanged record needs it.
     CatalogFile catalog;
     if (!catalog.Open(catalogPath.core.c_str()) && !unchanged.empty())
@@ -120,6 +124,8 @@ int RunCheck(const ParsedArgs& args) {
 
     const int64_t rebuilt = kCatalogHeaderSize + static_cast<int64_t>(summary.directoryLength) + copiedBytes +
                             summary.changedBytes;
+    int32_t vouched = 0;
+    if (!CheckAgainstTrailer(patch, catalog, display, verifier, rebuilt, &vouched)) return kExitFailure;
     PrintOutF(u"%s: applying would rebuild %s from %s: %d entries, %d copied from the old catalog, "
               u"%d carried by the patch (%d bytes), %d shared; %d bytes\n",
               patch.shown.c_str(), display.c_str(), catalogPath.shown.c_str(), summary.fileCount, summary.unchanged,
@@ -128,5 +134,9 @@ int RunCheck(const ParsedArgs& args) {
     if (summary.destinationSize != 0 && summary.destinationSize != rebuilt)
         PrintOutF(u"%s: note: the patch was made for a catalog of %d bytes\n", patch.shown.c_str(),
                   summary.destinationSize);
+    if (verifier.IsVerifying())
+        PrintOutF(u"%s: verified: the %d stored files it %s are the ones it was made from, and it rebuilds the "
+                  u"catalog it was made for\n",
+                  patch.shown.c_str(), vouched, summary.deltas > 0 ? u"copies or is coded against" : u"copies");
     return kExitSuccess;
 }

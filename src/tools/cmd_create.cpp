@@ -1,4 +1,5 @@
-// create SOURCE DEST PATCH [--diff LIST] [--delta]: CreatePatchFile, then one summary line.
+// create SOURCE DEST PATCH [--diff LIST] [--delta] [--no-verify]: CreatePatchFile, then one
+// summary line.
 #include "catalog/catalog_file.h"
 #include "foundation/paths.h"
 #include "patch/patch_create.h"
@@ -21,22 +22,26 @@ int RunCreate(const ParsedArgs& args) {
         return kExitFailure;
 
     int created;
-    std::u16string failure;
+    PatchCreateOutcome outcome;
     PlatClearLastError();
     {
         PatchProgressBar bar;
         PatchCreateOptions options;
         options.delta = args.Has(u"delta");
+        options.verify = !args.Has(u"no-verify");
         created = CreatePatchFile(source.core.c_str(), destination.core.c_str(), patch.core.c_str(), diff.core.c_str(),
-                                  options, &failure);
+                                  options, &outcome);
     }
     if (!created) {
         char16_t report[kMaxPath];
         PathReplaceExt(patch.core.c_str(), u".out", report, kMaxPath);
-        return Fail(patch.shown, WithSystemReason(u"patch creation failed: " + failure) + u"; the report " +
+        return Fail(patch.shown, WithSystemReason(u"patch creation failed: " + outcome.failure) + u"; the report " +
                                      ShownPath(patch, report) +
                                      u" says where");
     }
+
+    // The patch is complete, but the list the next patch is made with is not what it should be.
+    if (!CheckDiffListWritten(diff, outcome.diffList)) return kExitFailure;
 
     PatchSummary summary;
     std::u16string error;

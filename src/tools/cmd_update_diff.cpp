@@ -13,12 +13,14 @@ int RunUpdateDiff(const ParsedArgs& args) {
     if (!CheckCatalogPair(source, destination, false) || !CheckOutputPath(list)) return kExitFailure;
 
     int updated;
+    DiffListResult written = DiffListResult::kNotWritten;
     {
         PatchProgressBar bar;
-        updated = UpdateDiffFile(source.core.c_str(), destination.core.c_str(), list.core.c_str());
+        updated = UpdateDiffFile(source.core.c_str(), destination.core.c_str(), list.core.c_str(), &written);
     }
     if (!updated)
         return Fail(list.shown, u"not updated: an entry of the catalogs could not be read; the list is as it was");
+    if (!CheckDiffListWritten(list, written)) return kExitFailure;
 
     LinkedList names;
     LoadForcedNames(list.core.c_str(), names);

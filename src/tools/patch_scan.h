@@ -28,7 +28,7 @@ struct PatchSummary {
     int32_t shared = 0;
     int64_t changedBytes = 0;   // the entries the Changed and Delta records rebuild
     int64_t fileSize = 0;       // the patch file's length
-    int64_t trailingBytes = 0;  // bytes after the last record (applying ignores them)
+    int64_t trailingBytes = 0;  // bytes after the last record (a verification trailer, or ignored)
 };
 
 // One record as the scan meets it.

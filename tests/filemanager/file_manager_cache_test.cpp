@@ -4,6 +4,7 @@
 
 #include "catalog/catalog_file.h"
 #include "filemanager/crc32.h"
+#include "filemanager/file_functions.h"
 #include "file_manager_fixture.h"
 
 namespace {
@@ -36,6 +37,23 @@ TEST_F(FileManagerCacheTest, VerifyTestsExistenceThenSizeThenContent) {
     EXPECT_EQ(0, fm_.fmgVerifyFile(u"S.TGA", 9, 0xCBF43925u));
     EXPECT_EQ(1, fm_.fmgVerifyFile(u"S.TGA", 9, 0xCBF43926u));
     EXPECT_EQ(0, fm_.fmgVerifyFile(u"MISSING.TGA", 0, 0u));
+    EXPECT_EQ(0, fm_.handles.count);
+}
+
+// A loose file of 2 GiB and more: its size is not cut to 32 bits, and the checksum covers every
+// byte (the value is zlib's CRC-32 of 2^31 zero bytes and "TAIL"), read in pieces.
+TEST_F(FileManagerCacheTest, SizeAndChecksumOfAFileBeyondTwoGiB) {
+    const int64_t size = (int64_t{1} << 31) + 4;
+    if (!WriteSparseFile(dir_.Join(u"BIG.BIN"), size, "TAIL")) GTEST_SKIP() << "no sparse file here";
+    EXPECT_EQ(size, fm_.fmgGetSize(u"BIG.BIN", 1));
+    fmgIFileManagerClass* const previous = g_pFileManager;
+    g_pFileManager = &fm_;
+    EXPECT_EQ(size, FileGetSize(u"BIG.BIN", 1));
+    g_pFileManager = previous;
+    // The size cut to 32 bits is a wrong size (found without reading); the whole file is read
+    // once, for the checksum.
+    EXPECT_EQ(0, fm_.fmgVerifyFile(u"BIG.BIN", size - (int64_t{1} << 32), 0xBF2BFBA8u));
+    EXPECT_EQ(1, fm_.fmgVerifyFile(u"BIG.BIN", size, 0xBF2BFBA8u));
     EXPECT_EQ(0, fm_.handles.count);
 }
 

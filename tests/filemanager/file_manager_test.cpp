@@ -32,6 +32,26 @@ TEST_F(FileManagerTest, LooseFileShadowsStoredOneInModeZero) {
     EXPECT_EQ(5, fm_.fmgGetSize(u"X.TGA", 9));  // any other mode behaves like 0
 }
 
+// A catalog whose record claims far more bytes than the file holds (here about 2 GiB for a
+// stored file of 10 bytes): the size handed out is what the catalog file holds from the
+// entry's offset, so no reader allocates for the claim.
+TEST_F(FileManagerTest, StoredSizeIsWhatTheCatalogFileHolds) {
+    ASSERT_TRUE(WriteCatalog(u"a.cat", {{u"A.INI", "[S]\r\nK=1\r\n"}, {u"B.INI", "x"}}));
+    Bytes bytes = ReadBytes(u"a.cat");
+    const int64_t length = static_cast<int64_t>(bytes.size());
+    // Record 0 follows the 24-byte header: offset, then size.
+    const int32_t offset = static_cast<int32_t>(bytes[24] | bytes[25] << 8 | bytes[26] << 16 | bytes[27] << 24);
+    for (int i = 0; i < 4; ++i) bytes[28 + i] = static_cast<unsigned char>(0x7FFFFFF0u >> (8 * i));
+    ASSERT_TRUE(WriteBytes(u"a.cat", bytes));
+    ASSERT_EQ(1, fm_.fmgAddCatalog(u"a.cat"));
+    EXPECT_EQ(length - offset, fm_.fmgGetSize(u"A.INI", 2));
+    EXPECT_EQ(1, fm_.fmgGetSize(u"B.INI", 2));
+    const int handle = fm_.fmgOpen(u"A.INI", 2);
+    ASSERT_NE(-1, handle);
+    EXPECT_EQ(static_cast<size_t>(length - offset), ReadAll(handle).size());
+    fm_.fmgClose(handle);
+}
+
 TEST_F(FileManagerTest, SearchModesAndTheirReports) {
     ASSERT_TRUE(WriteBytes(u"LOOSE.TXT", AsciiBytes("l")));
     ASSERT_TRUE(WriteCatalog(u"a.cat", {{u"STORED.TGA", "st"}}));

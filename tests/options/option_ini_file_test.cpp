@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalog/catalog_writer.h"
 #include "option_test_support.h"
 #include "platform/platform.h"
 #include "support/debug_capture.h"
@@ -303,6 +304,42 @@ TEST_F(OptionFilesTest, ParseTextReadsWhatParseReadsFromAFile) {
     none.Open(u"absent.ini", 0, 1, 0);
     EXPECT_EQ(0, none.ParseText("[A]", 3, u"x"));  // no room
     EXPECT_EQ(0, none.ParseText(nullptr, 3, u"x"));
+}
+
+// ---- Sizes ----
+
+// An option file stored in a catalog whose record claims about 2 GiB for a few bytes: the pool
+// is sized for what the catalog holds, and the text is read as usual.
+TEST_F(OptionFilesTest, StoredFileWithAHostileSizeAllocatesOnlyWhatIsThere) {
+    CatalogWriter writer;
+    writer.AddEntry(u"OPTS.INI", AsciiBytes("[S]\r\nk=1\r\n"));
+    ASSERT_EQ(1, writer.Write(u"opts.cat"));
+    Bytes bytes = ReadBytes(u"opts.cat");
+    for (int i = 0; i < 4; ++i) bytes[28 + i] = static_cast<unsigned char>(0x7FFFFFF0u >> (8 * i));  // record 0's size
+    ASSERT_TRUE(WriteBytes(u"opts.cat", bytes));
+    ASSERT_EQ(1, manager_.fmgAddCatalog(u"opts.cat"));
+    OptionIniFile ini;
+    ini.Open(u"OPTS.INI", 0, 0, 100);
+    EXPECT_EQ(u"[S]\nk=1|1\n", Dump(ini));
+    EXPECT_LT(ini.pool().capacity, 1000);
+}
+
+// A file above the limit is refused with its line before anything is allocated for it; one at
+// the limit is still read.
+TEST_F(OptionFilesTest, FileAboveTheLimitIsReportedAndNotRead) {
+    if (!WriteSparseFile(dir_.Join(u"big.ini"), int64_t{kMaxOptionFileBytes} + 1, "\r\n", "[S]\r\nk=1\r\n"))
+        GTEST_SKIP() << "no sparse file here";
+    DebugCapture capture;
+    OptionIniFile ini;
+    ini.Open(u"big.ini", 0, 0, 100);
+    EXPECT_EQ(u"", Dump(ini));
+    EXPECT_EQ(101, ini.pool().capacity);
+    EXPECT_TRUE(capture.Saw(u"Option file .\\big.ini is larger than 16777216 bytes and is not read!"));
+    ini.Close();
+
+    ASSERT_TRUE(WriteSparseFile(dir_.Join(u"edge.ini"), kMaxOptionFileBytes, "\r\n", "[S]\r\nk=1\r\n"));
+    ini.Open(u"edge.ini", 0, 0, 100);
+    EXPECT_EQ(u"[S]\nk=1|1\n", Dump(ini));
 }
 
 }  // namespace

@@ -85,10 +85,13 @@ protected:
     // The patch from the old to the new catalog, as a correct creator writes it.
     PatchBytes GoodPatch(const std::u16string& catalogName = u"DATA") const {
         PatchBytes p(newCatalog, catalogName);
-        p.Unchanged(u"A.TXT").Changed(AsciiBytes("bravo-new!")).Shared().Unchanged(u"MAPS\\M.DAT");
-        p.Changed(AsciiBytes("echo"));
+        p.Unchanged(u"A.TXT", AsciiBytes("alpha")).Changed(AsciiBytes("bravo-new!")).Shared();
+        p.Unchanged(u"MAPS\\M.DAT", AsciiBytes("mike")).Changed(AsciiBytes("echo"));
         return p;
     }
+
+    // The same patch with its verification trailer, as create writes it.
+    Bytes VerifiedPatch() const { return GoodPatch().Verified(newCatalog); }
 
     ProgramResult Apply(const PatchBytes& patch) {
         EXPECT_TRUE(WriteBytes(Game(u"update.pat"), patch.bytes()));
@@ -175,6 +178,48 @@ protected:
             // Refused before anything is created: a negative count once rebuilt an unreadable catalog.
             {"negative fileCount", GoodPatch().Patch32(12, -1).bytes(),
              u"Error! invalid file count -1 in " + Game(u"update.pat") + u"!\r\n"},
+        };
+    }
+
+    // Verified patches whose bytes or trailer do not hold: each is refused, before anything is
+    // created when the patch's own checksum tells.
+    std::vector<HostilePatch> VerifiedPatches() const {
+        const std::u16string patching = u"Patching DATA.CAT...\r\n", patch = Game(u"update.pat");
+        const std::u16string trailerOf = u"Error! the verification trailer of " + patch;
+        const std::u16string damaged = u"Error! " + patch + u" is damaged: its bytes do not match its verification trailer!\r\n";
+        const Bytes plain = GoodPatch().bytes(), verified = VerifiedPatch();
+        const size_t records = 552 + static_cast<size_t>(FirstDataOffset(newCatalog) - 24);
+        auto flipped = [&](size_t offset) {
+            Bytes b = verified;
+            b[offset] ^= 0x20;
+            return b;
+        };
+        auto cut = [&](size_t length) { return Bytes(verified.begin(), verified.begin() + static_cast<std::ptrdiff_t>(length)); };
+        // The trailer of a patch one byte longer, after this patch's records.
+        PatchBytes longer(newCatalog, u"DATA");
+        longer.Unchanged(u"A.TXT", AsciiBytes("alpha")).Changed(AsciiBytes("bravo-new!!")).Shared();
+        longer.Unchanged(u"MAPS\\M.DAT", AsciiBytes("mike")).Changed(AsciiBytes("echo"));
+        const Bytes longerVerified = longer.Verified(newCatalog);
+        Bytes foreign = plain;
+        foreign.insert(foreign.end(), longerVerified.begin() + static_cast<std::ptrdiff_t>(plain.size() + 1), longerVerified.end());
+        PatchBytes uncovered(newCatalog, u"DATA");  // M.DAT's record without its entry
+        uncovered.Unchanged(u"A.TXT", AsciiBytes("alpha")).Changed(AsciiBytes("bravo-new!")).Shared();
+        uncovered.Unchanged(u"MAPS\\M.DAT").Changed(AsciiBytes("echo"));
+        Bytes otherCatalog = newCatalog;
+        otherCatalog.back() ^= 1;
+        return {
+            {"a damaged directory byte", flipped(records - 4), damaged},
+            {"a damaged byte of changed data", flipped(records + 524 + 8 + 3), damaged},
+            {"a damaged trailer byte", flipped(plain.size() + 60), trailerOf + u" is damaged: its checksum does not match!\r\n"},
+            {"a trailer cut short", cut(verified.size() - 10), patching + trailerOf + u" is cut short!\r\n"},
+            {"a trailer cut inside its tag", cut(plain.size() + 5), patching + trailerOf + u" is cut short!\r\n"},
+            {"another patch's trailer", foreign,
+             trailerOf + u" is damaged: it vouches for " + U16(std::to_string(plain.size() + 1)) + u" bytes before it, but " +
+                 U16(std::to_string(plain.size())) + u" bytes precede it!\r\n"},
+            {"a trailer that misses an unchanged record", uncovered.Verified(newCatalog),
+             patching + trailerOf + u" does not match its records!\r\n"},
+            {"a trailer made for another catalog", GoodPatch().Verified(otherCatalog),
+             patching + u"Error! the rebuilt DATA.CAT is not the catalog this patch was made for!\r\n"},
         };
     }
 
@@ -410,7 +455,7 @@ TEST_F(ApplyTest, CheckFailsExactlyWhenApplyingFails) {
     ASSERT_TRUE(WriteBytes(Game(u"sub\\DATA.CAT"), oldCatalog));
     ASSERT_TRUE(WriteBytes(dir.Join(u"DATA.CAT"), oldCatalog));
     std::vector<HostilePatch> cases;
-    for (auto list : {DamagedPatches(), OversizedPatches(), CutShortPatches()})
+    for (auto list : {DamagedPatches(), OversizedPatches(), CutShortPatches(), VerifiedPatches()})
         cases.insert(cases.end(), list.begin(), list.end());
     for (const char16_t* name : {u"..\\DATA", u"sub\\DATA", u"C:DATA", u"sub/DATA", u"..", u"\\DATA", u"DATA.TMP", u""})
         cases.push_back({"catalog name outside the folder", GoodPatch(name).bytes(), u""});
@@ -420,6 +465,7 @@ TEST_F(ApplyTest, CheckFailsExactlyWhenApplyingFails) {
     cases.push_back({"good patch", GoodPatch().bytes(), u""});
     cases.push_back({"tag in lower case", lowerTag, u""});
     cases.push_back({"bytes after the last record", GoodPatch().Raw(AsciiBytes("xyz")).bytes(), u""});
+    cases.push_back({"verified patch", VerifiedPatch(), u""});
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].what);
         ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
@@ -489,6 +535,47 @@ TEST_F(ApplyTest, EveryFailingFileCallIsReportedAndLeavesTheOldCatalog) {
         calls = trace.calls();
     }
     EXPECT_TRUE(ForcedToStorageBeforeTheLastRename(calls, {kPlatCallFlush, kPlatCallSync}));
+}
+
+// A verified patch rebuilds the same catalog as the plain one, with the same log.
+TEST_F(ApplyTest, VerifiedPatchAppliesAsThePlainOne) {
+    ASSERT_TRUE(WriteBytes(Game(u"update.pat"), VerifiedPatch()));
+    ProgramResult result = RunPatchMode(Game(u"update.pat"));
+    EXPECT_EQ(0, result.exitCode);
+    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_FALSE(FileExistsForTest(Game(u"DATA.TMP")));
+    EXPECT_EQ(Opening() + u"Patching DATA.CAT...\r\nPatch Successful! number of files changed=2\r\n" + kDashes + u"\r\n",
+              Log());
+}
+
+TEST_F(ApplyTest, VerifiedPatchRefusesDamage) {
+    ExpectEachFails(VerifiedPatches());
+}
+
+// An old catalog whose stored file differs from the one the patch was made from, in its bytes
+// or its size, first or after other records: the plain patch would rebuild a wrong catalog.
+TEST_F(ApplyTest, VerifiedPatchRefusesAnOldCatalogItWasNotMadeFrom) {
+    const struct {
+        const char* what;
+        Bytes a, m;
+        const char16_t* name;
+    } cases[] = {
+        {"other bytes, after other records", AsciiBytes("alpha"), AsciiBytes("mikE"), u"MAPS\\M.DAT"},
+        {"another size", AsciiBytes("alpha!"), AsciiBytes("mike"), u"A.TXT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CatalogWriter modded;
+        modded.AddEntry(u"A.TXT", c.a);
+        modded.AddEntry(u"B.TXT", AsciiBytes("bravo-old"));
+        modded.AddEntry(u"MAPS\\M.DAT", c.m);
+        ASSERT_EQ(1, modded.Write(Game(u"DATA.CAT").c_str()));
+        oldCatalog = ReadBytes(Game(u"DATA.CAT"));
+        PlatDeleteFile(dir.Join(u"Update.log").c_str());
+        ASSERT_TRUE(WriteBytes(Game(u"update.pat"), VerifiedPatch()));
+        ExpectFailure(RunPatchMode(Game(u"update.pat")), u"Patching DATA.CAT...\r\nError! " + std::u16string(c.name) +
+                                                             u" in DATA.CAT is not the file this patch was made from!\r\n");
+    }
 }
 
 }  // namespace

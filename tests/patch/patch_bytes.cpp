@@ -1,10 +1,20 @@
 #include "patch_bytes.h"
 
+#include "filemanager/checksum64.h"
+
 namespace {
 
 void Put32(Bytes& b, int32_t value) {
     uint32_t v = static_cast<uint32_t>(value);
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+void Put64(Bytes& b, uint64_t v) {
+    for (int i = 0; i < 8; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+void PutAscii(Bytes& b, const char* text) {
+    for (; *text; ++text) b.push_back(static_cast<unsigned char>(*text));
 }
 
 void PutName(Bytes& b, const std::u16string& name) {
@@ -39,10 +49,17 @@ PatchBytes::PatchBytes(const Bytes& destination, const std::u16string& catalogNa
 PatchBytes& PatchBytes::Unchanged(const std::u16string& name) {
     Put32(bytes_, 0);
     PutName(bytes_, name);
+    ++records_;
     return *this;
 }
 
+PatchBytes& PatchBytes::Unchanged(const std::u16string& name, const Bytes& sourceData) {
+    vouched_.push_back({records_, sourceData});
+    return Unchanged(name);
+}
+
 PatchBytes& PatchBytes::Changed(const Bytes& data) {
+    ++records_;
     Put32(bytes_, 1);
     Put32(bytes_, static_cast<int32_t>(data.size()));
     bytes_.insert(bytes_.end(), data.begin(), data.end());
@@ -52,6 +69,7 @@ PatchBytes& PatchBytes::Changed(const Bytes& data) {
 PatchBytes& PatchBytes::Shared() { return Code(2); }
 
 PatchBytes& PatchBytes::Code(int32_t code) {
+    ++records_;
     Put32(bytes_, code);
     return *this;
 }
@@ -65,6 +83,36 @@ PatchBytes& PatchBytes::Patch32(size_t offset, int32_t value) {
     uint32_t v = static_cast<uint32_t>(value);
     for (int i = 0; i < 4; ++i) bytes_[offset + i] = static_cast<unsigned char>(v >> (8 * i));
     return *this;
+}
+
+Bytes PatchBytes::Verified(const Bytes& rebuilt) const {
+    Bytes trailer;
+    PutAscii(trailer, "QMVERIFY");
+    trailer.push_back(1);  // version 1
+    trailer.push_back(0);
+    trailer.push_back(0);  // flags
+    trailer.push_back(0);
+    Put32(trailer, static_cast<int32_t>(vouched_.size()));
+    Put64(trailer, bytes_.size());
+    Put64(trailer, Checksum64Of(bytes_.data(), bytes_.size()));
+    Put64(trailer, rebuilt.size());
+    Put64(trailer, Checksum64Of(rebuilt.data(), rebuilt.size()));
+    for (const Vouched& v : vouched_) {
+        Put32(trailer, static_cast<int32_t>(v.record));
+        trailer.push_back(1);  // kind: the source entry of an Unchanged record
+        trailer.push_back(0);
+        trailer.push_back(0);  // flags
+        trailer.push_back(0);
+        Put64(trailer, v.data.size());
+        Put64(trailer, Checksum64Of(v.data.data(), v.data.size()));
+    }
+    Put64(trailer, trailer.size() + 24);
+    Put64(trailer, Checksum64Of(trailer.data(), trailer.size()));
+    PutAscii(trailer, "QMVERIFY");
+
+    Bytes out = bytes_;
+    out.insert(out.end(), trailer.begin(), trailer.end());
+    return out;
 }
 
 CatalogWriter FourEntryDestination() {

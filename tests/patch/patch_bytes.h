@@ -1,5 +1,6 @@
 // Builds patch files byte by byte for tests: the header and directory come from a destination
-// catalog's bytes, the records are whatever the test lists.
+// catalog's bytes, the records are whatever the test lists, and Verified adds the verification
+// trailer written out field by field as docs/patch-format.md gives it.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,9 @@ public:
     PatchBytes(const Bytes& destinationCatalog, const std::u16string& catalogName);
 
     PatchBytes& Unchanged(const std::u16string& name);
+    // An Unchanged record whose stored file in the old catalog holds sourceData; the trailer
+    // vouches for its size and checksum.
+    PatchBytes& Unchanged(const std::u16string& name, const Bytes& sourceData);
     PatchBytes& Changed(const Bytes& data);
     PatchBytes& Shared();
     PatchBytes& Code(int32_t code);  // a bare record code, as a damaged patch would hold
@@ -25,8 +29,18 @@ public:
 
     const Bytes& bytes() const { return bytes_; }
 
+    // The bytes followed by the trailer for the catalog the patch rebuilds (rebuilt), with an
+    // entry for each Unchanged record given its source data.
+    Bytes Verified(const Bytes& rebuilt) const;
+
 private:
+    struct Vouched {
+        uint32_t record;
+        Bytes data;
+    };
     Bytes bytes_;
+    uint32_t records_ = 0;
+    std::vector<Vouched> vouched_;
 };
 
 // The offset of directory record 0 in catalog bytes (the start of its data area).

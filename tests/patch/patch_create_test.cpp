@@ -12,6 +12,7 @@
 #include "create_support.h"
 #include "foundation/linked_list.h"
 #include "foundation/paths.h"
+#include "patch/diff_update.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_format.h"
 #include "patch_bytes.h"
@@ -145,13 +146,13 @@ TEST_F(PatchCreateTest, WritesUnchangedChangedAndSharedRecordsTheReportAndTheDif
 
     // The empty new file is a Changed record of 8 bytes: code 1 and size 0.
     const Bytes expected = PatchBytes(destination, u"src")
-                               .Unchanged(u"TEXTURES\\GRASS.TGA")
+                               .Unchanged(u"TEXTURES\\GRASS.TGA", grass)
                                .Changed(level1New)
                                .Shared()
                                .Changed(added)
                                .Changed(Bytes{})
                                .Changed(oldNew)
-                               .bytes();
+                               .Verified(destination);
     EXPECT_EQ(ReadBytes(u"update.pat"), expected);
 
     EXPECT_EQ(ReportAfterTime(),
@@ -172,10 +173,14 @@ TEST_F(PatchCreateTest, AllUnchangedPatchHasTheSizeOfItsNames) {
     destination = WriteCatalog(s, u"dst.cat");
     ASSERT_EQ(Create(u""), 1);
 
+    // The records, then the trailer: its head and foot and one entry per Unchanged record.
     const int64_t d = FirstDataOffset(destination) - 24;
-    EXPECT_EQ(static_cast<int64_t>(ReadBytes(u"update.pat").size()), 552 + d + 524 * 3);
-    EXPECT_EQ(ReadBytes(u"update.pat"),
-              PatchBytes(destination, u"src").Unchanged(u"A\\ONE.TGA").Unchanged(u"TWO.TGA").Unchanged(u"B\\THREE.MAP").bytes());
+    EXPECT_EQ(static_cast<int64_t>(ReadBytes(u"update.pat").size()), 552 + d + 524 * 3 + 72 + 24 * 3);
+    EXPECT_EQ(ReadBytes(u"update.pat"), PatchBytes(destination, u"src")
+                                            .Unchanged(u"A\\ONE.TGA", Filled(300, 1))
+                                            .Unchanged(u"TWO.TGA", Filled(0, 2))
+                                            .Unchanged(u"B\\THREE.MAP", Filled(5000, 3))
+                                            .Verified(destination));
     EXPECT_EQ(ReportAfterTime(), Concat(ReportHead(3, 5300), {u"Patch file successfully created!"}));
     // An empty diff list path: nothing is read or written for it.
     EXPECT_EQ(FolderNames(), (std::set<std::u16string>{u"src.cat", u"dst.cat", u"update.pat", u"update.out"}));
@@ -194,7 +199,7 @@ TEST_F(PatchCreateTest, ForcedNamesAreChangedWhateverTheirBytes) {
                                             .Changed(added)
                                             .Changed(Bytes{})
                                             .Changed(oldNew)
-                                            .bytes());
+                                            .Verified(destination));
     // GONE.TGA and the shared part are no longer listed.
     EXPECT_EQ(ReadBytes(u"diff.lst"),
               DiffListBytes({u"TEXTURES\\GRASS.TGA", u"MAPS\\LEVEL1.MAP", u"NEW.TXT", u"EMPTY.TXT", u"OLD.TXT"}));
@@ -211,9 +216,9 @@ TEST_F(PatchCreateTest, DiffListWhoseThirdLineIsEmptyForcesTwoNames) {
     EXPECT_EQ(ReadBytes(u"update.pat"), PatchBytes(destination, u"src")
                                             .Changed(Filled(8, u'A'))
                                             .Changed(Filled(8, u'B'))
-                                            .Unchanged(u"C.TGA")
-                                            .Unchanged(u"D.TGA")
-                                            .bytes());
+                                            .Unchanged(u"C.TGA", Filled(8, u'C'))
+                                            .Unchanged(u"D.TGA", Filled(8, u'D'))
+                                            .Verified(destination));
     EXPECT_EQ(ReadBytes(u"diff.lst"), DiffListBytes({u"A.TGA", u"B.TGA"}));
 }
 
@@ -241,11 +246,11 @@ TEST_F(PatchCreateTest, RepeatedNamesAreReadByTheirOwnRecords) {
     }
     ASSERT_EQ(CreatePatchFile(u"DATA.CAT", u"dst.cat", u"update.pat", u"diff.lst"), 1);
     EXPECT_EQ(ReadBytes(u"update.pat"), PatchBytes(destination, u"DATA")
-                                            .Unchanged(u"A.TGA")
-                                            .Unchanged(u"B.TGA")
+                                            .Unchanged(u"A.TGA", first)
+                                            .Unchanged(u"B.TGA", Filled(3, 9))
                                             .Changed(second)
                                             .Changed(Filled(5, 10))
-                                            .bytes());
+                                            .Verified(destination));
     EXPECT_EQ(ReadBytes(u"diff.lst"), DiffListBytes({u"A.TGA", u"C.TGA"}));
 
     ASSERT_EQ(ApplyPatchFile(u"update.pat", u""), 1);
@@ -270,7 +275,7 @@ TEST_F(PatchCreateTest, EntriesLongerThanAPieceAreWrittenWhole) {
     destination = WriteCatalog(d, u"dst.cat");
     ASSERT_EQ(Create(u""), 1);
     EXPECT_EQ(ReadBytes(u"update.pat"),
-              PatchBytes(destination, u"src").Changed(oneNew).Changed(twoNew).Unchanged(u"THREE.DAT").bytes());
+              PatchBytes(destination, u"src").Changed(oneNew).Changed(twoNew).Unchanged(u"THREE.DAT", three).Verified(destination));
 }
 
 TEST_F(PatchCreateTest, ReportLiesBesideThePatchWithTheExtensionOut) {
@@ -393,20 +398,52 @@ TEST_F(PatchCreateFailureTest, FailuresSayWhy) {
          u"the destination is an 8-bit-layout catalog, which a patch cannot rebuild"},
         {u"src.cat", u"dst.cat", u"nofolder\\update.pat", u"unable to create the patch file"},
         {u"src.cat", u"none.cat", u"update.pat", u"the destination catalog has no entries"},
-        {u"src.cat", u"short.cat", u"update.pat", u"unable to read all of OLD.TXT from the catalogs"},
+        {u"src.cat", u"short.cat", u"update.pat",
+         u"a patch cannot rebuild the destination exactly: entry 5 (OLD.TXT) runs to byte 491, past the end of the "
+         u"file (490 bytes)"},
     };
     for (const auto& c : cases) {
-        std::u16string failure = u"(not set)";
-        EXPECT_EQ(CreatePatchFile(c.source, c.destination, c.patch, u"", &failure), 0) << Narrow(c.failure);
-        EXPECT_EQ(failure, c.failure);
+        PatchCreateOutcome outcome;
+        outcome.failure = u"(not set)";
+        EXPECT_EQ(CreatePatchFile(c.source, c.destination, c.patch, u"", PatchCreateOptions{}, &outcome), 0)
+            << Narrow(c.failure);
+        EXPECT_EQ(outcome.failure, c.failure);
     }
-    std::u16string failure = u"(not set)";
-    EXPECT_EQ(CreatePatchFile(u"src.cat", u"dst.cat", u"update.pat", u"", &failure), 1);
-    EXPECT_EQ(failure, u"");
+    PatchCreateOutcome outcome;
+    outcome.failure = u"(not set)";
+    EXPECT_EQ(CreatePatchFile(u"src.cat", u"dst.cat", u"update.pat", u"", PatchCreateOptions{}, &outcome), 1);
+    EXPECT_EQ(outcome.failure, u"");
 }
 
-// A destination or source entry shorter than its size ends the run after the records before it:
-// the partial patch stays, the report ends with the error line, the diff list is as it was.
+// A destination that a patch would not rebuild byte for byte: the report names the entry and
+// the fault, and neither the patch nor the diff list is touched.
+TEST_F(PatchCreateFailureTest, DestinationAPatchCannotRebuildIsRefused) {
+    WritePair();
+    WriteEarlierRun();
+    Bytes gap = destination;
+    gap.push_back(0);  // the last entry one byte further on, after a byte of nothing
+    // OLD.TXT's record: offset, size and name length, then the name.
+    const Bytes name = Utf16Bytes(u"OLD.TXT");
+    const size_t lastRecord =
+        static_cast<size_t>(std::search(gap.begin(), gap.end(), name.begin(), name.end()) - gap.begin()) - 12;
+    ASSERT_EQ(ReadLe32(gap.data() + lastRecord), static_cast<int32_t>(destination.size() - oldNew.size()));
+    WriteLe32(gap.data() + lastRecord, static_cast<int32_t>(destination.size() - oldNew.size() + 1));
+    ASSERT_TRUE(WriteBytes(u"dst.cat", gap));
+
+    EXPECT_EQ(Create(u"diff.lst"), 0);
+    EXPECT_EQ(ReadBytes(u"update.pat"), oldPatch);
+    EXPECT_EQ(ReadBytes(u"diff.lst"), oldDiff);
+    EXPECT_EQ(ReportAfterTime(), Concat(ReportHead(6, 100 + 50 + 20 + 0 + 31),
+                                        {u"Error! dst.cat cannot be rebuilt exactly by a patch: entry 5 (OLD.TXT) starts "
+                                         u"at byte " + U16(std::to_string(destination.size() - oldNew.size() + 1)) +
+                                             u", but the data before it ends at byte " +
+                                             U16(std::to_string(destination.size() - oldNew.size())) + u"!",
+                                         u"Error encountered!"}));
+}
+
+// A source entry shorter than its size ends the run after the records before it: the partial
+// patch stays, the report ends with the error line, the diff list is as it was. A destination
+// entry cut short is a catalog no patch rebuilds: it is refused before the patch is created.
 TEST_F(PatchCreateFailureTest, ShortEntryLeavesThePartialPatchAndTheOldDiffList) {
     struct Case {
         const char* label;
@@ -432,16 +469,25 @@ TEST_F(PatchCreateFailureTest, ShortEntryLeavesThePartialPatchAndTheOldDiffList)
         ASSERT_TRUE(WriteBytes(u"diff.lst", oldDiff));
 
         EXPECT_EQ(Create(u"diff.lst"), 0);
-        // destinationSize is the length of the destination file as it is.
-        const auto destinationSize = static_cast<int32_t>(destination.size() - (c.truncateDestination ? 1 : 0));
+        EXPECT_EQ(ReadBytes(u"diff.lst"), oldDiff);
+        if (c.truncateDestination) {
+            const std::u16string size = U16(std::to_string(destination.size()));
+            const std::u16string cut = U16(std::to_string(destination.size() - 1));
+            EXPECT_EQ(ReportAfterTime(),
+                      Concat(ReportHead(3, 100 + 50 + 64),
+                             {u"Error! dst.cat cannot be rebuilt exactly by a patch: entry 2 (TAIL.TGA) runs to byte " +
+                                  size + u", past the end of the file (" + cut + u" bytes)!",
+                              u"Error encountered!"}));
+            EXPECT_EQ(FolderNames(), (std::set<std::u16string>{u"src.cat", u"dst.cat", u"update.out", u"diff.lst"}));
+            PlatDeleteFile(u"update.out");
+            continue;
+        }
         EXPECT_EQ(ReadBytes(u"update.pat"), PatchBytes(destination, u"src")
-                                                .Patch32(544, destinationSize)
                                                 .Unchanged(u"SAME.TGA")
                                                 .Changed(level1New)
                                                 .bytes());
         EXPECT_EQ(ReportAfterTime(), Concat(ReportHead(3, 100 + 50 + 64),
                                             {u"     1: MAPS\\LEVEL1.MAP", u"Error encountered!"}));
-        EXPECT_EQ(ReadBytes(u"diff.lst"), oldDiff);
         EXPECT_EQ(FolderNames(), (std::set<std::u16string>{u"src.cat", u"dst.cat", u"update.pat", u"update.out",
                                                            u"diff.lst"}));
     }
@@ -530,6 +576,35 @@ TEST_F(PatchCreateFailureTest, EveryFailingFileCallIsReported) {
 
 // ---------------------------------------------------------------------------------------------
 // The pieces
+
+// What the runs tell of their diff list: written, not asked for, not created, and not put in
+// place (here the list's path became a folder after the list was opened); the temporary file
+// never stays.
+TEST_F(PatchCreateFailureTest, RunsTellWhatBecameOfTheDiffList) {
+    WritePair();
+    PatchCreateOutcome outcome;
+    ASSERT_EQ(1, CreatePatchFile(u"src.cat", u"dst.cat", u"update.pat", u"diff.lst", PatchCreateOptions{}, &outcome));
+    EXPECT_EQ(DiffListResult::kWritten, outcome.diffList);
+    DiffListResult result = DiffListResult::kNotAsked;
+    ASSERT_EQ(1, UpdateDiffFile(u"src.cat", u"dst.cat", u"diff.lst", &result));
+    EXPECT_EQ(DiffListResult::kWritten, result);
+    ASSERT_EQ(1, CreatePatchFile(u"src.cat", u"dst.cat", u"update.pat", u"", PatchCreateOptions{}, &outcome));
+    EXPECT_EQ(DiffListResult::kNotAsked, outcome.diffList);
+    ASSERT_EQ(1, UpdateDiffFile(u"src.cat", u"dst.cat", u"nofolder\\diff.lst", &result));
+    EXPECT_EQ(DiffListResult::kNotCreated, result);
+    ASSERT_EQ(0, UpdateDiffFile(u"missing.cat", u"dst.cat", u"diff.lst", &result));
+    EXPECT_EQ(DiffListResult::kNotWritten, result);
+
+    DiffListOutput output;
+    ASSERT_EQ(1, output.Open(u"late.lst"));
+    output.WriteName(u"A.TXT");
+    ASSERT_EQ(1, PlatCreateDir(u"late.lst"));
+    ASSERT_TRUE(WriteBytes(u"late.lst\\inside.txt", AsciiBytes("x")));
+    EXPECT_EQ(0, output.Commit());
+    EXPECT_EQ(DiffListResult::kNotWritten, output.ResultFor(u"late.lst"));
+    EXPECT_EQ(FolderNames(), (std::set<std::u16string>{u"src.cat", u"dst.cat", u"update.pat", u"update.out",
+                                                       u"diff.lst", u"late.lst"}));
+}
 
 class EntryChangeTest : public PatchCreateTest {
 protected:

@@ -1,5 +1,5 @@
 // Patches created from seeded random catalog pairs rebuild the destination byte for byte when
-// applied to the source.
+// applied to the source, and their trailers vouch for exactly what the pair holds.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,8 +9,10 @@
 #include "catalog/catalog_format.h"
 #include "catalog/catalog_writer.h"
 #include "create_support.h"
+#include "filemanager/checksum64.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_create.h"
+#include "patch/patch_trailer.h"
 #include "platform/platform.h"
 #include "support/test_files.h"
 
@@ -115,8 +117,9 @@ std::vector<Entry> Derive(Random& random, const std::vector<Entry>& source) {
     return out;
 }
 
-// Adds up the patch's records by code; false when the patch does not parse to its end.
-bool CountRecords(const Bytes& patch, int* codes) {
+// Adds up the patch's records by code and lists the Unchanged ones; false when the patch does
+// not parse to its end.
+bool CountRecords(const Bytes& patch, int* codes, std::vector<uint32_t>& unchanged) {
     auto at = [&](size_t offset) { return ReadLe32(patch.data() + offset); };
     if (patch.size() < 552) return false;
     const int32_t fileCount = at(12);
@@ -125,7 +128,7 @@ bool CountRecords(const Bytes& patch, int* codes) {
         if (position + 4 > patch.size()) return false;
         const int32_t code = at(position);
         position += 4;
-        if (code == 0) position += 520;
+        if (code == 0) position += 520, unchanged.push_back(static_cast<uint32_t>(i));
         else if (code == 1) position += 4 + static_cast<size_t>(at(position));
         else if (code != 2) return false;
         if (code >= 0 && code <= 2) ++codes[code];
@@ -167,8 +170,41 @@ TEST(RoundTripTest, AppliedPatchRebuildsTheDestination) {
             ++forcedRuns;
         }
 
+        const Bytes forced = ReadBytes(u"diff.lst");  // the run rewrites it
+        PatchCreateOptions plainOptions;
+        plainOptions.verify = false;
+        ASSERT_EQ(CreatePatchFile(u"DATA.CAT", u"new\\DATA.CAT", u"plain.pat", u"diff.lst", plainOptions), 1);
+        PlatDeleteFile(u"diff.lst");
+        if (!forced.empty()) {
+            ASSERT_TRUE(WriteBytes(u"diff.lst", forced));
+        }
         ASSERT_EQ(CreatePatchFile(u"DATA.CAT", u"new\\DATA.CAT", u"update.pat", u"diff.lst"), 1);
-        ASSERT_TRUE(CountRecords(ReadBytes(u"update.pat"), codes));
+        const Bytes plain = ReadBytes(u"plain.pat"), verified = ReadBytes(u"update.pat");
+        std::vector<uint32_t> unchanged;
+        ASSERT_TRUE(CountRecords(plain, codes, unchanged));
+
+        // The verified patch is the plain one and its trailer, which vouches for the plain bytes,
+        // the destination and the source entry of each Unchanged record (the destination's own).
+        ASSERT_GT(verified.size(), plain.size());
+        ASSERT_EQ(Bytes(verified.begin(), verified.begin() + static_cast<std::ptrdiff_t>(plain.size())), plain);
+        PatchTrailer trailer;
+        std::u16string problem;
+        ASSERT_EQ(DecodePatchTrailer(verified.data() + plain.size(), static_cast<int64_t>(verified.size() - plain.size()),
+                                     static_cast<int64_t>(verified.size()), trailer, problem),
+                  1)
+            << Narrow(problem);
+        EXPECT_EQ(trailer.patchSize, plain.size());
+        EXPECT_EQ(trailer.patchChecksum, Checksum64Of(plain.data(), plain.size()));
+        EXPECT_EQ(trailer.catalogSize, destinationBytes.size());
+        EXPECT_EQ(trailer.catalogChecksum, Checksum64Of(destinationBytes.data(), destinationBytes.size()));
+        ASSERT_EQ(trailer.entries.size(), unchanged.size());
+        for (size_t k = 0; k < unchanged.size(); ++k) {
+            const Bytes& data = destination[unchanged[k]].bytes;
+            EXPECT_EQ(trailer.entries[k].record, unchanged[k]);
+            EXPECT_EQ(trailer.entries[k].kind, TrailerEntryKind::SourceEntry);
+            EXPECT_EQ(trailer.entries[k].size, data.size());
+            EXPECT_EQ(trailer.entries[k].checksum, Checksum64Of(data.data(), data.size()));
+        }
         ASSERT_EQ(ApplyPatchFile(u"update.pat", u""), 1);
         ASSERT_EQ(ReadBytes(u"DATA.CAT"), destinationBytes);
     }

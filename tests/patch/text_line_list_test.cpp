@@ -8,6 +8,7 @@
 #include "catalog/catalog_writer.h"
 #include "create_support.h"
 #include "platform/platform.h"
+#include "support/debug_capture.h"
 #include "support/test_files.h"
 
 namespace {
@@ -109,6 +110,16 @@ TEST_F(TextLineListFileTest, MissingEmptyOrUnnamedFileGivesNoLines) {
         list.Rewind();
         EXPECT_EQ(list.Current(), nullptr);
     }
+}
+
+TEST_F(TextLineListFileTest, FileAboveTheLimitIsReportedAndNotRead) {
+    if (!WriteSparseFile(temp.Join(u"big.lst"), int64_t{kMaxTextLineListBytes} + 1, "\r\n", "A.TGA\r\n"))
+        GTEST_SKIP() << "no sparse file here";
+    DebugCapture debug;
+    TextLineList list(u"big.lst", 0, false);
+    EXPECT_EQ(list.Count(), 0);
+    ASSERT_EQ(debug.texts().size(), 1u);
+    EXPECT_EQ(debug.texts()[0], u"Text file big.lst is larger than 134217728 bytes and is not read!");
 }
 
 TEST_F(TextLineListFileTest, CursorWalksTheLinesAndRewinds) {

@@ -108,3 +108,20 @@ std::string Narrow(const std::u16string& text) {
     for (char16_t c : text) out += (c < 0x80) ? static_cast<char>(c) : '?';
     return out;
 }
+
+bool WriteSparseFile(const std::u16string& path, int64_t size, const std::string& tail, const std::string& head) {
+    const int64_t start = size - static_cast<int64_t>(tail.size());
+    if (start < static_cast<int64_t>(head.size())) return false;
+    int fd = PlatFileOpen(path.c_str(), kPlatWrite | kPlatCreate | kPlatTruncate, kPlatShareAll);
+    if (fd < 0) return false;
+    bool ok = (head.empty() || PlatFileWrite(fd, head.data(), static_cast<int>(head.size())) ==
+                                   static_cast<int>(head.size())) &&
+              PlatFileSeek(fd, start, 0) == start &&
+              (tail.empty() || PlatFileWrite(fd, tail.data(), static_cast<int>(tail.size())) ==
+                                   static_cast<int>(tail.size()));
+    ok = PlatFileClose(fd) && ok;
+    PlatPathStat info;
+    ok = ok && PlatPathInfo(path.c_str(), &info) && info.size == size;
+    if (!ok) PlatDeleteFile(path.c_str());
+    return ok;
+}

@@ -1,6 +1,7 @@
 // Small helpers for tests: a fresh temporary folder, whole-file bytes, UTF-16 text literals.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,3 +45,9 @@ std::u16string U16(const std::string& ascii);
 
 // UTF-8 of UTF-16, for gtest messages.
 std::string Narrow(const std::u16string& text);
+
+// Makes path a file of size bytes that starts with head, ends with tail and holds zero bytes
+// between them, written as a hole where the file system allows (a sparse file takes almost no
+// disk). false when the file cannot be made; a test then skips what needs it.
+bool WriteSparseFile(const std::u16string& path, int64_t size, const std::string& tail,
+                     const std::string& head = "");

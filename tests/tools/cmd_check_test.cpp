@@ -28,7 +28,9 @@ TEST_F(CliCheckTest, SaysWhatApplyingWouldDo) {
     ASSERT_EQ(0, result.exitCode) << result.errors;
     EXPECT_EQ("game/update.pat: applying would rebuild DATA.CAT from game/DATA.CAT: 5 entries, 2 copied from the "
               "old catalog, 2 carried by the patch (14 bytes), 1 shared; " +
-                  std::to_string(newBytes.size()) + " bytes\n",
+                  std::to_string(newBytes.size()) + " bytes\n"
+                  "game/update.pat: verified: the 2 stored files it copies are the ones it was made from, and it "
+                  "rebuilds the catalog it was made for\n",
               result.output);
     EXPECT_EQ("", result.errors);
     EXPECT_EQ(before, Listing());
@@ -49,10 +51,48 @@ TEST_F(CliCheckTest, NamesEveryEntryTheOldCatalogLacks) {
     EXPECT_EQ("", result.output);
 }
 
+// Every stored file that is not the one the patch was made from is named, and nothing is written.
+TEST_F(CliCheckTest, NamesEveryStoredFileTheVerifiedPatchWasNotMadeFrom) {
+    CreatePatch();
+    CatalogWriter modded;  // A.TXT of another size, MAPS\M.DAT with other bytes
+    modded.AddEntry(u"A.TXT", AsciiBytes("alpha!"));
+    modded.AddEntry(u"B.TXT", AsciiBytes("bravo-old"));
+    modded.AddEntry(u"MAPS\\M.DAT", AsciiBytes("MIKE"));
+    WriteCatalog(modded, u"modded.cat");
+    const auto before = Listing();
+    ProgramResult result = Cli({u"check", u"game/update.pat", u"modded.cat"});
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ("quillmend-cli: game/update.pat: record 0: A.TXT in DATA.CAT is not the file this patch was made from\n"
+              "quillmend-cli: game/update.pat: record 3: MAPS\\M.DAT in DATA.CAT is not the file this patch was made "
+              "from\n"
+              "quillmend-cli: game/update.pat: applying would fail: 2 of 2 unchanged entries are not the files this "
+              "patch was made from\n",
+              result.errors);
+    EXPECT_EQ("", result.output);
+    EXPECT_EQ(before, Listing());
+
+    // The trailer cut short, or the patch's bytes damaged.
+    Bytes cut = ReadBytes(At(u"game\\update.pat"));
+    cut.resize(cut.size() - 30);
+    Put(u"game\\cut.pat", cut);
+    result = Cli({u"check", u"game/cut.pat", u"game/DATA.CAT"});
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ("quillmend-cli: game/cut.pat: applying would fail: its verification trailer is cut short\n", result.errors);
+    Bytes damaged = ReadBytes(At(u"game\\update.pat"));
+    damaged[600] ^= 1;
+    Put(u"game\\damaged.pat", damaged);
+    result = Cli({u"check", u"game/damaged.pat", u"game/DATA.CAT"});
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ("quillmend-cli: game/damaged.pat: applying would fail: its bytes do not match its verification trailer\n",
+              result.errors);
+}
+
 TEST_F(CliCheckTest, FailuresBeforeTheLookups) {
     CreatePatch();
     Put(u"elsewhere\\update.pat", ReadBytes(At(u"game\\update.pat")));
-    Bytes cut = ReadBytes(At(u"game\\update.pat"));
+    // A plain patch cut short inside its last record.
+    ASSERT_EQ(0, Cli({u"create", u"game/DATA.CAT", u"new.cat", u"plain.pat", u"--no-verify"}).exitCode);
+    Bytes cut = ReadBytes(At(u"plain.pat"));
     cut.resize(cut.size() - 1);
     Put(u"cut.pat", cut);
     Put(u"junk.cat", AsciiBytes("junk"));

@@ -1,5 +1,6 @@
 // create, end to end: the same patch, report and diff list as CreatePatchFile writes.
 #include "patch/patch_create.h"
+#include "patch/patch_trailer.h"
 
 #include "patch/create_support.h"
 #include "patch_pair.h"
@@ -41,12 +42,36 @@ TEST_F(CliCreateTest, WritesWhatTheCoreWritesAndSumsItUp) {
               result.output);
 }
 
+// --no-verify writes the plain patch: the verified one with its trailer cut off.
+TEST_F(CliCreateTest, NoVerifyWritesThePatchWithoutItsTrailer) {
+    ProgramResult verified = Cli({u"create", u"game/DATA.CAT", u"new.cat", u"verified.pat"});
+    ASSERT_EQ(0, verified.exitCode) << verified.errors;
+    ProgramResult plain = Cli({u"create", u"game/DATA.CAT", u"new.cat", u"plain.pat", u"--no-verify"});
+    ASSERT_EQ(0, plain.exitCode) << plain.errors;
+
+    PatchTrailer trailer;
+    std::u16string problem;
+    ASSERT_EQ(TrailerRead::kFound, ReadPatchTrailerOfFile(At(u"verified.pat").c_str(), trailer, problem))
+        << Narrow(problem);
+    const Bytes whole = ReadBytes(At(u"verified.pat"));
+    ASSERT_LT(trailer.patchSize, whole.size());
+    EXPECT_EQ(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(trailer.patchSize)),
+              ReadBytes(At(u"plain.pat")));
+    EXPECT_EQ(TrailerRead::kAbsent, ReadPatchTrailerOfFile(At(u"plain.pat").c_str(), trailer, problem));
+    EXPECT_EQ("plain.pat: 5 entries, 2 changed, 1 shared, patch size " + std::to_string(ReadBytes(At(u"plain.pat")).size()) +
+                  " bytes\n",
+              plain.output);
+}
+
 TEST_F(CliCreateTest, RefusalsNameTheFile) {
     Put(u"junk.cat", AsciiBytes("not a catalog"));
     WriteCatalog(CatalogWriter(), u"empty.cat");
     CatalogWriter legacy(CatalogWriter::Layout::kLegacy);
     legacy.AddEntry(u"A.TXT", AsciiBytes("alpha"));
     WriteCatalog(legacy, u"legacy.cat");
+    Bytes longer = newBytes;
+    longer.push_back(0);
+    Put(u"longer.cat", longer);
     const struct {
         std::vector<std::u16string> args;
         std::string message;
@@ -56,6 +81,8 @@ TEST_F(CliCreateTest, RefusalsNameTheFile) {
         {{u"game/DATA.CAT", u"legacy.cat", u"p.pat"},
          "quillmend-cli: legacy.cat: an 8-bit-layout catalog cannot be rebuilt by a patch\n"},
         {{u"game/DATA.CAT", u"empty.cat", u"p.pat"}, "quillmend-cli: empty.cat: has no entries; a patch needs at least one\n"},
+        {{u"game/DATA.CAT", u"longer.cat", u"p.pat"},
+         "quillmend-cli: longer.cat: a patch cannot rebuild it byte for byte: 1 byte follows the last entry's data\n"},
         {{u"game/DATA.CAT", u"new.cat", u"game"}, "quillmend-cli: game: is a folder\n"},
         {{u"game/DATA.CAT", u"new.cat", u"p.pat", u"--diff", u"no/x.lst"},
          "quillmend-cli: no/x.lst: its folder does not exist\n"},
@@ -72,13 +99,22 @@ TEST_F(CliCreateTest, RefusalsNameTheFile) {
 }
 
 TEST_F(CliCreateTest, AFailedCreationSaysWhy) {
-    Put(u"short.cat", Bytes(newBytes.begin(), newBytes.end() - 1));  // D\E.DAT cut short
+    Put(u"short.cat", Bytes(oldBytes.begin(), oldBytes.end() - 1));  // MAPS\M.DAT cut short
     ASSERT_EQ(1, PlatCreateDir(At(u"out").c_str()));
-    ProgramResult result = Cli({u"create", u"game/DATA.CAT", u"short.cat", u"out/p.pat"});
+    ProgramResult result = Cli({u"create", u"short.cat", u"new.cat", u"out/p.pat"});
     EXPECT_EQ(1, result.exitCode);
-    EXPECT_EQ("quillmend-cli: out/p.pat: patch creation failed: unable to read all of D\\E.DAT from the catalogs; "
+    EXPECT_EQ("quillmend-cli: out/p.pat: patch creation failed: unable to read all of MAPS\\M.DAT from the catalogs; "
               "the report out/p.out says where\n",
               result.errors);
+}
+
+// The patch is written, but a diff list the run cannot put in place fails the command with its
+// own line, and the old list stays.
+TEST_F(CliCreateTest, ADiffListThatCannotBeWrittenIsAFailure) {
+    for (const std::u16string& list : ListsThatCannotBeReplaced()) {
+        ExpectListRefused(Cli({u"create", u"game/DATA.CAT", u"new.cat", u"update.pat", u"--diff", list}), list);
+        EXPECT_FALSE(ReadBytes(At(u"update.pat")).empty());
+    }
 }
 
 }  // namespace

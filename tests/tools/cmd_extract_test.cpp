@@ -100,8 +100,33 @@ TEST_F(CliExtractTest, AFileThatCannotBeWrittenIsNamedAsTheUserWritesIt) {
     Put(u"out\\here\\maps\\Level1.map\\in-the-way", AsciiBytes("a folder where the file goes"));
     ProgramResult result = Cli({u"extract", u"data.cat", u"-C", u"out/here"});
     EXPECT_EQ(1, result.exitCode);
-    EXPECT_EQ("quillmend-cli: out/here/maps/Level1.map: cannot be written (or the catalog's data is cut short)\n",
-              result.errors);
+    // The reason after the name is the system's, which differs between the platforms.
+    EXPECT_EQ(0u, result.errors.rfind("quillmend-cli: out/here/maps/Level1.map: cannot be written", 0)) << result.errors;
+}
+
+// Names that Windows turns into a device or into another name, refused on every system (a
+// catalog made on Linux is extracted on Windows too), each naming its entry.
+TEST_F(CliExtractTest, RefusesWindowsDeviceNamesAndNamesEndingInADotOrASpace) {
+    const char* device = "Windows device name (CON, PRN, AUX, NUL, COM0-9, LPT0-9)";
+    const char* trailing = "name ending in a dot or a space, which Windows drops";
+    const struct {
+        std::u16string name;
+        const char* reason;
+    } cases[] = {
+        {u"NUL.TXT", device}, {u"sub\\AUX", device}, {u"COM1.TXT", device}, {u"lpt9", device},
+        {u"con\\data.bin", device}, {u"trail.", trailing}, {u"sub \\x.txt", trailing},
+    };
+    for (const auto& c : cases) {
+        CatalogWriter w;
+        w.AddEntry(u"trail", AsciiBytes("kept"));
+        w.AddEntry(c.name.c_str(), AsciiBytes("other"));
+        WriteCatalog(w, u"names.cat");
+        ProgramResult result = Cli({u"extract", u"names.cat", u"-C", u"out"});
+        EXPECT_EQ(1, result.exitCode) << Narrow(c.name);
+        EXPECT_EQ("quillmend-cli: names.cat: refusing to extract \"" + Narrow(c.name) + "\": " + c.reason + "\n",
+                  result.errors);
+        EXPECT_FALSE(FileExistsForTest(At(u"out\\trail"))) << Narrow(c.name);  // nothing is written
+    }
 }
 
 }  // namespace

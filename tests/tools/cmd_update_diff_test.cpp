@@ -29,4 +29,11 @@ TEST_F(CliUpdateDiffTest, AFailureLeavesTheListAsItWas) {
     EXPECT_EQ("quillmend-cli: folder.lst: is a folder\n", result.errors);
 }
 
+// A list the run cannot put in place is a failure with its own line, and the old list stays.
+TEST_F(CliUpdateDiffTest, AListThatCannotBeWrittenIsAFailure) {
+    for (const std::u16string& list : ListsThatCannotBeReplaced())
+        ExpectListRefused(Cli({u"update-diff", u"game/DATA.CAT", u"new.cat", list}), list);
+    EXPECT_FALSE(FileExistsForTest(At(u"taken.lst.100.tmp")));
+}
+
 }  // namespace

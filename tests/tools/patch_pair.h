@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli_fixture.h"
+#include "patch/create_support.h"
 
 inline CatalogWriter OldCatalog() {
     CatalogWriter w;
@@ -38,6 +39,33 @@ protected:
     void CreatePatch() {
         ProgramResult result = Cli({u"create", u"game/DATA.CAT", u"new.cat", u"game/update.pat"});
         ASSERT_EQ(0, result.exitCode) << result.errors;
+    }
+
+    // Diff lists that exist (holding KEEP.TXT) but that a run cannot replace, each as written on
+    // the command line: one whose temporary name ("<list>.tmp") is too long for a path, and
+    // one beside which every temporary name is taken.
+    std::vector<std::u16string> ListsThatCannotBeReplaced() {
+        const std::u16string first(100, u'a'), second(100, u'b');
+        PlatCreateDir(At(first).c_str());
+        PlatCreateDir(At(first + u"\\" + second).c_str());
+        const std::u16string longList = first + u"\\" + second + u"\\" + std::u16string(50, u'c') + u".lst";
+        Put(longList, DiffListBytes({u"KEEP.TXT"}));
+        Put(u"taken.lst", DiffListBytes({u"KEEP.TXT"}));
+        Put(u"taken.lst.tmp", {});
+        for (int i = 1; i < 100; ++i) Put(u"taken.lst." + U16(std::to_string(i)) + u".tmp", {});
+        return {longList, u"taken.lst"};
+    }
+
+    // A run given one of those lists: status 1, the line naming the list, nothing on stdout and
+    // the old list kept.
+    void ExpectListRefused(const ProgramResult& result, const std::u16string& list) {
+        EXPECT_EQ(1, result.exitCode) << Narrow(list);
+        EXPECT_EQ("quillmend-cli: " + Narrow(list) +
+                      ": not written: no temporary file could be created beside it (a read-only folder, or a path too "
+                      "long for the temporary name); the list is as it was\n",
+                  result.errors);
+        EXPECT_EQ("", result.output);
+        EXPECT_EQ(DiffListBytes({u"KEEP.TXT"}), ReadBytes(At(list)));
     }
 
     Bytes oldBytes, newBytes;

@@ -87,6 +87,7 @@ std::string NativePath(const char16_t* path) {
 }
 
 void ToProgramPath(const char* native, char16_t* buffer, int size) {
+    if (!buffer || size <= 0) return;
     FromUtf8(native, buffer, size);
     for (char16_t* p = buffer; p && *p; ++p)
         if (*p == u'/') *p = u'\\';
