@@ -61,6 +61,9 @@ int32_t PieceSize(int64_t offset, int32_t size) {
 // 1 when the piece at offset lies wholly within the old entry, so that it may equal its old bytes.
 int IsWithinOld(int64_t offset, int32_t size, int32_t oldSize) { return offset + size <= oldSize; }
 
+// 1 when the bytes between a piece's runs are coded against the reference window.
+bool UsesReference(int32_t middle) { return middle > kDeltaAloneMax; }
+
 }  // namespace
 
 DeltaWindow DeltaReferenceWindow(int64_t pieceOffset, int32_t pieceSize, int64_t oldSize) {
@@ -110,9 +113,13 @@ int EntryEncoder::Encode(const CatalogByteSource& readNew, int32_t newSize, cons
 
 namespace {
 
+// Runs are measured in blocks first (one call of memcmp each), then in words and bytes.
+constexpr int32_t kCompareBlock = 4096;
+
 // The length of the run of equal bytes at the start of a and b (count bytes each).
 int32_t EqualHead(const unsigned char* a, const unsigned char* b, int32_t count) {
     int32_t n = 0;
+    while (n + kCompareBlock <= count && std::memcmp(a + n, b + n, kCompareBlock) == 0) n += kCompareBlock;
     while (n + 8 <= count && std::memcmp(a + n, b + n, 8) == 0) n += 8;
     while (n < count && a[n] == b[n]) ++n;
     return n;
@@ -121,29 +128,47 @@ int32_t EqualHead(const unsigned char* a, const unsigned char* b, int32_t count)
 // The same at the end.
 int32_t EqualTail(const unsigned char* a, const unsigned char* b, int32_t count) {
     int32_t n = 0;
+    while (n + kCompareBlock <= count &&
+           std::memcmp(a + count - n - kCompareBlock, b + count - n - kCompareBlock, kCompareBlock) == 0)
+        n += kCompareBlock;
     while (n + 8 <= count && std::memcmp(a + count - n - 8, b + count - n - 8, 8) == 0) n += 8;
     while (n < count && a[count - n - 1] == b[count - n - 1]) ++n;
     return n;
+}
+
+// Reads the window's old bytes into buffer, all but the piece's own span [offset, offset + size)
+// when that is already there (spanRead).
+int ReadWindow(const CatalogByteSource& readOld, const DeltaWindow& window, unsigned char* buffer, int64_t offset,
+               int32_t size, bool spanRead) {
+    if (!spanRead) return readOld(window.offset, buffer, window.size);
+    const int32_t before = static_cast<int32_t>(offset - window.offset);
+    const int32_t after = window.size - before - size;
+    return (before == 0 || readOld(window.offset, buffer, before)) &&
+           (after == 0 || readOld(offset + size, buffer + before + size, after));
 }
 
 }  // namespace
 
 int EntryEncoder::EncodePiece(int64_t offset, int32_t size, const CatalogByteSource& readOld, int32_t oldSize,
                               const ByteSink& write) {
-    // The old bytes at the piece's own offset are read alone first: a piece equal to them is an
-    // empty chunk, and the runs it shares with them at its start and end are left out of the
-    // frame, as most pieces of an entry with a small change are such pieces.
+    // The old bytes at the piece's own offset are read alone first, where the window will hold
+    // them: a piece equal to them is an empty chunk, and the runs it shares with them at its start
+    // and end are left out of the frame, as most pieces of an entry with a small change are such
+    // pieces.
+    DeltaWindow window = DeltaReferenceWindow(offset, size, oldSize);
+    const bool spanRead = IsWithinOld(offset, size, oldSize);
     int32_t head = 0, tail = 0;
-    if (IsWithinOld(offset, size, oldSize)) {
-        if (!readOld(offset, window_, size)) return 0;
-        head = EqualHead(piece_, window_, size);
+    if (spanRead) {
+        unsigned char* span = window_ + (offset - window.offset);
+        if (!readOld(offset, span, size)) return 0;
+        head = EqualHead(piece_, span, size);
         if (head == size) return WriteChunkLength(write, 0);
-        tail = EqualTail(piece_ + head, window_ + head, size - head);
+        tail = EqualTail(piece_ + head, span + head, size - head);
     }
-    const DeltaWindow window = DeltaReferenceWindow(offset, size, oldSize);
-    if (window.size > 0 && !readOld(window.offset, window_, window.size)) return 0;
-
     const int32_t middle = size - head - tail;
+    if (!UsesReference(middle)) window = DeltaWindow{};
+    if (window.size > 0 && !ReadWindow(readOld, window, window_, offset, size, spanRead)) return 0;
+
     if (ZSTD_isError(ZSTD_CCtx_reset(context_, ZSTD_reset_session_only)) ||
         !SetTableSizes(context_, static_cast<int64_t>(window.size) + middle))
         return 0;
@@ -229,7 +254,7 @@ DeltaDecodeResult EntryDecoder::DecodePiece(int64_t offset, int32_t size, const 
         ZSTD_getFrameContentSize(frame_, length) != static_cast<unsigned long long>(middle))
         return DeltaDecodeResult::kDamaged;
 
-    const DeltaWindow window = DeltaReferenceWindow(offset, size, oldSize);
+    const DeltaWindow window = UsesReference(middle) ? DeltaReferenceWindow(offset, size, oldSize) : DeltaWindow{};
     if (window.size > 0 && !readOld(window.offset, window_, window.size)) return DeltaDecodeResult::kReadOld;
     if (ZSTD_isError(ZSTD_DCtx_reset(context_, ZSTD_reset_session_only))) return DeltaDecodeResult::kNoMemory;
     if (window.size > 0 && ZSTD_isError(ZSTD_DCtx_refPrefix(context_, window_, static_cast<size_t>(window.size))))

@@ -8,7 +8,9 @@
 //     bytes of the piece are the old entry's bytes at the same offsets (H + T > 0 only where the
 //     piece's span lies within the old entry). Coded against an old entry, the frame's reference
 //     (zstd's prefix) is the old entry's window for that piece (DeltaReferenceWindow); coded
-//     alone (a new entry), it has none, and H = T = 0.
+//     alone (a new entry), it has none, and H = T = 0. Nor has the frame of a piece whose bytes
+//     between its runs are kDeltaAloneMax or fewer: indexing a window of megabytes would cost
+//     more time than it could save bytes.
 // An entry of 0 bytes has no chunk. Both sides derive every piece's offset, size and window from
 // N and the old entry's size, so no position is stored. Coding one piece holds the piece, its
 // window and one frame: about 8 MiB whatever the entry's size, plus zstd's tables.
@@ -30,6 +32,7 @@ struct ZSTD_DCtx_s;
 
 constexpr int32_t kDeltaPieceSize = 1 << 20;    // bytes of the new entry per chunk
 constexpr int32_t kDeltaWindowMargin = 1 << 20;  // old bytes on each side of a piece's own offset
+constexpr int32_t kDeltaAloneMax = 1024;         // bytes between the runs that are coded alone
 // The largest window: the piece's span and a margin on each side.
 constexpr int32_t kDeltaWindowMax = kDeltaPieceSize + 2 * kDeltaWindowMargin;
 
