@@ -7,8 +7,8 @@
 #
 # For each tool: the patch's size; create time, best of three, over the time of reading both
 # catalogs (cat OLD NEW > /dev/null); apply time over a durable replace done by hand (copy the new
-# catalog beside the old one, fsync the copy, rename it over the old); and peak memory (maximum
-# resident set) of create and apply. Every applied catalog is compared with the new one. Linux.
+# catalog beside the old one, fsync the copy, rename it over the old, fsync the folder); and peak
+# memory (maximum resident set, from /usr/bin/time -v) of create and apply. Every applied catalog is compared with the new one. Linux.
 #   bash bench/peers/run.sh [small|large|all]        (BUILD_DIR=... to use another build folder)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -31,13 +31,17 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# measure CMD...: "SECONDS PEAK_KIB" of one run, output discarded.
+# measure CMD...: "SECONDS PEAK_KIB" of one run, output discarded; the peak is the maximum
+# resident set size that /usr/bin/time -v reports.
 measure() {
+  local report="$work/time.txt"
   python3 -c '
-import resource, subprocess, sys, time
+import subprocess, sys, time
 t = time.perf_counter()
-subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-print(f"{time.perf_counter() - t:.3f} {resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss}")' "$@"
+subprocess.run(sys.argv[2:], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+print(f"{time.perf_counter() - t:.3f}")' "$report" /usr/bin/time -v -o "$report" "$@" |
+    tr '\n' ' '
+  awk -F': ' '/Maximum resident set size/ {print $2}' "$report"
 }
 # best3 CMD...: the best time of three runs and the largest peak; PREPARE (a command) runs before each.
 best3() {
@@ -67,7 +71,8 @@ run_pair() {
   PREPARE="sync"
   read -r read_s _ <<< "$(best3 sh -c "cat '$old' '$new' > /dev/null")"
   PREPARE="cp '$old' '$game'; sync"
-  read -r replace_s _ <<< "$(best3 sh -c "cp '$new' '$dir/game/DATA.NEW' && sync '$dir/game/DATA.NEW' && mv '$dir/game/DATA.NEW' '$game'")"
+  read -r replace_s _ <<< "$(best3 sh -c "cp '$new' '$dir/game/DATA.NEW' && sync '$dir/game/DATA.NEW' &&
+                                           mv '$dir/game/DATA.NEW' '$game' && sync '$dir/game'")"
   cmp -s "$game" "$new" || { echo "the replace by hand went wrong"; exit 1; }
   echo "reading both catalogs ${read_s}s; durable replace by hand ${replace_s}s"
 
