@@ -203,7 +203,7 @@ int PatchFile::CopyDirectory(int fd, const BufferedCopy* through) {
         directoryLength_, [this](unsigned char* piece, int n) { return ReadField(piece, n); },
         [fd, through](const unsigned char* piece, int n) {
             if (through && through->onPiece) through->onPiece(piece, n);
-            return PlatFileWrite(fd, piece, n) == n;
+            return fd < 0 || PlatFileWrite(fd, piece, n) == n;  // fd -1: only shown
         });
     if (result == 0) FailField(kPatchDirectoryOffset, u"directory cut short");
     return result == 1 ? 1 : -1;
