@@ -66,7 +66,7 @@ run_pair() {
   cp "$old" "$game"
   local old_size new_size
   old_size=$(stat -c %s "$old"); new_size=$(stat -c %s "$new")
-  echo "== $name: old catalog $old_size bytes, new $new_size bytes, $2 entries, every tenth changed by one byte"
+  echo "== $name: old catalog $old_size bytes, new $new_size bytes, $2 entries, every tenth (or the only one) changed by one byte"
 
   PREPARE="sync"
   read -r read_s _ <<< "$(best3 sh -c "cat '$old' '$new' > /dev/null")"
@@ -86,7 +86,7 @@ run_pair() {
     "zstd --patch-from|zstd -q -f ${long[*]} --patch-from=$game $new -o $dir/p.zst|zstd -q -d -f ${long[*]} --patch-from=$game $dir/p.zst -o $dir/out.cat|$dir/p.zst"
   )
   local available
-  available=$(awk '/MemAvailable/ {print $2 * 1024}' /proc/meminfo)
+  available=$(( $(awk '/MemAvailable/ {print $2}' /proc/meminfo) * 1024 ))
   if [ $((17 * old_size + new_size)) -lt $((available / 2)) ]; then
     tools+=("bsdiff|bsdiff $game $new $dir/p.bsdiff|bspatch $game $dir/out.cat $dir/p.bsdiff|$dir/p.bsdiff")
   else
