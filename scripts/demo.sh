@@ -6,7 +6,7 @@
 # catalog equals the new one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh >/dev/null
+bash scripts/setup.sh linux >/dev/null
 bash scripts/build.sh linux >/dev/null
 cli="$PWD/build/linux/bin/quillmend-cli"
 program="$PWD/build/linux/bin/quillmend"

@@ -1,24 +1,39 @@
 #!/usr/bin/env bash
-# Installs what building and testing Quillmend needs on Debian 12: both toolchains, GoogleTest's
-# sources, GTK 3, xxHash's header, zstd (Debian's library for Linux, its source for the Windows
-# build), wine (32-bit) and a virtual X display. Safe to run again.
+# Installs what Quillmend needs on Debian 12. Safe to run again.
+#   scripts/setup.sh linux   what building and running the Linux programs needs (scripts/demo.sh)
+#   scripts/setup.sh [all]   that, and the Windows toolchain, wine (32-bit), a virtual X display,
+#                            the tools of the tests, the fuzzing and the packages, and zstd's
+#                            source for the Windows build (from Debian's source package)
 set -euo pipefail
+mode="${1:-all}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO dpkg --add-architecture i386
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q \
-  cmake ninja-build g++ googletest \
-  g++-mingw-w64-i686-posix \
-  wine wine32:i386 xvfb xauth \
-  libgtk-3-dev pkg-config \
-  libzstd-dev dpkg-dev \
-  clang libclang-rt-14-dev \
-  imagemagick xdotool strace time bc procps \
-  libxxhash-dev \
-  python3 ca-certificates
 
-# The Windows build compiles zstd from Debian's source package of the same version.
-bash "$(dirname "$0")/fetch-zstd-source.sh"
+linux=(
+  cmake ninja-build g++ googletest
+  libgtk-3-dev pkg-config libxxhash-dev libzstd-dev
+  librsvg2-bin
+)
+everything=(
+  g++-mingw-w64-i686-posix
+  wine wine32:i386 xvfb xauth
+  clang libclang-rt-14-dev
+  imagemagick xdotool strace time bc procps
+  python3 ca-certificates
+  dpkg-dev lintian man-db unzip file desktop-file-utils shared-mime-info libglib2.0-bin bash-completion
+)
+
+case "$mode" in
+  linux) packages=("${linux[@]}") ;;
+  all)
+    packages=("${linux[@]}" "${everything[@]}")
+    $SUDO dpkg --add-architecture i386
+    ;;
+  *) echo "usage: scripts/setup.sh [linux|all]" >&2; exit 2 ;;
+esac
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q "${packages[@]}"
+
+# The Windows build compiles zstd from Debian's source package of the version Linux links.
+if [ "$mode" = all ]; then bash "$(dirname "$0")/fetch-zstd-source.sh"; fi

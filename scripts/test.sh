@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both targets and runs every test: the Linux suite natively, the
-# Windows suite under wine, both with a virtual display for the windows they show.
+# Windows suite under wine, both with a virtual display for the windows they show, then the Linux
+# suite again built with AddressSanitizer and UndefinedBehaviorSanitizer (the first report fails
+# its test), then the fuzz targets. A failing test is not run again: a flaky test is a fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh all
+bash scripts/build.sh linux-sanitize
 
 jobs="$(nproc)"
-display=":$((90 + RANDOM % 100))"
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display and writes its number once it accepts connections, so no test meets
+# a display that is still starting or one that belongs to another run.
+mkdir -p build
+display_file="$(mktemp)"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
+for _ in $(seq 1 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+[ -s "$display_file" ] || { echo "Xvfb did not start"; exit 1; }
+display=":$(cat "$display_file")"
+rm -f "$display_file"
 export DISPLAY="$display" NO_AT_BRIDGE=1 WINEDEBUG=-all
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
@@ -22,32 +32,40 @@ wineboot -i >/dev/null 2>&1 || true
 wineserver -p >/dev/null 2>&1 || true
 
 status=0
+# suite NAME PRESET: runs one ctest preset into build/NAME-ctest.log and names its failed tests.
+suite() {
+  echo "== $1"
+  ctest --preset "$2" -j "$jobs" > "build/$1-ctest.log" 2>&1 || status=1
+  grep -E 'tests passed|tests failed|Total Test time' "build/$1-ctest.log" || true
+  if grep -q 'The following tests FAILED' "build/$1-ctest.log"; then
+    sed -n '/The following tests FAILED/,$p' "build/$1-ctest.log" | grep -E '^\s+[0-9]+ - ' || true
+    echo "(full output in build/$1-ctest.log)"
+  fi
+}
+suite linux linux
+suite windows windows
+suite sanitize linux-sanitize
+
 if [ -x scripts/fuzz.sh ]; then
-  echo "== Fuzzing the catalog reader and patch application (output in build/fuzz/fuzz.log)"
+  echo "== Fuzzing (output in build/fuzz/fuzz.log)"
   mkdir -p build/fuzz
   if bash scripts/fuzz.sh > build/fuzz/fuzz.log 2>&1; then
-    grep -E '^(Done|stat::number_of_executed_units)' build/fuzz/fuzz.log || true
+    grep -E '^(==|Done|stat::number_of_executed_units)' build/fuzz/fuzz.log || true
   else
     tail -n 40 build/fuzz/fuzz.log
     echo "fuzzing found a failing input"
     status=1
   fi
 fi
-# A test that fails is run again, up to three times in all: two rare failures that do not come
-# from the code under test are known (a test program crashing at exit under wine with a loaded
-# machine, a busy virtual display refusing a connection). A failure that repeats still fails.
-retry=(--repeat until-pass:3)
-echo "== Linux"
-ctest --preset linux -j "$jobs" "${retry[@]}" 2>&1 | tee build/linux-ctest.log || status=1
-echo "== Windows (wine)"
-ctest --preset windows -j "$jobs" "${retry[@]}" 2>&1 | tee build/windows-ctest.log || status=1
 
-# One closing line for both suites: "N passed, N failed".
-summary() { grep -Eo '[0-9]+ tests failed out of [0-9]+' "$1" | tail -n 1; }
-read -r failed_l _ _ _ _ total_l <<< "$(summary build/linux-ctest.log)"
-read -r failed_w _ _ _ _ total_w <<< "$(summary build/windows-ctest.log)"
-failed=$(( ${failed_l:-0} + ${failed_w:-0} ))
-total=$(( ${total_l:-0} + ${total_w:-0} ))
-[ "$total" -gt 0 ] || status=1
-echo "tests: $(( total - failed )) passed, $failed failed"
+# One closing line for every suite: "N passed, N failed".
+passed=0
+failed=0
+for name in linux windows sanitize; do
+  read -r f _ _ _ _ t <<< "$(grep -Eo '[0-9]+ tests failed out of [0-9]+' "build/$name-ctest.log" | tail -n 1)"
+  [ "${t:-0}" -gt 0 ] || status=1
+  failed=$(( failed + ${f:-0} ))
+  passed=$(( passed + ${t:-0} - ${f:-0} ))
+done
+echo "tests: $passed passed, $failed failed"
 exit "$status"

@@ -7,8 +7,10 @@
 #include "app/log_header.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
+#include "foundation/version.h"
 #include "framework/services.h"
 #include "options/option_ini_file.h"
+#include "platform/platform.h"
 
 OptionIniFile* g_pOptionFile = nullptr;
 
@@ -51,6 +53,10 @@ RunPlan CQuillmend2App::PlanRun() {
 
     if (StrIsEmpty(text)) {
         g_pOptionFile = OpenOptionFile(kDefaultOptionFile, 1);
+    } else if (commandLine_ == u"--version") {
+        // Exactly this text asks for the version; any other text starting with "-" is still a path.
+        plan.work = RunWork::kVersion;
+        return plan;
     } else if (StrEqualsN(text, u"Updating to", 11, 0)) {
         plan.work = RunWork::kLogHeader;
         return plan;
@@ -99,6 +105,10 @@ bool CQuillmend2App::InitInstance() {
     switch (plan.work) {
         case RunWork::kLogHeader:
             WriteLogHeader(commandLine_.c_str());  // the text as given, unconverted
+            break;
+        case RunWork::kVersion:
+            // A Windows program without a console writes it to the console it was started from.
+            PlatWriteConsole(kPlatStdout, (ProgramVersionText(u"quillmend") + u"\n").c_str());
             break;
         case RunWork::kApplyPatch:
             exitCode_ = ApplyPatchFile(plan.patchPath.c_str(), plan.logPath.c_str()) ? 0 : 1;

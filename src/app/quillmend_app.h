@@ -18,6 +18,7 @@ extern OptionIniFile* g_pOptionFile;
 enum class RunWork {
     kNone,        // nothing (the option file could not be allocated)
     kLogHeader,   // append the dated header to "Update.log"
+    kVersion,     // print the version line on the standard output ("--version")
     kApplyPatch,  // apply patchPath with logPath
     kDialog,      // run the main dialog on g_pOptionFile
 };

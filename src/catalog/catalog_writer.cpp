@@ -69,7 +69,8 @@ int CatalogWriter::AddEntry(const char16_t* name, const void* bytes, int32_t siz
 }
 
 int CatalogWriter::AddEntry(const std::u16string& name, const std::vector<unsigned char>& bytes) {
-    if (bytes.size() > static_cast<size_t>(INT32_MAX)) return -1;
+    // A zero unit would end the stored name early: the catalog would hold another name.
+    if (bytes.size() > static_cast<size_t>(INT32_MAX) || name.find(u'\0') != std::u16string::npos) return -1;
     return AddEntry(name.c_str(), bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 

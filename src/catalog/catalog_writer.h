@@ -34,6 +34,7 @@ public:
 
     // An entry whose bytes are copied now.
     int AddEntry(const char16_t* name, const void* bytes, int32_t size);
+    // As above; -1 also for a name holding a zero unit, which no catalog can store.
     int AddEntry(const std::u16string& name, const std::vector<unsigned char>& bytes);
 
     // An entry of size bytes that source produces while Write runs, in increasing offsets.

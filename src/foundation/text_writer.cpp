@@ -27,10 +27,14 @@ int TextFileWriter::Open(const char16_t* path, Mode mode, int shareMode) {
     return 1;
 }
 
-int TextFileWriter::Write(const char16_t* text) {
+int TextFileWriter::Write(const char16_t* text) { return Queue(text, true); }
+
+int TextFileWriter::WriteVerbatim(const char16_t* text) { return Queue(text, false); }
+
+int TextFileWriter::Queue(const char16_t* text, bool lineEnds) {
     if (fd_ < 0) return 0;
     for (const char16_t* p = text; p && *p; ++p) {
-        if (*p == u'\n') PutUnit(pending_, u'\r');
+        if (lineEnds && *p == u'\n') PutUnit(pending_, u'\r');
         PutUnit(pending_, *p);
     }
     if (pending_.size() >= kFlushThreshold) Flush();

@@ -26,6 +26,10 @@ public:
     // Queues text; "\n" becomes CR LF. 1 on success, 0 when no file is open or a write failed.
     int Write(const char16_t* text);
 
+    // Queues text as it is, a lone "\n" included: for texts read from a file, which must come
+    // back as they were. 1 on success, 0 when no file is open or a write failed.
+    int WriteVerbatim(const char16_t* text);
+
     // Formats and queues text, as Write.
     template <class... Args>
     int Print(const char16_t* format, const Args&... args) {
@@ -39,6 +43,9 @@ public:
     int Close();
 
 private:
+    // Queues text, with "\n" as CR LF when lineEnds is set.
+    int Queue(const char16_t* text, bool lineEnds);
+
     int fd_ = -1;
     bool failed_ = false;
     std::string pending_;

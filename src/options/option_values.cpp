@@ -298,23 +298,27 @@ int OptionIniFile::Save(const char16_t* path) {
     if (path) PathResolveWithExt(u"", path, u"INI", path_, kMaxPath);
     TextFileWriter writer;
     if (!writer.Open(path_, TextFileWriter::Mode::kTruncate, kPlatShareAll)) return 0;
+    // Names and texts are written as they are: one read from a file may hold a lone LF, which the
+    // writer would otherwise turn into a line break of the file (and a key of its own).
     for (LinkedListNode* s = sections_.head; s; s = s->next) {
         auto* section = static_cast<OptionSection*>(s->item);
-        writer.Print(u"[%s]\n", section->name);
+        writer.Write(u"[");
+        writer.WriteVerbatim(section->name);
+        writer.Write(u"]\n");
         for (LinkedListNode* k = section->keys.head; k; k = k->next) {
             auto* key = static_cast<OptionKey*>(k->item);
+            writer.WriteVerbatim(key->name);
             switch (key->type) {
                 case OptionValueType::Integer:
-                    writer.Print(u"%s=%d\n", key->name, key->intValue);
+                    writer.Print(u"=%d\n", key->intValue);
                     break;
                 case OptionValueType::Float:
-                    writer.Print(u"%s=%f\n", key->name, static_cast<double>(key->floatValue));
+                    writer.Print(u"=%f\n", static_cast<double>(key->floatValue));
                     break;
                 default:
-                    if (StrIsEmpty(key->text))
-                        writer.Print(u"%s=\n", key->name);
-                    else
-                        writer.Print(u"%s=%s\n", key->name, key->text);
+                    writer.Write(u"=");
+                    if (!StrIsEmpty(key->text)) writer.WriteVerbatim(key->text);
+                    writer.Write(u"\n");
                     break;
             }
         }

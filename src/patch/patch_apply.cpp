@@ -249,7 +249,8 @@ int RebuildIntoTemp(ApplyRun& run, const char16_t* patchPath, const char16_t* pa
     if (!ReadPatchTarget(run, patchPath, patchToOpen)) return 0;
     run.Log(u"Patching %s...\n", run.target.displayName);
 
-    run.temp = PlatFileOpen(run.target.tempPath, kPlatWrite | kPlatCreate | kPlatTruncate, kPlatDenyAll);
+    run.temp = PlatFileOpen(run.target.tempPath, kPlatWrite | kPlatCreate | kPlatTruncate | kPlatTemporary,
+                            kPlatDenyAll);
     if (run.temp < 0) return run.Log(u"Error! unable to open temp file %s!\n", run.target.tempPath);
     if (!run.patch.CheckDirectory()) return LogDamage(run, patchPath);
     if (!WriteCatalogStart(run, patchPath)) return 0;

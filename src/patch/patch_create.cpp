@@ -165,7 +165,8 @@ int CreateTempBeside(const char16_t* target, char16_t* temp) {
         const std::u16string name = attempt == 0 ? FormatString(u"%s.tmp", target)
                                                  : FormatString(u"%s.%d.tmp", target, attempt);
         if (static_cast<int>(name.size()) >= kMaxPath) return 0;
-        const int fd = PlatFileOpen(name.c_str(), kPlatWrite | kPlatCreate | kPlatExclusive, kPlatDenyAll);
+        const unsigned flags = kPlatWrite | kPlatCreate | kPlatExclusive | kPlatTemporary;
+        const int fd = PlatFileOpen(name.c_str(), flags, kPlatDenyAll);
         if (fd < 0) {
             PlatPathStat info;
             if (!PlatPathInfo(name.c_str(), &info)) return 0;  // not a name clash: the folder refuses

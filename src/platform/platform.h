@@ -23,6 +23,7 @@ enum PlatOpenFlags : unsigned {
     kPlatTruncate = 8u,    // empty an existing file
     kPlatAppend = 16u,     // every write goes to the end of the file
     kPlatExclusive = 32u,  // with kPlatCreate: fail when the file exists
+    kPlatTemporary = 64u,  // a temporary file, readable by its owner only until it is put in place
 };
 
 // Sharing modes, as Windows has them: what other opens of the same file are allowed meanwhile.
@@ -34,8 +35,9 @@ enum PlatShareMode : int {
 
 // Opens path; returns a small non-negative descriptor, or -1 on failure (missing file, access
 // denied, a sharing conflict with an open of this or another process). Binary, no translation.
-// A file created for writing never follows a symbolic link and gets mode 0600 or the umask's
-// default, never wider.
+// A file opened for writing never follows a symbolic link. A new file gets the usual mode (POSIX:
+// 0666 less the umask); with kPlatTemporary it gets 0600 instead, and an existing one is narrowed
+// to 0600 (-1 when it cannot be).
 int PlatFileOpen(const char16_t* path, unsigned flags, int shareMode);
 
 // Reads up to count bytes; returns the count read (a short read is not an error), 0 at the end of
@@ -118,7 +120,8 @@ int PlatDeleteFile(const char16_t* path);
 int PlatMoveFile(const char16_t* oldPath, const char16_t* newPath);
 
 // Puts newFile in the place of target in one step: the target holds either its old or its new
-// bytes at every moment, and keeps its permissions. newFile's data and the folder entry are
+// bytes at every moment, and keeps its permissions (without a target: newFile gets the usual mode
+// of a new file, POSIX 0666 less the umask, whatever PlatFileOpen gave it). newFile's data and the folder entry are
 // forced to storage. Retries a few times over about a second while the target is held by another
 // program. 1 on success; on failure (0) the target is as it was and newFile still exists.
 int PlatReplaceFile(const char16_t* newFile, const char16_t* target);
@@ -237,7 +240,8 @@ int PlatAnsiToUtf16(const char* src, int count, char16_t* dst, int dstSize);
 enum PlatStream : int { kPlatStdout = 1, kPlatStderr = 2 };
 
 // Writes UTF-16 text to a console stream (UTF-8 on POSIX, the console's own form on Windows);
-// invalid sequences are replaced. Returns 1 on success, 0 on failure.
+// invalid sequences are replaced. A Windows GUI program given no such stream writes to the
+// console of the program that started it, where there is one. Returns 1 on success, 0 on failure.
 int PlatWriteConsole(int stream, const char16_t* text);
 
 // 1 when the stream is an interactive terminal.

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "foundation/format.h"
+#include "foundation/version.h"
 #include "framework/services.h"
 #include "tools/cli_output.h"
 #include "tools/commands.h"
@@ -20,6 +20,7 @@ struct Command {
 };
 
 const OptionSpec kHelp{u"help", u'h', false};
+const OptionSpec kJson{u"json", u'j', false};
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
@@ -36,14 +37,17 @@ const std::vector<Command>& Commands() {
          u"rebuild the catalog PATCH names, in PATCH's folder, and put it in place; the log\n"
          u"is appended to FILE, or written to stderr without --log",
          {kHelp, {u"log", u'l', true}}, 1, 1, RunApply},
-        {u"info", u"PATCH", u"show the header fields, the catalog name, the records and the bytes of PATCH",
-         {kHelp}, 1, 1, RunInfo},
-        {u"check", u"PATCH [CATALOG]",
+        {u"info", u"PATCH [--json]",
+         u"show the header fields, the catalog name, the records and the bytes of PATCH, as\n"
+         u"lines or as one JSON document",
+         {kHelp, kJson}, 1, 1, RunInfo},
+        {u"check", u"PATCH [CATALOG] [--json]",
          u"read all of PATCH and look up every unchanged name in the old catalog (by default\n"
-         u"the one PATCH names, in PATCH's folder); writes nothing",
-         {kHelp}, 1, 2, RunCheck},
+         u"the one PATCH names, in PATCH's folder); writes nothing; with --json the verdict\n"
+         u"is one JSON document, whatever it is",
+         {kHelp, kJson}, 1, 2, RunCheck},
         {u"list", u"CATALOG [--json]", u"list the entries of CATALOG: index, offset, size, shared, name",
-         {kHelp, {u"json", u'j', false}}, 1, 1, RunList},
+         {kHelp, kJson}, 1, 1, RunList},
         {u"extract", u"CATALOG [NAME...] [-C DIR]",
          u"write the stored files (all, or the named ones) under DIR (default: the current\n"
          u"folder), refusing names that would land outside it",
@@ -91,9 +95,7 @@ void PrintCommandHelp(const Command& c) {
 
 }  // namespace
 
-std::u16string CliVersionText() {
-    return FormatString(u"quillmend-cli %d.%d.%d", QM_VERSION_MAJOR, QM_VERSION_MINOR, QM_VERSION_PATCH);
-}
+std::u16string CliVersionText() { return ProgramVersionText(u"quillmend-cli"); }
 
 int RunCli(const std::vector<std::u16string>& args) {
     if (args.empty()) return UsageError(u"missing command");

@@ -5,17 +5,18 @@
 #include "foundation/paths.h"
 #include "platform/platform.h"
 
-int CheckFileOrFail(const CliPath& path) {
+std::u16string FileProblem(const CliPath& path) {
     PlatPathStat info;
-    if (path.core.empty() || !PlatPathInfo(path.core.c_str(), &info)) {
-        Fail(path.shown, u"no such file");
-        return 0;
-    }
-    if (info.isDirectory) {
-        Fail(path.shown, u"is a folder");
-        return 0;
-    }
-    return 1;
+    if (path.core.empty() || !PlatPathInfo(path.core.c_str(), &info)) return u"no such file";
+    if (info.isDirectory) return u"is a folder";
+    return u"";
+}
+
+int CheckFileOrFail(const CliPath& path) {
+    const std::u16string problem = FileProblem(path);
+    if (problem.empty()) return 1;
+    Fail(path.shown, problem);
+    return 0;
 }
 
 int OpenCatalogOrFail(const CliPath& path, CatalogFile& catalog) {
@@ -80,7 +81,8 @@ std::u16string CreateNewFile(const std::u16string& stem, const std::u16string& s
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::u16string path = stem + FormatString(u"-%u%d", stamp, attempt) + suffix;
         if (static_cast<int>(path.size()) >= kMaxPath) return u"";
-        const int fd = PlatFileOpen(path.c_str(), kPlatWrite | kPlatCreate | kPlatExclusive, kPlatShareAll);
+        const unsigned flags = kPlatWrite | kPlatCreate | kPlatExclusive | kPlatTemporary;
+        const int fd = PlatFileOpen(path.c_str(), flags, kPlatShareAll);
         if (fd >= 0) {
             PlatFileClose(fd);
             return path;

@@ -11,6 +11,9 @@ class CatalogFile;
 // FailureReason, such as "not a catalog, or its directory is damaged") and returns 0.
 int OpenCatalogOrFail(const CliPath& path, CatalogFile& catalog);
 
+// Why path names no existing file ("no such file", "is a folder"), or empty when it does.
+std::u16string FileProblem(const CliPath& path);
+
 // 1 when path names an existing file (not a folder); otherwise prints why and returns 0.
 int CheckFileOrFail(const CliPath& path);
 
@@ -24,8 +27,9 @@ std::u16string JoinPath(const std::u16string& dir, const std::u16string& name);
 // Creates folder and every missing folder above it; 1 when it exists afterwards.
 int MakeFolders(const std::u16string& folder);
 
-// Creates a new, empty file named stem + "-N" + suffix (N chosen so that no existing file is
-// touched) and returns its path; empty when none can be made.
+// Creates a new, empty temporary file (its owner's alone until it is put in place) named stem +
+// "-N" + suffix, N chosen so that no existing file is touched, and returns its path; empty when
+// none can be made.
 std::u16string CreateNewFile(const std::u16string& stem, const std::u16string& suffix);
 
 // 1 when path exists and is a folder.

@@ -1,7 +1,8 @@
-// check PATCH [CATALOG]: everything applying would read, without writing anything. The whole
-// patch is read and every Unchanged name is looked up in the old catalog, as applying looks it
-// up; a verified patch's trailer is checked as applying checks it, every stored file it copies
-// included. The result says what applying would do, or every reason it would fail.
+// check PATCH [CATALOG] [--json]: everything applying would read, without writing anything. The
+// whole patch is read and every Unchanged name is looked up in the old catalog, as applying looks
+// it up; a verified patch's trailer is checked as applying checks it, every stored file it copies
+// included. The result says what applying would do, or every reason it would fail. With --json
+// the verdict is also one JSON document on stdout, whether applying would succeed or not.
 #include <vector>
 
 #include "catalog/catalog_file.h"
@@ -12,6 +13,7 @@
 #include "platform/platform.h"
 #include "tools/cli_files.h"
 #include "tools/commands.h"
+#include "tools/json_text.h"
 #include "tools/patch_scan.h"
 #include "tools/progress.h"
 #include "tools/trailer_check.h"
@@ -26,11 +28,54 @@ struct NamedRecord {
     int32_t oldSize;  // a Delta record's old entry size, or -1 for an Unchanged record
 };
 
+// The problems check finds: each is printed on stderr as it is found; with --json the verdict is
+// one document on stdout as well.
+class CheckReport : public TrailerCheckSink {
+public:
+    CheckReport(const CliPath& patch, bool json) : patch_(patch), json_(json) {}
+
+    void EntryDiffers(int32_t record, const std::u16string& name, const std::u16string& problem) override {
+        RecordProblem({record, name, -1}, problem);
+    }
+    void WouldFail(const std::u16string& reason) override { Fail(patch_.shown, kWouldFail + reason); }
+
+    // A problem that ends the check: printed, and the verdict given; returns the failure status.
+    int Fail(const std::u16string& file, const std::u16string& reason) {
+        problems_.push_back(JsonObject().Add(u"file", file).Add(u"reason", reason).Inline());
+        ::Fail(file, reason);
+        PrintVerdict(JsonObject().Add(u"patch", patch_.shown).Add(u"wouldApply", false));
+        return kExitFailure;
+    }
+
+    // An Unchanged record the old catalog cannot give; the check goes on.
+    void RecordProblem(const NamedRecord& record, const std::u16string& problem) {
+        problems_.push_back(JsonObject()
+                                .Add(u"file", patch_.shown)
+                                .Add(u"record", record.index)
+                                .Add(u"name", record.name)
+                                .Add(u"reason", problem)
+                                .Inline());
+        ::Fail(patch_.shown, FormatString(u"record %d: %s %s", record.index, record.name.c_str(), problem.c_str()));
+    }
+
+    // With --json, prints verdict with the problems found appended.
+    void PrintVerdict(JsonObject verdict) const {
+        if (json_) PrintOut(verdict.AddJson(u"problems", JsonArray(problems_)).Document());
+    }
+
+private:
+    const CliPath& patch_;
+    bool json_;
+    std::vector<std::u16string> problems_;  // each an inline JSON object
+};
+
 }  // namespace
 
 int RunCheck(const ParsedArgs& args) {
     const CliPath patch = MakeCliPath(args.operands[0]);
-    if (!CheckFileOrFail(patch)) return kExitFailure;
+    CheckReport report(patch, args.Has(u"json"));
+    const std::u16string fileProblem = FileProblem(patch);
+    if (!fileProblem.empty()) return report.Fail(patch.shown, fileProblem);
 
     PatchSummary summary;
     std::u16string error;
@@ -53,20 +98,20 @@ int RunCheck(const ParsedArgs& args) {
                 lastBytes = bytes;
             });
     }
-    if (!scanned) return Fail(patch.shown, kWouldFail + error);
+    if (!scanned) return report.Fail(patch.shown, kWouldFail + error);
 
     // The old catalog, found where applying looks for it unless one is named; its name passes
     // the checks applying makes.
     if (summary.catalogName.empty())
-        return Fail(patch.shown, kWouldFail + std::u16string(u"the patch names no catalog"));
+        return report.Fail(patch.shown, kWouldFail + std::u16string(u"the patch names no catalog"));
     PatchTarget target;
     const PatchTargetCheck targetCheck = ResolvePatchTarget(summary.catalogName.c_str(), target);
     const std::u16string display = target.fileName;
     if (targetCheck == PatchTargetCheck::kInvalidName)
-        return Fail(patch.shown, std::u16string(kWouldFail) + u"the catalog name " + summary.catalogName +
-                                     u" is not a file in the patch's folder");
+        return report.Fail(patch.shown, std::u16string(kWouldFail) + u"the catalog name " + summary.catalogName +
+                                            u" is not a file in the patch's folder");
     if (targetCheck == PatchTargetCheck::kOwnTempFile)
-        return Fail(patch.shown, kWouldFail + display + u" would be its own temporary file");
+        return report.Fail(patch.shown, kWouldFail + display + u" would be its own temporary file");
     CliPath catalogPath;
     if (args.operands.size() > 1) {
         catalogPath = MakeCliPath(args.operands[1]);
@@ -78,13 +123,15 @@ int RunCheck(const ParsedArgs& args) {
     }
     PlatPathStat info;
     if (!PlatPathInfo(catalogPath.core.c_str(), &info) || info.isDirectory)
-        return Fail(catalogPath.shown, kWouldFail + std::u16string(u"the old catalog is not there"));
+        return report.Fail(catalogPath.shown, kWouldFail + std::u16string(u"the old catalog is not there"));
     PatchVerifier verifier;
-    if (!verifier.Begin(patch.core.c_str())) return Fail(patch.shown, kWouldFail + VerifyFailureText(verifier, display));
+    if (!verifier.Begin(patch.core.c_str()))
+        return report.Fail(patch.shown, kWouldFail + VerifyFailureText(verifier, display));
     // Applying opens the old catalog without testing it: only an Unchanged record needs it.
     CatalogFile catalog;
     if (!catalog.Open(catalogPath.core.c_str()) && !unchanged.empty())
-        return Fail(catalogPath.shown, kWouldFail + std::u16string(u"the old catalog does not open as a catalog"));
+        return report.Fail(catalogPath.shown,
+                           kWouldFail + std::u16string(u"the old catalog does not open as a catalog"));
 
     int missing = 0;
     int64_t copiedBytes = 0;
@@ -114,18 +161,36 @@ int RunCheck(const ParsedArgs& args) {
             }
             if (!problem.empty()) {
                 ++missing;
-                Fail(patch.shown, FormatString(u"record %d: %s %s", record.index, record.name.c_str(), problem.c_str()));
+                report.RecordProblem(record, problem);
             }
         }
     }
     if (missing)
-        return Fail(patch.shown, kWouldFail + FormatString(u"%d of %d unchanged entries cannot be copied from %s",
-                                                           missing, summary.unchanged + summary.deltas, catalogPath.shown.c_str()));
+        return report.Fail(patch.shown,
+                           kWouldFail + FormatString(u"%d of %d unchanged entries cannot be copied from %s", missing,
+                                                     summary.unchanged + summary.deltas, catalogPath.shown.c_str()));
 
     const int64_t rebuilt = kCatalogHeaderSize + static_cast<int64_t>(summary.directoryLength) + copiedBytes +
                             summary.changedBytes;
     int32_t vouched = 0;
-    if (!CheckAgainstTrailer(patch, catalog, display, verifier, rebuilt, &vouched)) return kExitFailure;
+    if (!CheckAgainstTrailer(patch, catalog, display, verifier, rebuilt, report, &vouched)) return kExitFailure;
+    if (args.Has(u"json")) {
+        report.PrintVerdict(JsonObject()
+                                .Add(u"patch", patch.shown)
+                                .Add(u"wouldApply", true)
+                                .Add(u"catalog", catalogPath.shown)
+                                .Add(u"catalogFile", display)
+                                .Add(u"fileCount", summary.fileCount)
+                                .Add(u"copied", summary.unchanged)
+                                .Add(u"carried", summary.changed)
+                                .Add(u"carriedBytes", summary.changedBytes)
+                                .Add(u"shared", summary.shared)
+                                .Add(u"rebuiltSize", rebuilt)
+                                .Add(u"destinationSize", summary.destinationSize)
+                                .Add(u"verified", verifier.IsVerifying() != 0)
+                                .Add(u"vouchedEntries", vouched));
+        return kExitSuccess;
+    }
     PrintOutF(u"%s: applying would rebuild %s from %s: %d entries, %d copied from the old catalog, "
               u"%d carried by the patch (%d bytes), %d shared; %d bytes\n",
               patch.shown.c_str(), display.c_str(), catalogPath.shown.c_str(), summary.fileCount, summary.unchanged,

@@ -1,11 +1,12 @@
-// info PATCH: the header fields, the catalog name, the count of each record kind, the bytes
-// the patch carries and what its verification trailer vouches for. A patch whose trailer or
-// bytes do not hold is described by what is wrong.
+// info PATCH [--json]: the header fields, the catalog name, the count of each record kind, the
+// bytes the patch carries and what its verification trailer vouches for, as lines or as one JSON
+// document. A patch whose trailer or bytes do not hold is described by what is wrong.
 #include <map>
 
 #include "patch/patch_verifier.h"
 #include "tools/cli_files.h"
 #include "tools/commands.h"
+#include "tools/json_text.h"
 #include "tools/patch_scan.h"
 #include "tools/trailer_check.h"
 
@@ -28,6 +29,53 @@ void PrintTrailer(const PatchTrailer& trailer, int64_t fileSize, const std::map<
     }
 }
 
+// The trailer as a JSON object: the same fields as the lines above, checksums as hex text.
+std::u16string TrailerJson(const PatchTrailer& trailer, const std::map<uint32_t, std::u16string>& names) {
+    std::vector<std::u16string> entries;
+    for (const TrailerEntry& entry : trailer.entries) {
+        const auto name = names.find(entry.record);
+        JsonObject item;
+        item.Add(u"record", static_cast<int64_t>(entry.record));
+        if (name != names.end()) item.Add(u"name", name->second);
+        if (entry.kind == TrailerEntryKind::DeltaBase) item.Add(u"deltaBase", true);
+        item.Add(u"size", static_cast<int64_t>(entry.size)).Add(u"checksum", ChecksumText(entry.checksum));
+        entries.push_back(item.Inline());
+    }
+    JsonObject doc;
+    doc.Add(u"patchSize", static_cast<int64_t>(trailer.patchSize))
+        .Add(u"patchChecksum", ChecksumText(trailer.patchChecksum))
+        .Add(u"catalogSize", static_cast<int64_t>(trailer.catalogSize))
+        .Add(u"catalogChecksum", ChecksumText(trailer.catalogChecksum))
+        .AddJson(u"sourceEntries", JsonArray(entries));
+    return doc.Inline();
+}
+
+void PrintInfoJson(const CliPath& patch, const PatchSummary& s, const PatchVerifier& verifier,
+                   const std::map<uint32_t, std::u16string>& names) {
+    JsonObject doc;
+    doc.Add(u"patch", patch.shown)
+        .Add(u"fileSize", s.fileSize)
+        .Add(u"tag", s.magic)
+        .Add(u"version", static_cast<int>(s.version))
+        .Add(u"reserved", static_cast<int>(s.reserved))
+        .Add(u"fileCount", s.fileCount)
+        .Add(u"extensionCount", s.extensionCount)
+        .Add(u"dataSize", s.dataSize)
+        .Add(u"catalogName", s.catalogName)
+        .Add(u"catalogFile", PatchCatalogFileName(s.catalogName))
+        .Add(u"destinationSize", s.destinationSize)
+        .Add(u"directoryLength", s.directoryLength)
+        .Add(u"unchanged", s.unchanged)
+        .Add(u"changed", s.changed)
+        .Add(u"deltas", s.deltas)
+        .Add(u"shared", s.shared)
+        .Add(u"carriedBytes", s.changedBytes)
+        .Add(u"trailingBytes", s.trailingBytes)
+        .Add(u"verified", verifier.IsVerifying() != 0);
+    if (verifier.IsVerifying()) doc.AddJson(u"trailer", TrailerJson(verifier.Trailer(), names));
+    PrintOut(doc.Document());
+}
+
 }  // namespace
 
 int RunInfo(const ParsedArgs& args) {
@@ -46,6 +94,10 @@ int RunInfo(const ParsedArgs& args) {
     if (!verifier.Begin(patch.core.c_str()) ||
         (!verifier.IsVerifying() && !verifier.CheckRecordsEnd(s.fileSize - s.trailingBytes)))
         return Fail(patch.shown, VerifyFailureText(verifier, PatchCatalogFileName(s.catalogName)));
+    if (args.Has(u"json")) {
+        PrintInfoJson(patch, s, verifier, unchangedNames);
+        return kExitSuccess;
+    }
 
     PrintOutF(u"patch:           %s (%d bytes)\n", patch.shown.c_str(), static_cast<long long>(s.fileSize));
     PrintOutF(u"tag:             %s\n", s.magic.c_str());

@@ -166,13 +166,11 @@ int RunPack(const ParsedArgs& args) {
         if (!SamePath(AbsolutePath(f.path), target)) files.push_back(std::move(f));
     SortByName(files);
 
-    int64_t totalBytes = 0;
     for (const FolderFile& f : files) {
         if (f.size > INT32_MAX) return Fail(ShownPath(dir, f.path), u"too large for a catalog");
         if (f.name.size() > static_cast<size_t>(kCatalogMaxNameUnits))
             return Fail(ShownName(dir, f), FormatString(u"name longer than the %d characters a catalog holds",
                                                         kCatalogMaxNameUnits));
-        totalBytes += f.size;
     }
 
     std::vector<int> sharesWith(files.size(), -1);

@@ -24,3 +24,35 @@ std::u16string JsonString(const std::u16string& text) {
     }
     return out + u"\"";
 }
+
+JsonObject& JsonObject::Add(const char16_t* key, const std::u16string& text) { return AddJson(key, JsonString(text)); }
+
+JsonObject& JsonObject::Add(const char16_t* key, int64_t number) {
+    return AddJson(key, FormatString(u"%d", static_cast<long long>(number)));
+}
+
+JsonObject& JsonObject::Add(const char16_t* key, bool value) { return AddJson(key, value ? u"true" : u"false"); }
+
+JsonObject& JsonObject::AddJson(const char16_t* key, const std::u16string& json) {
+    members_.push_back(JsonString(key) + u": " + json);
+    return *this;
+}
+
+std::u16string JsonObject::Inline() const {
+    std::u16string out = u"{";
+    for (size_t i = 0; i < members_.size(); ++i) out += (i ? u", " : u"") + members_[i];
+    return out + u"}";
+}
+
+std::u16string JsonObject::Document() const {
+    std::u16string out = u"{";
+    for (size_t i = 0; i < members_.size(); ++i) out += (i ? u",\n  " : u"\n  ") + members_[i];
+    return out + u"\n}\n";
+}
+
+std::u16string JsonArray(const std::vector<std::u16string>& items) {
+    if (items.empty()) return u"[]";
+    std::u16string out = u"[";
+    for (size_t i = 0; i < items.size(); ++i) out += (i ? u",\n    " : u"\n    ") + items[i];
+    return out + u"\n  ]";
+}

@@ -11,9 +11,9 @@ namespace {
 // Check decodes an entry only for the checksums it feeds.
 const ByteSink kDiscard = [](const void*, int) { return 1; };
 
-// Says on stderr why applying would fail; 0, the result of a failed check.
-int WouldFail(const CliPath& patch, const std::u16string& reason) {
-    Fail(patch.shown, u"applying would fail: " + reason);
+// Tells the sink why applying would fail; 0, the result of a failed check.
+int WouldFail(TrailerCheckSink& sink, const std::u16string& reason) {
+    sink.WouldFail(reason);
     return 0;
 }
 
@@ -62,14 +62,14 @@ std::u16string VerifyFailureText(const PatchVerifier& verifier, const std::u16st
 }
 
 int CheckAgainstTrailer(const CliPath& patch, CatalogFile& catalog, const std::u16string& display,
-                        PatchVerifier& verifier, int64_t rebuiltSize, int32_t* verified) {
+                        PatchVerifier& verifier, int64_t rebuiltSize, TrailerCheckSink& sink, int32_t* verified) {
     if (verified) *verified = 0;
     PatchFile file;
-    if (!file.Open(patch.core.c_str()) || !file.ReadPreamble()) return WouldFail(patch, file.Problem().text);
+    if (!file.Open(patch.core.c_str()) || !file.ReadPreamble()) return WouldFail(sink, file.Problem().text);
     if (verifier.IsVerifying() && !AddCatalogStart(file, verifier))
-        return WouldFail(patch, file.Problem().text);
+        return WouldFail(sink, file.Problem().text);
     if (!verifier.IsVerifying() && (!file.CheckDirectory() || !file.SkipDirectory()))
-        return WouldFail(patch, file.Problem().text);
+        return WouldFail(sink, file.Problem().text);
 
     int32_t differing = 0, unchanged = 0;
     PatchRecordView record;
@@ -77,12 +77,12 @@ int CheckAgainstTrailer(const CliPath& patch, CatalogFile& catalog, const std::u
         if (!verifier.IsVerifying()) continue;
         if (record.code == PatchRecordCode::Changed && !file.IsDelta()) {
             if (file.CopyRecordData(-1, verifier.CatalogCopy()) != 1)
-                return WouldFail(patch, u"the patch cannot be read to verify it");
+                return WouldFail(sink, u"the patch cannot be read to verify it");
             continue;
         }
         if (record.code == PatchRecordCode::Changed) {
             if (RebuildDeltaEntry(file, record, catalog, verifier, kDiscard) != DeltaRebuild::kDone)
-                return WouldFail(patch, FormatString(u"record %d: the data of its entry cannot be decoded", record.index));
+                return WouldFail(sink, FormatString(u"record %d: the data of its entry cannot be decoded", record.index));
             continue;
         }
         if (record.code == PatchRecordCode::Shared) continue;
@@ -90,28 +90,26 @@ int CheckAgainstTrailer(const CliPath& patch, CatalogFile& catalog, const std::u
         if (record.code == PatchRecordCode::Delta) {
             const DeltaRebuild rebuilt = RebuildDeltaEntry(file, record, catalog, verifier, kDiscard);
             if (rebuilt == DeltaRebuild::kDone) continue;
-            if (rebuilt == DeltaRebuild::kVerifyFailed) return WouldFail(patch, VerifyFailureText(verifier, display));
+            if (rebuilt == DeltaRebuild::kVerifyFailed) return WouldFail(sink, VerifyFailureText(verifier, display));
             if (rebuilt != DeltaRebuild::kOldDiffers)
-                return WouldFail(patch, FormatString(u"record %d: the data of %s cannot be decoded against %s",
-                                                     record.index, record.name, display.c_str()));
+                return WouldFail(sink, FormatString(u"record %d: the data of %s cannot be decoded against %s",
+                                                    record.index, record.name, display.c_str()));
             ++differing;
-            Fail(patch.shown, FormatString(u"record %d: %s in %s is not the file this patch was made from",
-                                           record.index, record.name, display.c_str()));
+            sink.EntryDiffers(record.index, record.name, u"in " + display + u" is not the file this patch was made from");
             continue;
         }
         if (CheckStoredFile(catalog, record, verifier)) continue;
         if (verifier.Failure() != VerifyFailure::kSourceDiffers)
-            return WouldFail(patch, VerifyFailureText(verifier, display));
+            return WouldFail(sink, VerifyFailureText(verifier, display));
         ++differing;
-        Fail(patch.shown, FormatString(u"record %d: %s in %s is not the file this patch was made from", record.index,
-                                       record.name, display.c_str()));
+        sink.EntryDiffers(record.index, record.name, u"in " + display + u" is not the file this patch was made from");
     }
-    if (!file.AtEnd()) return WouldFail(patch, file.Problem().text);
+    if (!file.AtEnd()) return WouldFail(sink, file.Problem().text);
     if (differing)
-        return WouldFail(patch, FormatString(u"%d of %d unchanged entries are not the files this patch was made from",
+        return WouldFail(sink, FormatString(u"%d of %d unchanged entries are not the files this patch was made from",
                                              differing, unchanged));
     if (!verifier.CheckRecordsEnd(file.Position()) || !verifier.CheckCatalog(rebuiltSize))
-        return WouldFail(patch, VerifyFailureText(verifier, display));
+        return WouldFail(sink, VerifyFailureText(verifier, display));
     if (verified) *verified = unchanged;
     return 1;
 }

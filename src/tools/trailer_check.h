@@ -15,13 +15,23 @@ class CatalogFile;
 // kSourceDiffers (check names each such entry instead).
 std::u16string VerifyFailureText(const PatchVerifier& verifier, const std::u16string& catalogDisplay);
 
+// Where CheckAgainstTrailer says what it finds.
+class TrailerCheckSink {
+public:
+    virtual ~TrailerCheckSink() = default;
+    // A stored file that is not the one the patch was made from (problem: "in DATA.CAT is not the
+    // file this patch was made from"); the check goes on.
+    virtual void EntryDiffers(int32_t record, const std::u16string& name, const std::u16string& problem) = 0;
+    // Why applying would fail; the check ends.
+    virtual void WouldFail(const std::u16string& reason) = 0;
+};
+
 // Reads the patch's records again and checks each stored file an Unchanged record copies, or a
 // delta patch's Delta record is coded against (its data decoded, not written), from the open old
 // catalog (display: its name in messages) against the trailer of a verifier whose
 // Begin succeeded, and, when they all hold, where the records end and the rebuilt catalog of
-// rebuiltSize bytes. Each entry that differs gets its own line on stderr ("record 3: MAPS\M.DAT
-// in DATA.CAT is not the file this patch was made from"). 1 when applying would pass every
-// check; 0 after saying why on stderr. Without a trailer only the bytes after the records are
+// rebuiltSize bytes. Each entry that differs goes to sink.EntryDiffers; 1 when applying would pass
+// every check, 0 after telling sink.WouldFail why. Without a trailer only the bytes after the records are
 // checked. verified (may be null) is set to the count of stored files checked.
 int CheckAgainstTrailer(const CliPath& patch, CatalogFile& catalog, const std::u16string& display,
-                        PatchVerifier& verifier, int64_t rebuiltSize, int32_t* verified);
+                        PatchVerifier& verifier, int64_t rebuiltSize, TrailerCheckSink& sink, int32_t* verified);

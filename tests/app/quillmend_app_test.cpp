@@ -31,6 +31,9 @@ struct ModeCase {
 
 const ModeCase kModes[] = {
     {"empty", u"", false, nullptr, nullptr, RunWork::kDialog, u"", u"", u".\\Quillmend.ini"},
+    {"version", u"--version", false, nullptr, nullptr, RunWork::kVersion, u"", u"", u""},
+    {"not quite the version", u"--version2", false, nullptr, nullptr, RunWork::kDialog, u"", u"",
+     u".\\--version2.INI"},
     {"log header", u"updating to 2.0", false, nullptr, nullptr, RunWork::kLogHeader, u"", u"", u""},
     {"too short for the log header", u"Updating", false, nullptr, nullptr, RunWork::kDialog, u"", u"",
      u".\\Updating.INI"},
@@ -72,6 +75,19 @@ TEST(QuillmendAppTest, ModeDecision) {
         EXPECT_EQ(nullptr, g_pOptionFile);
         ExitServices();
     }
+}
+
+// The real program prints the build's version on its standard output (on Windows too, where it
+// is a GUI program with no console of its own) and opens no window.
+TEST(QuillmendAppTest, VersionGoesToTheStandardOutput) {
+    TempDir dir;
+    const ProgramResult result = RunProgram(BuiltProgram(u"quillmend"), {u"--version"}, dir.path());
+    EXPECT_EQ(0, result.exitCode);
+    EXPECT_EQ("quillmend " + std::to_string(QM_VERSION_MAJOR) + "." + std::to_string(QM_VERSION_MINOR) + "." +
+                  std::to_string(QM_VERSION_PATCH) + "\n",
+              result.output);
+    EXPECT_EQ("", result.errors);
+    EXPECT_FALSE(FileExistsForTest(dir.Join(u"--version.INI")));
 }
 
 // The default option file adds what it is asked for; the one named on the command line does not.

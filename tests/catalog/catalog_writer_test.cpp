@@ -102,6 +102,16 @@ TEST_F(CatalogWriterTest, RejectsWhatTheFormatCannotHold) {
     EXPECT_EQ(writer.Count(), 3);
 }
 
+// Found by fuzzing the round trip: a name holding a zero unit was cut at it and stored as
+// another name.
+TEST_F(CatalogWriterTest, ANameWithAZeroUnitIsRefused) {
+    CatalogWriter writer;
+    const char16_t units[] = {u'a', u'\\', u'b', u'\\', u'd', u'\u7075', 0, u'.', u't', u'g', u'a'};
+    EXPECT_EQ(writer.AddEntry(std::u16string(units, 11), AsciiBytes("abcd")), -1);
+    EXPECT_EQ(writer.AddEntry(std::u16string(u"ok", 3), Bytes{}), -1);  // a trailing zero too
+    EXPECT_EQ(writer.Count(), 0);
+}
+
 TEST_F(CatalogWriterTest, ACatalogBeyondTheOffsetRangeIsNotWritten) {
     CatalogWriter writer;
     int calls = 0;

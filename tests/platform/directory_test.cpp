@@ -139,15 +139,27 @@ TEST_F(PlatformDirectoryTest, ReplacePutsTheNewFileInPlace) {
 TEST_F(PlatformDirectoryTest, ReplaceKeepsTheTargetsPermissions) {
     ASSERT_TRUE(WriteBytes(u"shared.cat", AsciiBytes("old")));
     ASSERT_EQ(0, chmod("shared.cat", 0644));
-    int fd = PlatFileOpen(u"shared.tmp", kPlatWrite | kPlatCreate | kPlatTruncate, kPlatDenyAll);
+    int fd = PlatFileOpen(u"shared.tmp", kPlatWrite | kPlatCreate | kPlatTruncate | kPlatTemporary, kPlatDenyAll);
     ASSERT_GE(fd, 0);
     PlatFileClose(fd);
     struct stat st;
     ASSERT_EQ(0, stat("shared.tmp", &st));
-    EXPECT_EQ(0u, st.st_mode & 077);  // a new file is the owner's alone
+    EXPECT_EQ(0u, st.st_mode & 077);  // a new temporary file is the owner's alone
     ASSERT_EQ(1, PlatReplaceFile(u"shared.tmp", u"shared.cat"));
     ASSERT_EQ(0, stat("shared.cat", &st));
     EXPECT_EQ(0644u, st.st_mode & 0777);
+}
+
+TEST_F(PlatformDirectoryTest, ReplaceWithoutTargetGivesTheUsualMode) {
+    const mode_t saved = umask(027);
+    int fd = PlatFileOpen(u"new.tmp", kPlatWrite | kPlatCreate | kPlatExclusive | kPlatTemporary, kPlatDenyAll);
+    ASSERT_GE(fd, 0);
+    PlatFileClose(fd);
+    ASSERT_EQ(1, PlatReplaceFile(u"new.tmp", u"new.cat"));
+    struct stat st;
+    ASSERT_EQ(0, stat("new.cat", &st));
+    EXPECT_EQ(0640u, st.st_mode & 0777);  // 0666 less the umask, not the temporary's 0600
+    EXPECT_EQ(027u, umask(saved));        // the umask is as it was
 }
 #endif
 

@@ -4,6 +4,10 @@
 #include "platform/platform.h"
 #include "support/test_files.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 TEST(PlatformFileTest, ReadWriteSeekSize) {
@@ -127,5 +131,47 @@ TEST(PlatformWildcardTest, WindowsRules) {
     for (const auto& c : cases)
         EXPECT_EQ(c.match, PlatWildcardMatch(c.pattern, c.name)) << Narrow(c.pattern) << " " << Narrow(c.name);
 }
+
+#ifndef _WIN32
+// The mode a file has after PlatFileOpen: a new file gets 0666 less the umask, a temporary one
+// 0600; an existing file keeps its mode unless it is opened as a temporary one.
+TEST(PlatformFileTest, ModesOfNewAndTemporaryFiles) {
+    struct Case {
+        unsigned flags;
+        mode_t umask;
+        int existing;  // the mode of the file before the open, or -1 when there is none
+        mode_t expected;
+    };
+    const unsigned create = kPlatWrite | kPlatCreate | kPlatTruncate;
+    const Case cases[] = {
+        {create, 022, -1, 0644},
+        {create, 027, -1, 0640},
+        {create, 0, -1, 0666},
+        {create | kPlatAppend, 077, -1, 0600},
+        {create, 022, 0640, 0640},
+        {create | kPlatTemporary, 0, -1, 0600},
+        {create | kPlatTemporary | kPlatExclusive, 022, -1, 0600},
+        {create | kPlatTemporary, 022, 0644, 0600},
+        {kPlatWrite | kPlatTemporary, 022, 0600, 0600},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << " umask 0" << std::oct << c.umask);
+        PlatDeleteFile(u"f.bin");
+        if (c.existing >= 0) {
+            ASSERT_TRUE(WriteBytes(u"f.bin", AsciiBytes("x")));
+            ASSERT_EQ(0, chmod("f.bin", static_cast<mode_t>(c.existing)));
+        }
+        const mode_t saved = umask(c.umask);
+        const int fd = PlatFileOpen(u"f.bin", c.flags, kPlatDenyAll);
+        umask(saved);
+        ASSERT_GE(fd, 0);
+        PlatFileClose(fd);
+        struct stat st;
+        ASSERT_EQ(0, stat("f.bin", &st));
+        EXPECT_EQ(c.expected, st.st_mode & 07777);
+    }
+}
+#endif
 
 }  // namespace

@@ -3,6 +3,10 @@
 
 #include "cli_fixture.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 using CliCommandLineTest = CliTest;
@@ -18,7 +22,9 @@ TEST_F(CliCommandLineTest, HelpAndVersionGoToStdoutWithStatusZero) {
     ProgramResult version = Cli({u"--version"});
     EXPECT_EQ(0, version.exitCode);
     EXPECT_EQ(Narrow(CliVersionText()) + "\n", version.output);
-    EXPECT_TRUE(Contains(version.output, "quillmend-cli "));
+    EXPECT_EQ("quillmend-cli " + std::to_string(QM_VERSION_MAJOR) + "." + std::to_string(QM_VERSION_MINOR) + "." +
+                  std::to_string(QM_VERSION_PATCH) + "\n",
+              version.output);
 
     ProgramResult commandHelp = Cli({u"extract", u"--help"});
     EXPECT_EQ(0, commandHelp.exitCode);
@@ -47,5 +53,47 @@ TEST_F(CliCommandLineTest, UsageErrorsGiveStatusTwoOnStderr) {
         EXPECT_TRUE(Contains(result.errors, "Try 'quillmend-cli --help' for more information.\n"));
     }
 }
+
+#ifndef _WIN32
+// The files the commands write get the usual mode of a new file (0666 less the umask), so that a
+// patch can be served and extracted files read by others; a rebuilt catalog keeps the old one's.
+TEST_F(CliCommandLineTest, WrittenFilesGetTheUsualModeAndARebuiltCatalogKeepsItsOwn) {
+    auto native = [this](const std::u16string& name) {
+        std::string path = Narrow(At(name));
+        for (char& c : path)
+            if (c == '\\') c = '/';
+        return path;
+    };
+    auto modeOf = [&native](const std::u16string& name) {
+        struct stat st;
+        return stat(native(name).c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+    };
+    Put(u"old\\a.txt", AsciiBytes("alpha"));
+    Put(u"new\\a.txt", AsciiBytes("alpha, changed"));
+    const mode_t saved = umask(027);
+    const std::vector<std::vector<std::u16string>> runs = {
+        {u"pack", u"old", u"OLD.CAT"},
+        {u"pack", u"new", u"NEW.CAT"},
+        {u"create", u"OLD.CAT", u"NEW.CAT", u"up.pat", u"--diff", u"up.lst"},
+        {u"extract", u"NEW.CAT", u"-C", u"out"},
+    };
+    for (const auto& args : runs) {
+        const ProgramResult result = Cli(args);
+        EXPECT_EQ(0, result.exitCode) << Narrow(args[0]) << ": " << result.errors;
+    }
+    Put(u"game\\x", {});
+    ASSERT_EQ(0, chmod(native(u"OLD.CAT").c_str(), 0604));
+    ASSERT_EQ(1, PlatMoveFile(At(u"OLD.CAT").c_str(), At(u"game\\OLD.CAT").c_str()));
+    ASSERT_EQ(1, PlatMoveFile(At(u"up.pat").c_str(), At(u"game\\up.pat").c_str()));
+    const ProgramResult applied = Cli({u"apply", u"game/up.pat", u"--log", u"update.log"});
+    umask(saved);
+    EXPECT_EQ(0, applied.exitCode) << applied.errors;
+
+    for (const char16_t* name : {u"NEW.CAT", u"game\\up.pat", u"up.out", u"up.lst", u"out\\a.txt", u"update.log"})
+        EXPECT_EQ(0640, modeOf(name)) << Narrow(name);
+    EXPECT_EQ(0604, modeOf(u"game\\OLD.CAT"));
+    EXPECT_EQ(ReadBytes(At(u"NEW.CAT")), ReadBytes(At(u"game\\OLD.CAT")));
+}
+#endif
 
 }  // namespace

@@ -1,6 +1,7 @@
 // check, end to end: what applying would do, or why it would fail, with nothing written.
 #include <map>
 
+#include "json_parser.h"
 #include "patch/patch_bytes.h"
 #include "patch_pair.h"
 
@@ -134,6 +135,91 @@ TEST_F(CliCheckTest, CatalogNamesApplyingRefusesAreRefused) {
               "patch's folder\n",
               result.errors);
     EXPECT_EQ("", result.output);
+}
+
+// With --json the verdict is one document on stdout, for either outcome; stderr says the same as
+// without it.
+TEST_F(CliCheckTest, JsonVerdictForEitherOutcome) {
+    CreatePatch();
+    const auto before = Listing();
+    ProgramResult result = Cli({u"check", u"game/update.pat", u"--json"});
+    ASSERT_EQ(0, result.exitCode) << result.errors;
+    EXPECT_EQ("", result.errors);
+    JsonValue doc;
+    ASSERT_TRUE(ParseJsonOutput(result.output, doc));
+    EXPECT_EQ(u"game/update.pat", doc[u"patch"].text);
+    EXPECT_EQ(JsonValue::Kind::kBool, doc[u"wouldApply"].kind);
+    EXPECT_TRUE(doc[u"wouldApply"].boolean);
+    EXPECT_EQ(u"game/DATA.CAT", doc[u"catalog"].text);
+    EXPECT_EQ(u"DATA.CAT", doc[u"catalogFile"].text);
+    ExpectJsonNumbers(doc, {{u"fileCount", 5},
+                            {u"copied", 2},
+                            {u"carried", 2},
+                            {u"carriedBytes", 14},
+                            {u"shared", 1},
+                            {u"rebuiltSize", static_cast<double>(newBytes.size())},
+                            {u"destinationSize", static_cast<double>(newBytes.size())},
+                            {u"vouchedEntries", 2}});
+    EXPECT_TRUE(doc[u"verified"].boolean);
+    EXPECT_EQ(JsonValue::Kind::kArray, doc[u"problems"].kind);
+    EXPECT_TRUE(doc[u"problems"].items.empty());
+    EXPECT_EQ(before, Listing());
+
+    // Every missing entry, then the verdict's reason.
+    CatalogWriter other;
+    other.AddEntry(u"X.TXT", AsciiBytes("x-ray"));
+    WriteCatalog(other, u"other.cat");
+    result = Cli({u"check", u"--json", u"game/update.pat", u"other.cat"});
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ("quillmend-cli: game/update.pat: record 0: A.TXT not in DATA.CAT\n"
+              "quillmend-cli: game/update.pat: record 3: MAPS\\M.DAT not in DATA.CAT\n"
+              "quillmend-cli: game/update.pat: applying would fail: 2 of 2 unchanged entries cannot be copied from "
+              "other.cat\n",
+              result.errors);
+    JsonValue failed;
+    ASSERT_TRUE(ParseJsonOutput(result.output, failed));
+    EXPECT_FALSE(failed[u"wouldApply"].boolean);
+    EXPECT_EQ(JsonValue::Kind::kBool, failed[u"wouldApply"].kind);
+    const std::vector<JsonValue>& problems = failed[u"problems"].items;
+    ASSERT_EQ(3u, problems.size());
+    EXPECT_EQ(0, problems[0][u"record"].number);
+    EXPECT_EQ(u"A.TXT", problems[0][u"name"].text);
+    EXPECT_EQ(3, problems[1][u"record"].number);
+    EXPECT_EQ(u"MAPS\\M.DAT", problems[1][u"name"].text);
+    EXPECT_EQ(u"not in DATA.CAT", problems[1][u"reason"].text);
+    EXPECT_EQ(JsonValue::Kind::kNull, problems[2][u"record"].kind);
+    EXPECT_EQ(u"applying would fail: 2 of 2 unchanged entries cannot be copied from other.cat",
+              problems[2][u"reason"].text);
+    for (const JsonValue& p : problems) EXPECT_EQ(u"game/update.pat", p[u"file"].text);
+
+    // A stored file the verified patch was not made from is a problem of its record.
+    CatalogWriter modded;
+    modded.AddEntry(u"A.TXT", AsciiBytes("alpha"));
+    modded.AddEntry(u"MAPS\\M.DAT", AsciiBytes("MIKE"));
+    WriteCatalog(modded, u"modded.cat");
+    result = Cli({u"check", u"--json", u"game/update.pat", u"modded.cat"});
+    EXPECT_EQ(1, result.exitCode);
+    JsonValue differs;
+    ASSERT_TRUE(ParseJsonOutput(result.output, differs));
+    EXPECT_FALSE(differs[u"wouldApply"].boolean);
+    const std::vector<JsonValue>& found = differs[u"problems"].items;
+    ASSERT_EQ(2u, found.size());
+    EXPECT_EQ(3, found[0][u"record"].number);
+    EXPECT_EQ(u"MAPS\\M.DAT", found[0][u"name"].text);
+    EXPECT_EQ(u"in DATA.CAT is not the file this patch was made from", found[0][u"reason"].text);
+    EXPECT_EQ(u"applying would fail: 1 of 2 unchanged entries are not the files this patch was made from",
+              found[1][u"reason"].text);
+
+    // A failure before any lookup: one problem, naming the file it is about.
+    result = Cli({u"check", u"nope.pat", u"--json"});
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ("quillmend-cli: nope.pat: no such file\n", result.errors);
+    JsonValue missing;
+    ASSERT_TRUE(ParseJsonOutput(result.output, missing));
+    EXPECT_FALSE(missing[u"wouldApply"].boolean);
+    ASSERT_EQ(1u, missing[u"problems"].items.size());
+    EXPECT_EQ(u"nope.pat", missing[u"problems"].items[0][u"file"].text);
+    EXPECT_EQ(u"no such file", missing[u"problems"].items[0][u"reason"].text);
 }
 
 }  // namespace

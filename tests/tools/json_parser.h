@@ -2,6 +2,9 @@
 // numbers, true, false, null), so that machine output is checked by parsing it, on both targets.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -188,3 +191,24 @@ private:
     const std::string* s_ = nullptr;
     size_t i_ = 0;
 };
+
+// Parses a command's JSON output into doc; a failure says where and shows the text.
+inline ::testing::AssertionResult ParseJsonOutput(const std::string& output, JsonValue& doc) {
+    JsonParser parser;
+    if (parser.Parse(output, doc)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not one JSON document (byte " << parser.where() << "): " << output;
+}
+
+// Expects each key of doc to be a number of the given value.
+struct JsonNumber {
+    const char16_t* key;
+    double value;
+};
+
+inline void ExpectJsonNumbers(const JsonValue& doc, std::initializer_list<JsonNumber> numbers) {
+    for (const JsonNumber& n : numbers) {
+        const std::u16string key = n.key;
+        EXPECT_EQ(JsonValue::Kind::kNumber, doc[key].kind) << std::string(key.begin(), key.end());
+        EXPECT_EQ(n.value, doc[key].number) << std::string(key.begin(), key.end());
+    }
+}

@@ -28,4 +28,21 @@ TEST(JsonTextTest, EveryTextParsesBackToItself) {
     }
 }
 
+TEST(JsonTextTest, ObjectsKeepTheOrderOfTheirMembers) {
+    JsonObject inner;
+    inner.Add(u"n", 3).Add(u"big", static_cast<int64_t>(5000000000)).Add(u"yes", true).Add(u"s", u"a\"b");
+    EXPECT_EQ(u"{\"n\": 3, \"big\": 5000000000, \"yes\": true, \"s\": \"a\\\"b\"}", inner.Inline());
+    EXPECT_EQ(u"{}", JsonObject().Inline());
+
+    JsonObject doc;
+    doc.Add(u"no", false).AddJson(u"list", JsonArray({inner.Inline(), u"1"})).AddJson(u"none", JsonArray({}));
+    const std::u16string text = doc.Document();
+    EXPECT_EQ(u"{\n  \"no\": false,\n  \"list\": [\n    " + inner.Inline() + u",\n    1\n  ],\n  \"none\": []\n}\n",
+              text);
+    JsonParser parser;
+    JsonValue value;
+    ASSERT_TRUE(parser.Parse(Utf8ForTest(text), value)) << Utf8ForTest(text) << " at " << parser.where();
+    EXPECT_EQ(5000000000.0, value[u"list"].items[0][u"big"].number);
+}
+
 }  // namespace

@@ -38,6 +38,15 @@ int SyncFolder(const std::string& folder) {
     return ok;
 }
 
+// 0666 less the umask: the mode open(2) gives a new file. The umask can only be read by setting
+// it, so it is set to 077 for that moment: a file another thread creates meanwhile comes out
+// narrower, never wider.
+mode_t NewFileMode() {
+    const mode_t mask = umask(077);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
 }  // namespace
 
 int PlatGetCurrentDir(char16_t* buffer, int size) {
@@ -147,9 +156,11 @@ int PlatReplaceFile(const char16_t* newFile, const char16_t* target) {
     std::string from = posix::NativePath(newFile), to = posix::NativePath(target);
     int fd = posix::os::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
     if (fd < 0) return 0;
-    // The file that takes the target's place keeps the target's permissions.
+    // The file that takes the target's place keeps the target's permissions; without a target
+    // it gets those of any new file, not the owner-only mode of a temporary one.
     struct stat old;
     if (stat(to.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
+    else fchmod(fd, NewFileMode());
     int synced = posix::os::fsync(fd, kPlatCallSync) == 0;
     close(fd);
     if (!synced) return 0;

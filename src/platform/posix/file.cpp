@@ -26,16 +26,33 @@ int OpenFlags(unsigned flags) {
     return f;
 }
 
+// The mode a new file is created with: a temporary file is its owner's alone until it is put in
+// place; every other file gets the usual 0666, which the kernel narrows by the umask.
+mode_t CreationMode(unsigned flags) { return (flags & kPlatTemporary) ? 0600 : 0666; }
+
+// An existing file opened as a temporary one is narrowed to its owner too (one left by an
+// earlier run may be wider). 1 when the file is its owner's alone.
+int KeepToOwner(int fd, unsigned flags, const struct stat& st) {
+    if (!(flags & kPlatTemporary) || (st.st_mode & 077) == 0) return 1;
+    return fchmod(fd, 0600) == 0 ? 1 : 0;
+}
+
 }  // namespace
 
 int PlatFileOpen(const char16_t* path, unsigned flags, int shareMode) {
     if (!path || !*path) return -1;
     std::string native = posix::NativePath(path);
-    int fd = posix::os::open(native.c_str(), OpenFlags(flags), 0600);
+    int fd = posix::os::open(native.c_str(), OpenFlags(flags), CreationMode(flags));
     if (fd < 0) return -1;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        if (S_ISDIR(st.st_mode)) errno = EISDIR;
+    const bool known = fstat(fd, &st) == 0;
+    if (!known || S_ISDIR(st.st_mode)) {
+        if (known) errno = EISDIR;
+        posix::os::Failed(0);
+        close(fd);
+        return -1;
+    }
+    if (!KeepToOwner(fd, flags, st)) {
         posix::os::Failed(0);
         close(fd);
         return -1;

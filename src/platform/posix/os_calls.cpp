@@ -21,7 +21,7 @@ struct ErrorRow {
 };
 constexpr ErrorRow kErrors[] = {
     {ENOENT, kPlatErrNotFound}, {ENOTDIR, kPlatErrNotFound}, {EEXIST, kPlatErrExists},
-    {EACCES, kPlatErrAccess},   {EPERM, kPlatErrAccess},     {ENOSPC, kPlatErrNoSpace},
+    {EACCES, kPlatErrAccess},   {EPERM, kPlatErrAccess},     {EISDIR, kPlatErrAccess},     {ENOSPC, kPlatErrNoSpace},
     {EDQUOT, kPlatErrNoSpace},  {EIO, kPlatErrIo},           {EBUSY, kPlatErrBusy},
     {ETXTBSY, kPlatErrBusy},    {EWOULDBLOCK, kPlatErrBusy}, {EROFS, kPlatErrReadOnly},
     {ENAMETOOLONG, kPlatErrTooLong}, {EFBIG, kPlatErrTooLarge}, {EINVAL, kPlatErrOther},

@@ -5,8 +5,22 @@
 
 namespace {
 
+// The console of the program that started this one, for a GUI program that was given no
+// streams (quillmend --version typed in a console window); null when there is none.
+HANDLE ParentConsole() {
+    static const HANDLE console = [] {
+        if (!AttachConsole(ATTACH_PARENT_PROCESS)) return HANDLE(nullptr);
+        HANDLE h = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+        return h == INVALID_HANDLE_VALUE ? HANDLE(nullptr) : h;
+    }();
+    return console;
+}
+
 HANDLE StreamHandle(int stream) {
-    return GetStdHandle(stream == kPlatStderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    HANDLE h = GetStdHandle(stream == kPlatStderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    if (h == INVALID_HANDLE_VALUE || h == nullptr) return ParentConsole();
+    return h;
 }
 
 }  // namespace

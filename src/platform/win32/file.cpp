@@ -21,6 +21,7 @@ int OpenFlags(unsigned flags) {
     if (flags & kPlatTruncate) f |= _O_TRUNC;
     if (flags & kPlatAppend) f |= _O_APPEND;
     if (flags & kPlatExclusive) f |= _O_EXCL;
+    // kPlatTemporary needs nothing here: a new file takes its folder's permissions on Windows.
     return f;
 }
 
