@@ -30,7 +30,7 @@ enum class DeltaRebuild {
 
 // Rebuilds the entry of the Changed or Delta record of patch just read, giving its bytes in
 // order to write (which may discard them). catalog is the open old catalog (a Changed record does
-// not use it); verifier is the one the run began. The record's data is consumed whatever the
-// result, so the walk can go on to the next record.
+// not use it); verifier is the one the run began. Data a failure leaves undecoded is skipped by
+// the next NextRecord, so a walk that goes on (check) stays on the records.
 DeltaRebuild RebuildDeltaEntry(PatchFile& patch, const PatchRecordView& record, CatalogFile& catalog,
                                PatchVerifier& verifier, const ByteSink& write);
