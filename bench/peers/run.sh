@@ -3,12 +3,14 @@
 # same data: xdelta3, zstd --patch-from and bsdiff (Debian's packages, installed here when missing;
 # bsdiff only where its suffix sort fits in half the free memory). Two catalog pairs from
 # bench/apply's data writer: 1024 entries of 256 KiB (256 MiB), and one entry of 1 GiB; in each
-# new catalog every tenth entry differs from the old one in one byte.
+# new catalog every tenth entry (or the only one) differs from the old one in one byte.
 #
 # For each tool: the patch's size; create time, best of three, over the time of reading both
 # catalogs (cat OLD NEW > /dev/null); apply time over a durable replace done by hand (copy the new
 # catalog beside the old one, fsync the copy, rename it over the old, fsync the folder); and peak
-# memory (maximum resident set, from /usr/bin/time -v) of create and apply. Every applied catalog is compared with the new one. Linux.
+# memory (maximum resident set, from /usr/bin/time -v) of create and apply. Every applied catalog
+# is compared with the new one. Linux; where the Windows program is built, it runs too, under
+# wine, once each: its delta patch must be the Linux one byte for byte.
 #   bash bench/peers/run.sh [small|large|all]        (BUILD_DIR=... to use another build folder)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -28,8 +30,19 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -q "${missing[@]}" >/dev/null
 fi
 
+# The Windows program, when it is built and wine is there (a prefix of its own unless WINEPREFIX
+# is set).
+windows_cli="${WINDOWS_CLI:-$PWD/build/windows/bin/quillmend-cli.exe}"
+if [ -f "$windows_cli" ] && command -v wine >/dev/null; then
+  export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$PWD/build/bench-wine}"
+  mkdir -p "$WINEPREFIX"
+  wineserver -p 2>/dev/null || true
+else
+  windows_cli=""
+fi
+
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work"; [ -z "$windows_cli" ] || wineserver -k 2>/dev/null || true' EXIT
 
 # measure CMD...: "SECONDS PEAK_KIB" of one run, output discarded; the peak is the maximum
 # resident set size that /usr/bin/time -v reports.
@@ -110,9 +123,26 @@ run_pair() {
     cmp -s "$result" "$new" || { echo "$tool: the applied catalog differs from the new one"; exit 1; }
     python3 -c "
 print(f'{\"$tool\":<26} {$(stat -c %s "$patch"):>12} {$c_s:>8.3f}s {$c_s / $read_s:>8.2f} {$c_m / 1024:>9.1f} {$a_s:>8.3f}s {$a_s / $replace_s:>8.2f} {$a_m / 1024:>8.1f}')"
+    [ "$tool" = "quillmend create --delta" ] && cp "$patch" "$dir/linux-delta.pat"
     rm -f "$patch"
   done
+  [ -z "$windows_cli" ] || run_windows "$dir" "$old" "$new" "$read_s" "$replace_s"
   rm -rf "$dir"
+}
+
+# The 32-bit Windows program under wine, once each: its delta patch must be the Linux one byte for
+# byte, and its peak memory (wine's own included) within the same bound.
+#   run_windows DIR OLD NEW READ_SECONDS REPLACE_SECONDS
+run_windows() {
+  local dir=$1 old=$2 new=$3 c_s c_m a_s a_m
+  cp "$old" "$dir/game/DATA.CAT"; sync
+  read -r c_s c_m <<< "$(measure sh -c "cd '$dir' && exec wine '$windows_cli' create game/DATA.CAT new.cat game/win.pat --delta")"
+  cmp -s "$dir/game/win.pat" "$dir/linux-delta.pat" ||
+    { echo "the Windows program's delta patch differs from the Linux one"; exit 1; }
+  read -r a_s a_m <<< "$(measure sh -c "cd '$dir' && exec wine '$windows_cli' apply game/win.pat")"
+  cmp -s "$dir/game/DATA.CAT" "$new" || { echo "the Windows program rebuilt another catalog"; exit 1; }
+  python3 -c "
+print(f'{\"create --delta, Windows\":<26} {$(stat -c %s "$dir/game/win.pat"):>12} {$c_s:>8.3f}s {$c_s / $4:>8.2f} {$c_m / 1024:>9.1f} {$a_s:>8.3f}s {$a_s / $5:>8.2f} {$a_m / 1024:>8.1f}')"
 }
 
 case "${1:-all}" in
