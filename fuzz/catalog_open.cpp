@@ -32,16 +32,16 @@ void Drain(CatalogFile& catalog, CatalogEntryHandle* handle, unsigned piece) {
 }
 
 void ReadEntries(CatalogFile& catalog) {
-    const int count = catalog.files.count;
+    const int count = catalog.FileCount();
     for (int n = 0; n < count; ++n) {
-        if (!catalog.GetFileName(n)) continue;
+        if (!catalog.SelectRecord(n)) continue;
         catalog.GetCurrentSize();
         catalog.IsCurrentShared();
         catalog.IsSharedData(n);
         CatalogEntryHandle* first = catalog.OpenEntry();
         if (!first) continue;
         // A second handle on the next record, read alternately with the first.
-        CatalogEntryHandle* second = catalog.GetFileName(n + 1 < count ? n + 1 : 0) ? catalog.OpenEntry() : nullptr;
+        CatalogEntryHandle* second = catalog.SelectRecord(n + 1 < count ? n + 1 : 0) ? catalog.OpenEntry() : nullptr;
         unsigned char buffer[64];
         for (int i = 0; i < 64; ++i) {
             const int a = catalog.ReadEntry(first, buffer, 7);
@@ -63,7 +63,7 @@ void ReadEntries(CatalogFile& catalog) {
 void LookUpNames(CatalogFile& catalog) {
     StringPool pool;
     pool.Allocate(4096);
-    for (int n = 0; n < catalog.files.count; ++n) {
+    for (int n = 0; n < catalog.FileCount(); ++n) {
         const CatalogFileHeader* record = catalog.Record(n);
         char16_t extension[kMaxPath], directory[kMaxPath], deeper[kMaxPath];
         PathGetExt(record->name, extension, kMaxPath);
@@ -87,11 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ReadEntries(catalog);
         LookUpNames(catalog);
         // Close with a handle still open reports it; the handle is released afterwards.
-        catalog.GetFileName(0);
+        catalog.SelectRecord(0);
         CatalogEntryHandle* left = catalog.OpenEntry();
         catalog.Close();
         catalog.CloseEntry(left);
-        catalog.OpenFileCount = 0;
+        catalog.ForgetOpenEntries();
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "catalog/catalog_file.h"
 #include "catalog/catalog_writer.h"
 #include "foundation/debug_print.h"
+#include "foundation/utf16le.h"
 #include "tools/stored_entries.h"
 
 namespace {
@@ -33,7 +34,7 @@ std::vector<Entry> Cut(const uint8_t* data, size_t size) {
         Entry e;
         const size_t units = data[at++] % 64;
         for (size_t i = 0; i < units && at + 1 < size; ++i, at += 2)
-            e.name += static_cast<char16_t>(data[at] | (data[at + 1] << 8));
+            e.name += Utf16LeUnit(data + at);
         size_t length = 0;
         if (at + 1 < size) {
             length = (data[at] | (data[at + 1] << 8)) % 1024;

@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/cli_args.h"
+#include "foundation/paths.h"
+#include "foundation/utf16le.h"
 #include "tools/cli_files.h"
 #include "tools/safe_names.h"
 
@@ -45,15 +46,14 @@ int DepthBelow(const std::u16string& base, const std::u16string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1024) return 0;
-    std::u16string name;
-    for (size_t i = 0; i + 1 < size; i += 2) name += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    const std::u16string name = DecodeUtf16Le(data, size, Utf16LeZero::kIsText);
     std::u16string reason;
     if (!IsSafeStoredName(name, reason)) {
         if (reason.empty()) std::abort();  // a refusal always says why
         return 0;
     }
     const std::u16string base = u"C:\\out\\here";
-    const std::u16string target = JoinPath(base, ToCorePath(name));
+    const std::u16string target = JoinPath(base, PathUseBackslashes(name));
     // An accepted name never lands outside the folder.
     if (DepthBelow(base, target) < 0) std::abort();
     return 0;

@@ -12,6 +12,7 @@
 #include "filemanager/file_functions.h"
 #include "filemanager/file_manager.h"
 #include "foundation/debug_print.h"
+#include "foundation/utf16le.h"
 #include "patch/text_line_list.h"
 #include "platform/platform.h"
 
@@ -26,7 +27,7 @@ fmgFileManagerClass g_manager;
 std::u16string Decode(const uint8_t* data, size_t size) {
     std::u16string text;
     if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
-        for (size_t i = 2; i + 1 < size; i += 2) text += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+        text = DecodeUtf16Le(data + 2, size - 2, Utf16LeZero::kIsText);
     } else {
         text.resize(size);
         const int units = PlatAnsiToUtf16(reinterpret_cast<const char*>(data), static_cast<int>(size), text.data(),

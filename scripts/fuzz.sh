@@ -15,6 +15,8 @@
 #                                 build takes about a minute on 2 cores)
 #   scripts/fuzz.sh --minutes N   a release check: N minutes per target
 #   QM_FUZZ_BUILD                 build folder (default build/fuzz)
+#   QM_WARNINGS_AS_ERRORS         ON makes every compiler or linker warning fail the build
+#                                 (default OFF; scripts/test.sh sets it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -29,7 +31,8 @@ elif [ $# -gt 0 ]; then
 fi
 
 cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DQM_WARNINGS_AS_ERRORS="${QM_WARNINGS_AS_ERRORS:-OFF}" >/dev/null
 cmake --build "$build"
 
 # Each target starts from seeds written by the tree's own code; new inputs go to its corpus, and

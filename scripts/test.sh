@@ -6,6 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# The tree builds without a single warning on either target and in the fuzz build; here any new
+# warning fails the run.
+export QM_WARNINGS_AS_ERRORS=ON
 bash scripts/build.sh all
 bash scripts/build.sh linux-sanitize
 

@@ -27,8 +27,3 @@ std::u16string JoinArguments(int argc, char** argv) {
     }
     return text;
 }
-
-void ToBackslashes(std::u16string& text) {
-    for (char16_t& c : text)
-        if (c == u'/') c = u'\\';
-}

@@ -9,6 +9,3 @@ std::u16string TextAfterProgramName(const char16_t* fullCommandLine);
 
 // The POSIX rule: the arguments after the program name, joined with single spaces.
 std::u16string JoinArguments(int argc, char** argv);
-
-// A path given with "/" is turned into "\" once, where the command line is read.
-void ToBackslashes(std::u16string& text);

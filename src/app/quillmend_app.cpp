@@ -29,7 +29,7 @@ AppHost g_noHost;
 std::u16string AsPath(const std::u16string& text, bool separatorsToConvert) {
     std::u16string path = text;
     if (path.size() >= 2 && path.front() == u'"' && path.back() == u'"') path = path.substr(1, path.size() - 2);
-    if (separatorsToConvert) ToBackslashes(path);
+    if (separatorsToConvert) path = PathUseBackslashes(path);
     return path;
 }
 

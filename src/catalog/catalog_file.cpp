@@ -34,15 +34,6 @@ int ReadFully(int fd, void* buffer, int count) {
     return done;
 }
 
-// The 8-bit text of a record, converted through the ANSI code page (exactly length bytes), cut
-// at its first zero and to maxUnits units.
-void DecodeAnsiText(const unsigned char* bytes, int length, char16_t* dst, int maxUnits) {
-    int units = 0;
-    if (length > 0) units = PlatAnsiToUtf16(reinterpret_cast<const char*>(bytes), length, dst, maxUnits);
-    if (units < 0) units = 0;
-    dst[units] = 0;
-}
-
 // 1 when the 24 header bytes begin with the Unicode tag "CAT", ignoring the case of ASCII letters.
 int HasUnicodeTag(const unsigned char* bytes) {
     char16_t tag[kCatalogHeaderSize / 2 + 1];
@@ -52,10 +43,8 @@ int HasUnicodeTag(const unsigned char* bytes) {
 
 // 1 when the header bytes begin with the 8-bit tag "CAT" (at most 8 bytes), in the same way.
 int HasAnsiTag(const unsigned char* bytes) {
-    int length = 0;
-    while (length < 8 && bytes[length]) ++length;
     char16_t tag[9];
-    DecodeAnsiText(bytes, length, tag, 8);
+    DecodeCatalogText(bytes, 8, 1, tag, 8);
     return StrEquals(tag, u"CAT", 0);
 }
 
@@ -107,9 +96,9 @@ CatalogFile::CatalogFile(const char16_t* catalogPath) { Open(catalogPath); }
 CatalogFile::~CatalogFile() { Close(); }
 
 int CatalogFile::Open(const char16_t* catalogPath) {
-    if (descriptor != -1) Close();
+    if (descriptor_ != -1) Close();
     ReleaseDirectory();
-    legacyLayout = 0;
+    legacyLayout_ = 0;
 
     StrClear(failure_);
     const int fd = PlatFileOpen(catalogPath, kPlatRead, kPlatDenyWrite);
@@ -117,19 +106,19 @@ int CatalogFile::Open(const char16_t* catalogPath) {
         DebugPrint(u"Unable to open catalog file %s!", catalogPath);
         return Refuse(u"cannot be opened");
     }
-    descriptor = fd;
+    descriptor_ = fd;
     const int ok = ReadDirectory(catalogPath);
-    descriptor = -1;
+    descriptor_ = -1;
     if (!ok) {
         ReleaseDirectory();
         PlatFileClose(fd);
         return 0;
     }
 
-    StrCopy(path, catalogPath, kMaxPath);
-    descriptor = fd;
-    lastHandleId = -1;
-    tree.Build(reinterpret_cast<CatalogFileHeader* const*>(files.items), files.count);
+    StrCopy(path_, catalogPath, kMaxPath);
+    descriptor_ = fd;
+    lastHandleId_ = -1;
+    tree_.Build(reinterpret_cast<CatalogFileHeader* const*>(files_.items), files_.count);
     BuildDirectoryList();
     return 1;
 }
@@ -138,7 +127,7 @@ int CatalogFile::Open(const char16_t* catalogPath) {
 // at offset 0. Reports the first fault and returns 0 on it.
 int CatalogFile::ReadDirectory(const char16_t* catalogPath) {
     if (!ReadHeader(catalogPath)) return 0;
-    DirectoryReader reader(descriptor);
+    DirectoryReader reader(descriptor_);
     return ReadRecords(reader, catalogPath) && DeriveLegacySizes(catalogPath) && ReadExtensions(reader, catalogPath);
 }
 
@@ -146,16 +135,16 @@ int CatalogFile::ReadDirectory(const char16_t* catalogPath) {
 // descriptor is left right after the header.
 int CatalogFile::ReadHeader(const char16_t* catalogPath) {
     unsigned char bytes[kLegacyCatalogHeaderSize];
-    if (ReadFully(descriptor, bytes, kCatalogHeaderSize) != kCatalogHeaderSize) {
+    if (ReadFully(descriptor_, bytes, kCatalogHeaderSize) != kCatalogHeaderSize) {
         DebugPrint(u"Error reading CatalogHeader for %s!", catalogPath);
         return Refuse(kNotACatalog);
     }
     if (HasUnicodeTag(bytes)) {
-        header = DecodeCatalogHeader(bytes);
-        if (header.version != kCatalogVersion) {
-            DebugPrint(u"%s is not a correct version! (%d)", catalogPath, static_cast<int>(header.version));
+        header_ = DecodeCatalogHeader(bytes);
+        if (header_.version != kCatalogVersion) {
+            DebugPrint(u"%s is not a correct version! (%d)", catalogPath, static_cast<int>(header_.version));
             return Refuse(FormatString(u"catalog version %d, which this program does not read",
-                                       static_cast<int>(header.version)));
+                                       static_cast<int>(header_.version)));
         }
         return 1;
     }
@@ -163,18 +152,18 @@ int CatalogFile::ReadHeader(const char16_t* catalogPath) {
         DebugPrint(u"%s is not a catalog file!", catalogPath);
         return Refuse(kNotACatalog);
     }
-    legacyLayout = 1;
-    if (PlatFileSeek(descriptor, 0, 0) != 0 ||
-        ReadFully(descriptor, bytes, kLegacyCatalogHeaderSize) != kLegacyCatalogHeaderSize) {
+    legacyLayout_ = 1;
+    if (PlatFileSeek(descriptor_, 0, 0) != 0 ||
+        ReadFully(descriptor_, bytes, kLegacyCatalogHeaderSize) != kLegacyCatalogHeaderSize) {
         DebugPrint(u"Error reading CatalogHeader for %s!", catalogPath);
         return Refuse(kNotACatalog);
     }
     // The counts and the data size of the 8-bit header; the rest as the first bytes read.
     const LegacyCatalogHeader legacy = DecodeLegacyCatalogHeader(bytes);
-    header = DecodeCatalogHeader(bytes);
-    header.fileCount = legacy.fileCount;
-    header.extensionCount = legacy.extensionCount;
-    header.dataSize = legacy.dataSize;
+    header_ = DecodeCatalogHeader(bytes);
+    header_.fileCount = legacy.fileCount;
+    header_.extensionCount = legacy.extensionCount;
+    header_.dataSize = legacy.dataSize;
     return 1;
 }
 
@@ -183,15 +172,15 @@ int CatalogFile::ReadHeader(const char16_t* catalogPath) {
 int CatalogFile::ReadRecords(DirectoryReader& reader, const char16_t* catalogPath) {
     unsigned char fixed[kCatalogRecordFixedSize];
     unsigned char text[kCatalogTextLengthLimit];
-    const int fixedSize = legacyLayout ? kLegacyRecordFixedSize : kCatalogRecordFixedSize;
-    files.Reserve(header.fileCount);
+    const int fixedSize = legacyLayout_ ? kLegacyRecordFixedSize : kCatalogRecordFixedSize;
+    files_.Reserve(header_.fileCount);
     int64_t dataEnd = -1;
-    for (int i = 0; i < header.fileCount; ++i) {
+    for (int i = 0; i < header_.fileCount; ++i) {
         if (!reader.Read(fixed, fixedSize)) {
             return Damaged(catalogPath, FormatString(u"unable to read filename %d", i));
         }
         const int32_t offset = ReadLe32(fixed);
-        const int32_t size = legacyLayout ? 0 : ReadLe32(fixed + 4);
+        const int32_t size = legacyLayout_ ? 0 : ReadLe32(fixed + 4);
         const int32_t nameLength = ReadLe32(fixed + fixedSize - 4);
         if (nameLength < 0 || nameLength >= kCatalogTextLengthLimit) {
             return Damaged(catalogPath, FormatString(u"invalid filename length %d", static_cast<int>(nameLength)));
@@ -210,19 +199,16 @@ int CatalogFile::ReadRecords(DirectoryReader& reader, const char16_t* catalogPat
         }
         record->offset = offset;
         record->size = size;
-        if (legacyLayout)
-            DecodeAnsiText(text, nameLength, record->name, kMaxPath - 1);
-        else
-            DecodeUtf16Le(text, nameLength, record->name, kMaxPath - 1, Utf16LeZero::kEndsText);
+        DecodeCatalogText(text, nameLength, legacyLayout_, record->name, kMaxPath - 1);
         StrUpper(record->name);
-        if (!legacyLayout) {
+        if (!legacyLayout_) {
             if (offset < dataEnd) {
                 record->sharedData = 1;
             } else {
                 dataEnd = static_cast<int64_t>(offset) + size;
             }
         }
-        if (!files.Append(record)) {
+        if (!files_.Append(record)) {
             delete record;
             DebugPrint(u"Unable to append new file header to the header list!");
             return Refuse(kNoMemory);
@@ -233,11 +219,11 @@ int CatalogFile::ReadRecords(DirectoryReader& reader, const char16_t* catalogPat
 
 // 8-bit layout only: each record runs up to the next one's offset, the last to the data end.
 int CatalogFile::DeriveLegacySizes(const char16_t* catalogPath) {
-    if (!legacyLayout || files.count == 0) return 1;
-    const int64_t dataStop = static_cast<int64_t>(Record(0)->offset) + header.dataSize;
-    for (int i = 0; i < files.count; ++i) {
-        CatalogFileHeader* record = static_cast<CatalogFileHeader*>(files.items[i]);
-        const int64_t stop = i + 1 < files.count ? Record(i + 1)->offset : dataStop;
+    if (!legacyLayout_ || files_.count == 0) return 1;
+    const int64_t dataStop = static_cast<int64_t>(Record(0)->offset) + header_.dataSize;
+    for (int i = 0; i < files_.count; ++i) {
+        CatalogFileHeader* record = static_cast<CatalogFileHeader*>(files_.items[i]);
+        const int64_t stop = i + 1 < files_.count ? Record(i + 1)->offset : dataStop;
         const int64_t size = stop - record->offset;
         if (size < 0 || size > INT32_MAX) {
             return Damaged(catalogPath, FormatString(u"invalid size %d of file %d", static_cast<long long>(size), i));
@@ -251,8 +237,8 @@ int CatalogFile::DeriveLegacySizes(const char16_t* catalogPath) {
 int CatalogFile::ReadExtensions(DirectoryReader& reader, const char16_t* catalogPath) {
     unsigned char fixed[kCatalogExtensionFixedSize];
     unsigned char text[kCatalogTextLengthLimit];
-    extensions.Reserve(header.extensionCount);
-    for (int j = 0; j < header.extensionCount; ++j) {
+    extensions_.Reserve(header_.extensionCount);
+    for (int j = 0; j < header_.extensionCount; ++j) {
         if (!reader.Read(fixed, kCatalogExtensionFixedSize)) {
             return Damaged(catalogPath, FormatString(u"unable to read extension %d", j));
         }
@@ -264,17 +250,14 @@ int CatalogFile::ReadExtensions(DirectoryReader& reader, const char16_t* catalog
             return Damaged(catalogPath, FormatString(u"unable to read extension %d", j));
         }
         char16_t extension[kMaxPath];
-        if (legacyLayout)
-            DecodeAnsiText(text, length, extension, kCatalogMaxExtensionChars);
-        else
-            DecodeUtf16Le(text, length, extension, kCatalogMaxExtensionChars, Utf16LeZero::kEndsText);
+        DecodeCatalogText(text, length, legacyLayout_, extension, kCatalogMaxExtensionChars);
         StrUpper(extension);
         char16_t* copy = StrClone(extension);
         if (!copy) {
             DebugPrint(u"Unable to allocate memory for catalog extension!");
             return Refuse(kNoMemory);
         }
-        if (!extensions.Append(copy)) {
+        if (!extensions_.Append(copy)) {
             StrFree(&copy);
             DebugPrint(u"Unable to append new extension to the extension list!");
             return Refuse(kNoMemory);
@@ -294,52 +277,59 @@ int CatalogFile::Damaged(const char16_t* catalogPath, const std::u16string& deta
 }
 
 void CatalogFile::ReleaseDirectory() {
-    for (LinkedListNode* node = directories.head; node; node = node->next) {
+    for (LinkedListNode* node = directories_.head; node; node = node->next) {
         char16_t* text = static_cast<char16_t*>(node->item);
         StrFree(&text);
         node->item = nullptr;
     }
-    directories.Clear();
-    for (int j = 0; j < extensions.count; ++j) {
-        char16_t* text = static_cast<char16_t*>(extensions.items[j]);
+    directories_.Clear();
+    for (int j = 0; j < extensions_.count; ++j) {
+        char16_t* text = static_cast<char16_t*>(extensions_.items[j]);
         StrFree(&text);
     }
-    extensions.Release();
-    for (int i = 0; i < files.count; ++i) delete static_cast<CatalogFileHeader*>(files.items[i]);
-    files.Release();
-    tree.Clear();
+    extensions_.Release();
+    for (int i = 0; i < files_.count; ++i) delete static_cast<CatalogFileHeader*>(files_.items[i]);
+    files_.Release();
+    tree_.Clear();
 }
 
 void CatalogFile::BuildDirectoryList() {
-    for (int i = 0; i < files.count; ++i) {
+    for (int i = 0; i < files_.count; ++i) {
         char16_t directory[kMaxPath];
         PathGetDirectory(Record(i)->name, directory, kMaxPath);
-        if (StrIsEmpty(directory) || StrEquals(directory, u".\\", 0) || directories.FindByName(directory))
+        if (StrIsEmpty(directory) || StrEquals(directory, u".\\", 0) || directories_.HoldsName(directory))
             continue;
         char16_t held[kCatalogMaxExtensionChars + 1];
         StrCopy(held, directory, kCatalogMaxExtensionChars + 1);
         StrUpper(held);
         char16_t* copy = StrClone(held);
-        if (copy && !directories.Append(copy)) StrFree(&copy);
+        if (copy && !directories_.Append(copy)) StrFree(&copy);
     }
 }
 
 void CatalogFile::Close() {
-    if (OpenFileCount > 0)
-        DebugPrint(u"Catalog file %s is still in use! (OpenFileCount = %d)", path, OpenFileCount);
-    lastHandleId = -1;
+    if (openEntryCount_ > 0)
+        DebugPrint(u"Catalog file %s is still in use! (OpenFileCount = %d)", path_, openEntryCount_);
+    lastHandleId_ = -1;
     ReleaseDirectory();
-    if (descriptor != -1) {
-        PlatFileClose(descriptor);
-        descriptor = -1;
+    if (descriptor_ != -1) {
+        PlatFileClose(descriptor_);
+        descriptor_ = -1;
     }
 }
 
-const char16_t* CatalogFile::GetFileName(int n) {
+int64_t CatalogFile::FileSize() const { return descriptor_ == -1 ? -1 : PlatFileSize(descriptor_); }
+
+const char16_t* CatalogFile::FileName(int n) const {
     const CatalogFileHeader* record = Record(n);
-    if (!record) return nullptr;
-    tree.current = tree.Search(record->name);
-    return tree.current ? tree.current->entry->name : nullptr;
+    return record ? record->name : nullptr;
+}
+
+int CatalogFile::SelectRecord(int n) {
+    const CatalogFileHeader* record = Record(n);
+    if (!record) return 0;
+    tree_.current = tree_.Search(record->name);
+    return tree_.current ? 1 : 0;
 }
 
 int CatalogFile::IsSharedData(int n) const {
@@ -347,68 +337,68 @@ int CatalogFile::IsSharedData(int n) const {
     return record ? record->sharedData : 0;
 }
 
-int CatalogFile::ServesExtension(const char16_t* extension) { return extensions.FindString(extension); }
+int CatalogFile::ServesExtension(const char16_t* extension) const { return extensions_.HoldsString(extension); }
 
-int CatalogFile::HoldsDirectory(const char16_t* directory) { return directories.FindByName(directory); }
+int CatalogFile::HoldsDirectory(const char16_t* directory) const { return directories_.HoldsName(directory); }
 
 int CatalogFile::FindFile(const char16_t* requested, const char16_t* extension) {
-    if (descriptor == -1 || !ServesExtension(extension)) return 0;
+    if (descriptor_ == -1 || !ServesExtension(extension)) return 0;
     char16_t fileName[kMaxPath];
     PathGetFileName(requested, fileName, kMaxPath);
 
-    if (directories.count > 0) {
+    if (directories_.count > 0) {
         char16_t directory[kMaxPath];
         PathGetDirectory(requested, directory, kMaxPath);
         const int length = StrLength(directory);
         // The first listed directory that ends the requested one decides: its miss ends the walk.
-        for (LinkedListNode* node = directories.head; node; node = node->next) {
+        for (LinkedListNode* node = directories_.head; node; node = node->next) {
             const char16_t* listed = static_cast<const char16_t*>(node->item);
             const int listedLength = StrLength(listed);
             if (listedLength > length || !StrEqualsN(directory + length - listedLength, listed, listedLength, 1))
                 continue;
             char16_t joined[kMaxPath];
             PathJoin(fileName, listed, joined, kMaxPath);
-            if (NameTreeNode* hit = tree.Search(joined)) {
-                tree.current = hit;
+            if (NameTreeNode* hit = tree_.Search(joined)) {
+                tree_.current = hit;
                 return 1;
             }
             break;
         }
     }
-    tree.current = tree.Search(fileName);
-    return tree.current ? 1 : 0;
+    tree_.current = tree_.Search(fileName);
+    return tree_.current ? 1 : 0;
 }
 
 int32_t CatalogFile::GetCurrentSize() const {
-    if (!tree.current || descriptor == -1 || tree.current->entry->offset < 0) return 0;
-    const CatalogFileHeader* entry = tree.current->entry;
-    const int64_t held = PlatFileSize(descriptor) - entry->offset;
+    if (!tree_.current || descriptor_ == -1 || tree_.current->entry->offset < 0) return 0;
+    const CatalogFileHeader* entry = tree_.current->entry;
+    const int64_t held = FileSize() - entry->offset;
     if (held <= 0) return 0;
     return held < entry->size ? static_cast<int32_t>(held) : entry->size;
 }
 
-int CatalogFile::IsCurrentShared() const { return tree.current ? tree.current->entry->sharedData : 0; }
+int CatalogFile::IsCurrentShared() const { return tree_.current ? tree_.current->entry->sharedData : 0; }
 
 CatalogEntryHandle* CatalogFile::OpenEntry() {
-    if (!tree.current) return nullptr;
+    if (!tree_.current) return nullptr;
     CatalogEntryHandle* handle = new (std::nothrow) CatalogEntryHandle;
     if (!handle) return nullptr;
-    const CatalogFileHeader* entry = tree.current->entry;
+    const CatalogFileHeader* entry = tree_.current->entry;
     handle->owner = this;
     handle->id = static_cast<int32_t>(static_cast<uint32_t>(g_entryHandleCounter) << 16);
     handle->start = entry->offset;
     handle->position = entry->offset;
     handle->size = entry->size;
     // When the seek fails, the first read seeks again and reports the failure.
-    lastHandleId = PlatFileSeek(descriptor, handle->start, 0) >= 0 ? handle->id : -1;
+    lastHandleId_ = PlatFileSeek(descriptor_, handle->start, 0) >= 0 ? handle->id : -1;
     g_entryHandleCounter = static_cast<int>(static_cast<unsigned>(g_entryHandleCounter) + 1u);
-    ++OpenFileCount;
+    ++openEntryCount_;
     return handle;
 }
 
 void CatalogFile::CloseEntry(CatalogEntryHandle* handle) {
     if (!handle) return;
-    if (descriptor != -1) --OpenFileCount;
+    if (descriptor_ != -1) --openEntryCount_;
     delete handle;
 }
 
@@ -416,16 +406,16 @@ int CatalogFile::ReadEntry(CatalogEntryHandle* handle, void* buffer, unsigned le
     if (!handle) return -1;
     // Another handle or a raw read moved the descriptor: go back to this handle's position. A
     // failed seek is reported as a failed read rather than reading from the wrong place.
-    if (lastHandleId != handle->id && PlatFileSeek(descriptor, handle->position, 0) < 0) {
-        lastHandleId = -1;
+    if (lastHandleId_ != handle->id && PlatFileSeek(descriptor_, handle->position, 0) < 0) {
+        lastHandleId_ = -1;
         return -1;
     }
     const int64_t remaining = static_cast<int64_t>(handle->start) + handle->size - handle->position;
     int count = 0;
     if (remaining > 0) count = static_cast<int>(remaining < length ? remaining : static_cast<int64_t>(length));
-    const int got = count > 0 ? ReadFully(descriptor, buffer, count) : 0;
+    const int got = count > 0 ? ReadFully(descriptor_, buffer, count) : 0;
     if (got > 0) handle->position = static_cast<int32_t>(handle->position + got);
-    lastHandleId = handle->id;
+    lastHandleId_ = handle->id;
     return got;
 }
 
@@ -434,10 +424,10 @@ int CatalogFile::CopyEntry(CatalogEntryHandle* handle, int fd) {
     const int64_t remaining = static_cast<int64_t>(handle->start) + handle->size - handle->position;
     if (remaining <= 0) return 1;
     int64_t copied = 0;
-    const int result = PlatFileCopy(descriptor, handle->position, fd, remaining, &copied);
+    const int result = PlatFileCopy(descriptor_, handle->position, fd, remaining, &copied);
     handle->position = static_cast<int32_t>(handle->position + copied);
     // The descriptor's own position did not move, but this handle's did.
-    if (lastHandleId == handle->id) lastHandleId = -1;
+    if (lastHandleId_ == handle->id) lastHandleId_ = -1;
     return result;
 }
 
@@ -447,19 +437,19 @@ int32_t CatalogFile::SeekEntry(CatalogEntryHandle* handle, int32_t offset, int o
         handle->position = static_cast<int32_t>(static_cast<uint32_t>(handle->start) + static_cast<uint32_t>(offset));
     else if (origin == 1)
         handle->position = static_cast<int32_t>(static_cast<uint32_t>(handle->position) + static_cast<uint32_t>(offset));
-    lastHandleId = handle->id;
-    const int64_t at = PlatFileSeek(descriptor, handle->position, 0);
+    lastHandleId_ = handle->id;
+    const int64_t at = PlatFileSeek(descriptor_, handle->position, 0);
     if (at < 0) {
-        lastHandleId = -1;
+        lastHandleId_ = -1;
         return -1;
     }
     return static_cast<int32_t>(at);
 }
 
 int CatalogFile::ReadRaw(int32_t offset, void* buffer, int length) {
-    lastHandleId = -1;
-    if (PlatFileSeek(descriptor, offset, 0) < 0) return -1;
-    return length > 0 ? ReadFully(descriptor, buffer, length) : 0;
+    lastHandleId_ = -1;
+    if (PlatFileSeek(descriptor_, offset, 0) < 0) return -1;
+    return length > 0 ? ReadFully(descriptor_, buffer, length) : 0;
 }
 
 int CatalogFile::Matches(const CatalogFileHeader* record, const char16_t* directory, const char16_t* extension) {
@@ -470,18 +460,18 @@ int CatalogFile::Matches(const CatalogFileHeader* record, const char16_t* direct
     return StrEquals(part, extension, 0);
 }
 
-int CatalogFile::CountFiles(const char16_t* directory, const char16_t* extension) {
-    if (descriptor == -1 || !ServesExtension(extension) || !HoldsDirectory(directory)) return 0;
+int CatalogFile::CountFiles(const char16_t* directory, const char16_t* extension) const {
+    if (descriptor_ == -1 || !ServesExtension(extension) || !HoldsDirectory(directory)) return 0;
     int count = 0;
-    for (int i = 0; i < files.count; ++i)
+    for (int i = 0; i < files_.count; ++i)
         if (Matches(Record(i), directory, extension)) ++count;
     return count;
 }
 
 void CatalogFile::ListFiles(StringPool* pool, const char16_t* directory, const char16_t* extension,
-                            int withoutExtension) {
-    if (!pool || descriptor == -1 || !ServesExtension(extension) || !HoldsDirectory(directory)) return;
-    for (int i = 0; i < files.count; ++i) {
+                            int withoutExtension) const {
+    if (!pool || descriptor_ == -1 || !ServesExtension(extension) || !HoldsDirectory(directory)) return;
+    for (int i = 0; i < files_.count; ++i) {
         const CatalogFileHeader* record = Record(i);
         if (!Matches(record, directory, extension)) continue;
         char16_t name[kMaxPath];

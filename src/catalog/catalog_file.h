@@ -35,7 +35,7 @@ class CatalogFile {
 public:
     // An empty, closed catalog.
     CatalogFile();
-    // An empty catalog, then Open(path); test descriptor to see whether it opened.
+    // An empty catalog, then Open(path); IsOpen tells whether it opened.
     explicit CatalogFile(const char16_t* path);
     ~CatalogFile();
     CatalogFile(const CatalogFile&) = delete;
@@ -53,12 +53,61 @@ public:
     const char16_t* FailureReason() const { return failure_; }
 
     // Releases the directory and closes the descriptor; reports handles still open. Idempotent.
-    // path, header, refCount and OpenFileCount are kept.
+    // Path, Header, ReferenceCount and OpenEntryCount are kept.
     void Close();
 
-    // The normalised name of record n, made the current entry (of several records with that
-    // name, the one the tree finds); null when n is out of range.
-    const char16_t* GetFileName(int n);
+    // 1 while a catalog is open (from a successful Open to Close).
+    int IsOpen() const { return descriptor_ != -1; }
+
+    // The catalog of the last successful Open; empty before the first.
+    const char16_t* Path() const { return path_; }
+
+    // The header of the open catalog; for the 8-bit layout its counts and data size, the rest as
+    // the first 24 bytes read.
+    const CatalogHeader& Header() const { return header_; }
+
+    // 1 when the open catalog is in the 8-bit layout.
+    int IsLegacyLayout() const { return legacyLayout_; }
+
+    // The length of the open catalog's file in bytes; -1 when it is closed or the platform
+    // cannot tell.
+    int64_t FileSize() const;
+
+    // Number of directory records, and record n (null when n is out of range), in file order.
+    int FileCount() const { return files_.count; }
+    const CatalogFileHeader* Record(int n) const { return static_cast<const CatalogFileHeader*>(files_.At(n)); }
+
+    // The normalised name of record n; null when n is out of range. The current entry is unchanged.
+    const char16_t* FileName(int n) const;
+
+    // Makes current the entry that record n's name finds (of several records with that name,
+    // the one the tree finds, as FindFile would); 0 when n is out of range.
+    int SelectRecord(int n);
+
+    // Number of extensions the catalog serves, and extension j (normalised, without its dot,
+    // at most 255 characters; null when j is out of range).
+    int ExtensionCount() const { return extensions_.count; }
+    const char16_t* Extension(int j) const { return static_cast<const char16_t*>(extensions_.At(j)); }
+
+    // The distinct directory parts of the records' names (char16_t*, upper case, in the order
+    // of their first record), and the tree the names are looked up in.
+    const LinkedList& Directories() const { return directories_; }
+    const NameTree& Tree() const { return tree_; }
+
+    // Registrations by the file manager: counted up and down by it, never changed otherwise.
+    int ReferenceCount() const { return refCount_; }
+    void AddReference() { ++refCount_; }
+    // Counts one registration less and returns the count left.
+    int DropReference() { return --refCount_; }
+
+    // Handles handed out and not yet closed while the catalog was open; Close reports them.
+    int OpenEntryCount() const { return openEntryCount_; }
+    // Counts every handle closed: for handles released while the catalog was closed, which
+    // CloseEntry does not count.
+    void ForgetOpenEntries() { openEntryCount_ = 0; }
+
+    // The handle that moved the descriptor last, or -1 (then the next read seeks first).
+    int32_t LastHandleId() const { return lastHandleId_; }
 
     // sharedData of record n; 0 when n is out of range. The current entry is unchanged.
     int IsSharedData(int n) const;
@@ -102,29 +151,12 @@ public:
 
     // Number of records in a normalised directory with a normalised extension; 0 when the
     // catalog is closed or serves neither.
-    int CountFiles(const char16_t* directory, const char16_t* extension);
+    int CountFiles(const char16_t* directory, const char16_t* extension) const;
 
     // Appends to pool the file name (or, with withoutExtension, the title) of each record that
     // CountFiles counts, in index order.
     void ListFiles(StringPool* pool, const char16_t* directory, const char16_t* extension,
-                   int withoutExtension);
-
-    char16_t path[kMaxPath] = {};  // the catalog of the last successful Open
-    CatalogHeader header;          // for the 8-bit layout: its counts and data size
-    int descriptor = -1;
-    int refCount = 0;              // registrations by the file manager; never changed here
-    int OpenFileCount = 0;         // handles handed out and not yet closed
-    int lastHandleId = -1;         // the handle that moved the descriptor last, or -1
-    NameTree tree;
-    PointerArray files;            // CatalogFileHeader*, in file order; owned
-    PointerArray extensions;       // char16_t*, normalised, at most 255 characters; owned
-    LinkedList directories;        // char16_t*, distinct directory parts in order; owned
-    int legacyLayout = 0;          // 1 when the open catalog is in the 8-bit layout
-
-    // Record n, or null when n is out of range.
-    const CatalogFileHeader* Record(int n) const {
-        return static_cast<const CatalogFileHeader*>(files.At(n));
-    }
+                   int withoutExtension) const;
 
 private:
     class DirectoryReader;
@@ -139,10 +171,21 @@ private:
     int ReadExtensions(DirectoryReader& reader, const char16_t* catalogPath);
     void ReleaseDirectory();
     void BuildDirectoryList();
-    int ServesExtension(const char16_t* extension);
-    int HoldsDirectory(const char16_t* directory);
+    int ServesExtension(const char16_t* extension) const;
+    int HoldsDirectory(const char16_t* directory) const;
     static int Matches(const CatalogFileHeader* record, const char16_t* directory,
                        const char16_t* extension);
 
+    char16_t path_[kMaxPath] = {};
+    CatalogHeader header_;
+    int descriptor_ = -1;
+    int refCount_ = 0;
+    int openEntryCount_ = 0;
+    int32_t lastHandleId_ = -1;
+    NameTree tree_;               // its current node is the current entry
+    PointerArray files_;          // CatalogFileHeader*, in file order; owned
+    PointerArray extensions_;     // char16_t*; owned
+    LinkedList directories_;      // char16_t*; owned
+    int legacyLayout_ = 0;
     char16_t failure_[kMaxPath] = {};
 };

@@ -49,6 +49,17 @@ constexpr unsigned char kCatalogMagic[8] = {0x43, 0x00, 0x41, 0x00, 0x54, 0x00, 
 // The tag of the 8-bit layout: "CAT" and a zero byte.
 constexpr unsigned char kLegacyCatalogMagic[4] = {0x43, 0x41, 0x54, 0x00};
 
+// Puts the Unicode layout's tag into the four code units of a header's magic field.
+inline void CopyCatalogMagic(char16_t* magic) {
+    for (int i = 0; i < 4; ++i) magic[i] = Utf16LeUnit(kCatalogMagic + 2 * i);
+}
+
+// The text of a directory or extension record (length bytes): UTF-16LE in the Unicode layout,
+// 8-bit text in the ANSI code page in the 8-bit layout (legacyLayout non-zero). Cut at its first
+// zero and to maxUnits units, and terminated: dst holds maxUnits + 1 units. A negative length is
+// no text. Returns the units before the terminator.
+int DecodeCatalogText(const unsigned char* bytes, int length, int legacyLayout, char16_t* dst, int maxUnits);
+
 // The Unicode-layout header, as held in memory (decoded field by field from 24 bytes).
 struct CatalogHeader {
     char16_t magic[4] = {};

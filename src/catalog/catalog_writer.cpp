@@ -175,7 +175,7 @@ int CatalogWriter::Write(const char16_t* path) const {
     const int32_t dataSize = static_cast<int32_t>(total - directoryEnd);
     if (unicode) {
         CatalogHeader header;
-        for (int i = 0; i < 4; ++i) header.magic[i] = static_cast<char16_t>(kCatalogMagic[2 * i]);
+        CopyCatalogMagic(header.magic);
         header.version = kCatalogVersion;
         header.fileCount = fileCount;
         header.extensionCount = extensionCount;

@@ -50,20 +50,17 @@ int PointerArray::Append(void* item) {
 }
 
 int PointerArray::FindString(const char16_t* key) {
-    if (StrIsEmpty(key) || count <= 0) {
-        cursor = -1;
-        return 0;
-    }
-    const int start = cursor >= 0 && cursor < count ? cursor : 0;
+    cursor = IndexOfString(key, cursor >= 0 && cursor < count ? cursor : 0);
+    return cursor >= 0 ? 1 : 0;
+}
+
+int PointerArray::IndexOfString(const char16_t* key, int start) const {
+    if (StrIsEmpty(key) || count <= 0) return -1;
     for (int k = 0; k < count; ++k) {
         const int i = (start + k) % count;
-        if (StrEquals(static_cast<const char16_t*>(items[i]), key, 0)) {
-            cursor = i;
-            return 1;
-        }
+        if (StrEquals(static_cast<const char16_t*>(items[i]), key, 0)) return i;
     }
-    cursor = -1;
-    return 0;
+    return -1;
 }
 
 void PointerArray::Release() {

@@ -24,6 +24,9 @@ public:
     // leaves the cursor on it (1); a miss, an empty key or an empty array sets it to -1 (0).
     int FindString(const char16_t* key);
 
+    // 1 when the array holds an item FindString would find; the cursor is neither used nor moved.
+    int HoldsString(const char16_t* key) const { return IndexOfString(key, 0) >= 0; }
+
     // The item at index, or null outside 0 .. count - 1.
     void* At(int index) const { return index >= 0 && index < count ? items[index] : nullptr; }
 
@@ -35,4 +38,9 @@ public:
     int capacity = 0;
     int fixedSize = 0;
     void** items = nullptr;
+
+private:
+    // The first index, from start on and wrapping around once, whose item is a string equal to
+    // key by the ASCII case rule; -1 for none, an empty key or an empty array.
+    int IndexOfString(const char16_t* key, int start) const;
 };

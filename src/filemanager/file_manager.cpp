@@ -219,8 +219,8 @@ int fmgFileManagerClass::fmgCreate(const char16_t* name) {
 int fmgFileManagerClass::fmgAddCatalog(const char16_t* path) {
     Guard guard(lock);
     if (!StrIsEmpty(path) &&
-        catalogs.Find([path](void* item) { return StrEquals(AsCatalog(item)->path, path, 0) != 0; })) {
-        ++AsCatalog(catalogs.CurrentItem())->refCount;
+        catalogs.Find([path](void* item) { return StrEquals(AsCatalog(item)->Path(), path, 0) != 0; })) {
+        AsCatalog(catalogs.CurrentItem())->AddReference();
         return 1;
     }
     auto* catalog = new (std::nothrow) CatalogFile(path);
@@ -228,7 +228,7 @@ int fmgFileManagerClass::fmgAddCatalog(const char16_t* path) {
         DebugPrint(u"Unable to allocate memory for catalog file %s!", path);
         return 0;
     }
-    if (catalog->descriptor == -1) {
+    if (!catalog->IsOpen()) {
         DebugPrint(u"Error opening catalog file %s!", path);
         delete catalog;
         return 0;
@@ -238,7 +238,7 @@ int fmgFileManagerClass::fmgAddCatalog(const char16_t* path) {
         delete catalog;
         return 0;
     }
-    ++catalog->refCount;
+    catalog->AddReference();
     return 1;
 }
 
@@ -255,10 +255,10 @@ void fmgFileManagerClass::DestroyCatalog(CatalogFile* catalog) {
 void fmgFileManagerClass::fmgRemoveCatalog(const char16_t* path) {
     Guard guard(lock);
     if (StrIsEmpty(path) ||
-        !catalogs.Find([path](void* item) { return StrEquals(AsCatalog(item)->path, path, 0) != 0; }))
+        !catalogs.Find([path](void* item) { return StrEquals(AsCatalog(item)->Path(), path, 0) != 0; }))
         return;
     CatalogFile* catalog = AsCatalog(catalogs.CurrentItem());
-    if (--catalog->refCount > 0) return;
+    if (catalog->DropReference() > 0) return;
     catalogs.RemoveAtCursor();
     DestroyCatalog(catalog);
 }

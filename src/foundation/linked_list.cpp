@@ -32,9 +32,20 @@ void LinkedList::Next() {
     ++cursorIndex;
 }
 
+bool LinkedList::IsNamed(const void* item, const char16_t* name) {
+    return StrEquals(static_cast<const char16_t*>(item), name, 0) == 1;
+}
+
 int LinkedList::FindByName(const char16_t* name) {
     if (count <= 0 || StrIsEmpty(name)) return 0;
-    return Find([name](void* item) { return StrEquals(static_cast<const char16_t*>(item), name, 0) == 1; });
+    return Find([name](void* item) { return IsNamed(item, name); });
+}
+
+int LinkedList::HoldsName(const char16_t* name) const {
+    if (StrIsEmpty(name)) return 0;
+    for (const LinkedListNode* node = head; node; node = node->next)
+        if (node->item && IsNamed(node->item, name)) return 1;
+    return 0;
 }
 
 void LinkedList::RemoveAtCursor() {

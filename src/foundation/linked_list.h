@@ -30,6 +30,9 @@ public:
     // the ASCII case rule. An empty name or an empty list returns 0 with the cursor untouched.
     int FindByName(const char16_t* name);
 
+    // 1 when the list holds an item FindByName would find; the cursor is neither used nor moved.
+    int HoldsName(const char16_t* name) const;
+
     // Searches with match(item) for non-null items; an empty list returns 0, cursor untouched.
     template <class Match>
     int Find(Match match) {
@@ -66,6 +69,8 @@ public:
     int cursorIndex = -1;
 
 private:
+    // The rule of FindByName: item is, or begins with, a string equal to name (ASCII case rule).
+    static bool IsNamed(const void* item, const char16_t* name);
     int Hit(LinkedListNode* node) {
         cursor = node;
         return 1;

@@ -4,6 +4,12 @@
 
 namespace {
 
+// Every "/" in [begin, end) becomes "\".
+void TurnSlashes(char16_t* begin, char16_t* end) {
+    for (char16_t* p = begin; p != end; ++p)
+        if (*p == u'/') *p = u'\\';
+}
+
 // The last "\" of path, or null.
 const char16_t* LastSeparator(const char16_t* path) {
     const char16_t* last = nullptr;
@@ -197,7 +203,11 @@ int PathIsAbsolute(const char16_t* path) {
 
 char16_t* PathUseBackslashes(const char16_t* path, char16_t* dst, int size) {
     StrCopy(dst, path, size);
-    for (char16_t* p = dst; p && *p; ++p)
-        if (*p == u'/') *p = u'\\';
+    if (size > 0) TurnSlashes(dst, dst + StrLength(dst));
     return dst;
+}
+
+std::u16string PathUseBackslashes(std::u16string path) {
+    TurnSlashes(path.data(), path.data() + path.size());
+    return path;
 }

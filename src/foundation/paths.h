@@ -6,6 +6,8 @@
 // dst; a size of zero or less writes nothing.
 #pragma once
 
+#include <string>
+
 // The position of the extension dot in path, or null.
 const char16_t* PathExtensionDot(const char16_t* path);
 
@@ -56,3 +58,5 @@ int PathIsAbsolute(const char16_t* path);
 // path with every "/" turned into "\": a path written with either separator, as both targets
 // allow, in the one form these helpers read.
 char16_t* PathUseBackslashes(const char16_t* path, char16_t* dst, int size);
+// The same for a path of any length (a command-line argument, a path from a file dialog).
+std::u16string PathUseBackslashes(std::u16string path);

@@ -30,7 +30,7 @@ int UpdateWithRun(UpdateRun& run, const char16_t* sourcePath, const char16_t* de
 
     // Every record is compared, those that share data too, each by its own offset and size.
     int64_t bytesDone = 0;
-    for (int n = 0; n < run.destination.header.fileCount; ++n) {
+    for (int n = 0; n < run.destination.Header().fileCount; ++n) {
         const CatalogFileHeader* record = run.destination.Record(n);
         if (!record || record->size < 0) return 0;
         char16_t extension[kMaxPath];
@@ -41,7 +41,7 @@ int UpdateWithRun(UpdateRun& run, const char16_t* sourcePath, const char16_t* de
         if (change == EntryChange::kError) return 0;
         if (change == EntryChange::kChanged) run.diffList.WriteName(record->name);
         bytesDone += record->sharedData ? 0 : record->size;
-        ReportPatchProgress(n + 1, run.destination.header.fileCount, bytesDone, run.destination.header.dataSize);
+        ReportPatchProgress(n + 1, run.destination.Header().fileCount, bytesDone, run.destination.Header().dataSize);
     }
     return 1;
 }

@@ -96,7 +96,7 @@ int ReadSourceBytes(CatalogFile& source, CatalogEntryHandle* handle, unsigned ch
 
 // 1 when the entry's bytes lie within its catalog file, so that reading them gives them all.
 int IsWithinFile(const DestinationEntry& data) {
-    const int64_t fileSize = PlatFileSize(data.catalog->descriptor);
+    const int64_t fileSize = data.catalog->FileSize();
     return data.offset >= 0 && data.size >= 0 && fileSize >= 0 &&
            static_cast<int64_t>(data.offset) + data.size <= fileSize;
 }
@@ -317,14 +317,14 @@ int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinatio
     if (!run.buffers.IsReady()) return run.Refuse(kNoMemory);
     // The directory length comes from record 0's own offset.
     const int32_t directoryLength = first->offset - kCatalogHeaderSize;
-    const int64_t fileSize = PlatFileSize(run.destination.descriptor);
+    const int64_t fileSize = run.destination.FileSize();
     if (first->offset < kCatalogHeaderSize || fileSize < 0 || first->offset > fileSize)
         return run.Refuse(u"the destination catalog's directory does not end within the file");
 
     PatchHeader fields;
-    fields.fileCount = run.destination.header.fileCount;
-    fields.extensionCount = run.destination.header.extensionCount;
-    fields.dataSize = run.destination.header.dataSize;
+    fields.fileCount = run.destination.Header().fileCount;
+    fields.extensionCount = run.destination.Header().extensionCount;
+    fields.dataSize = run.destination.Header().dataSize;
     unsigned char header[kPatchHeaderSize];
     EncodePatchHeader(fields, header);
 
@@ -469,7 +469,7 @@ void StartReport(CreateRun& run, const char16_t* sourcePath, const char16_t* des
 
     char16_t time[64];
     FormatReportTime(time, 64);
-    const CatalogHeader& header = run.destination.header;
+    const CatalogHeader& header = run.destination.Header();
     run.report.Print(u"Current time and date = %s", time);
     run.report.Print(u"Source filename       = %s\n", sourcePath);
     run.report.Print(u"Destination filename  = %s\n", destinationPath);
@@ -481,7 +481,7 @@ void StartReport(CreateRun& run, const char16_t* sourcePath, const char16_t* des
 
 // Writes the trailer after the last record; 1 on success.
 int WriteTrailer(CreateRun& run) {
-    const int64_t catalogSize = PlatFileSize(run.destination.descriptor);
+    const int64_t catalogSize = run.destination.FileSize();
     if (catalogSize < 0) return 0;
     run.trailer.patchChecksum = run.patchChecksum.Digest();
     run.trailer.catalogSize = static_cast<uint64_t>(catalogSize);
@@ -508,7 +508,7 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
     // carries, so it is refused like a file that is not a catalog.
     if (!run.destination.Open(destinationPath))
         return run.Refuse(u"the destination catalog: " + std::u16string(run.destination.FailureReason()));
-    if (run.destination.legacyLayout)
+    if (run.destination.IsLegacyLayout())
         return run.Refuse(u"the destination is an 8-bit-layout catalog, which a patch cannot rebuild");
     // A catalog is never empty: a size of 0 means the destination's size could not be read.
     if (destinationSize == 0) return run.Refuse(u"unable to read the destination catalog's size");
@@ -530,7 +530,7 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
     StartReport(run, sourcePath, destinationPath, patchPath);
     run.diffList.Open(diffPath);
 
-    const CatalogHeader& header = run.destination.header;
+    const CatalogHeader& header = run.destination.Header();
     int64_t bytesDone = 0;
     for (int n = 0; n < header.fileCount; ++n) {
         if (!WriteRecord(run, n)) return 0;

@@ -3,6 +3,7 @@
 #include "catalog/catalog_format.h"
 #include "foundation/format.h"
 #include "foundation/paths.h"
+#include "foundation/utf16le.h"
 #include "platform/platform.h"
 
 namespace {
@@ -22,7 +23,7 @@ int IsPlainFileName(const char16_t* name) {
 }  // namespace
 
 void DecodePatchHeader(const unsigned char* bytes, PatchHeader& header) {
-    for (int i = 0; i < 4; ++i) header.magic[i] = static_cast<char16_t>(static_cast<uint16_t>(ReadLe16(bytes + 2 * i)));
+    for (int i = 0; i < 4; ++i) header.magic[i] = Utf16LeUnit(bytes + 2 * i);
     header.version = static_cast<uint16_t>(ReadLe16(bytes + 8));
     header.reserved = static_cast<uint16_t>(ReadLe16(bytes + 10));
     header.fileCount = ReadLe32(bytes + kFileCountOffset);
@@ -41,8 +42,7 @@ void EncodePatchHeader(const PatchHeader& header, unsigned char* bytes) {
 
 void EncodeRebuiltCatalogHeader(const PatchHeader& header, unsigned char* bytes) {
     PatchHeader rebuilt = header;
-    for (int i = 0; i < 4; ++i)
-        rebuilt.magic[i] = static_cast<char16_t>(kCatalogMagic[2 * i] | (kCatalogMagic[2 * i + 1] << 8));
+    CopyCatalogMagic(rebuilt.magic);
     EncodePatchHeader(rebuilt, bytes);
 }
 
@@ -58,11 +58,7 @@ int HasDeltaPatchTag(const PatchHeader& header) { return StrEquals(PatchTagText(
 
 void DecodePatchName(const unsigned char* bytes, char16_t* name) {
     static_assert(kPatchNameUnits == kMaxPath);
-    for (int i = 0; i < kMaxPath; ++i) {
-        name[i] = static_cast<char16_t>(static_cast<uint16_t>(ReadLe16(bytes + 2 * i)));
-        if (!name[i]) return;
-    }
-    name[kMaxPath - 1] = 0;
+    DecodeUtf16Le(bytes, kPatchNameBytes, name, kMaxPath - 1, Utf16LeZero::kEndsText);
 }
 
 void EncodePatchName(const char16_t* name, unsigned char* bytes) {

@@ -4,7 +4,6 @@
 
 #include "catalog/catalog_file.h"
 #include "foundation/format.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -15,8 +14,8 @@ int CheckHeader(CatalogFile& catalog, std::u16string& problem) {
         problem = u"its header cannot be read";
         return 0;
     }
-    CatalogHeader rebuilt = catalog.header;
-    for (int i = 0; i < 4; ++i) rebuilt.magic[i] = static_cast<char16_t>(kCatalogMagic[2 * i]);
+    CatalogHeader rebuilt = catalog.Header();
+    CopyCatalogMagic(rebuilt.magic);
     rebuilt.version = kCatalogVersion;
     rebuilt.reserved = 0;
     unsigned char expected[kCatalogHeaderSize];
@@ -39,7 +38,7 @@ int CheckRebuildsExactly(CatalogFile& catalog, std::u16string& problem) {
     const CatalogFileHeader* first = catalog.Record(0);
     if (!first) return 1;
     if (!CheckHeader(catalog, problem)) return 0;
-    const int64_t fileSize = PlatFileSize(catalog.descriptor);
+    const int64_t fileSize = catalog.FileSize();
     if (fileSize < 0) {
         problem = u"its size cannot be read";
         return 0;

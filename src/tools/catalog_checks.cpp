@@ -10,11 +10,11 @@ int CheckCatalogPair(const CliPath& source, const CliPath& destination, bool for
     CatalogFile old, next;
     if (!OpenCatalogOrFail(source, old) || !OpenCatalogOrFail(destination, next)) return 0;
     if (!forPatch) return 1;
-    if (next.legacyLayout) {
+    if (next.IsLegacyLayout()) {
         Fail(destination.shown, u"an 8-bit-layout catalog cannot be rebuilt by a patch");
         return 0;
     }
-    if (next.files.count == 0) {
+    if (next.FileCount() == 0) {
         Fail(destination.shown, u"has no entries; a patch needs at least one");
         return 0;
     }

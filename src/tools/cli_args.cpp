@@ -90,9 +90,3 @@ int ParseArgs(const std::vector<std::u16string>& args, size_t first, const std::
 }
 
 std::u16string DecodeUtf8Argument(const char* text) { return Utf8ToUtf16(text, Utf8Invalid::kKeepByte); }
-
-std::u16string ToCorePath(std::u16string path) {
-    for (char16_t& c : path)
-        if (c == u'/') c = u'\\';
-    return path;
-}

@@ -31,6 +31,3 @@ int ParseArgs(const std::vector<std::u16string>& args, size_t first, const std::
 // An argument of a POSIX command line: UTF-8, decoded without the C library's locale; a byte
 // that does not start a valid sequence stands for itself (Latin-1).
 std::u16string DecodeUtf8Argument(const char* text);
-
-// A path as the core takes it: every "/" turned into "\".
-std::u16string ToCorePath(std::u16string path);

@@ -1,7 +1,7 @@
 #include "tools/cli_output.h"
 
+#include "foundation/paths.h"
 #include "platform/platform.h"
-#include "tools/cli_args.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ int UsageError(const std::u16string& message) {
     return kExitUsage;
 }
 
-CliPath MakeCliPath(const std::u16string& argument) { return CliPath{argument, ToCorePath(argument)}; }
+CliPath MakeCliPath(const std::u16string& argument) { return CliPath{argument, PathUseBackslashes(argument)}; }
 
 std::u16string ShownPath(const CliPath& path, const std::u16string& core) {
     const bool slash = path.shown.find(u'/') != std::u16string::npos;

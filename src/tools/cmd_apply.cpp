@@ -43,7 +43,7 @@ int RunApply(const ParsedArgs& args) {
     const std::u16string* logArgument = args.Value(u"log");
     std::u16string logPath, temporaryLog;
     if (logArgument) {
-        logPath = ToCorePath(*logArgument);
+        logPath = PathUseBackslashes(*logArgument);
         if (logPath.empty() || static_cast<int>(logPath.size()) >= kMaxPath || IsFolder(logPath))
             return Fail(*logArgument, u"cannot be a log file");
     } else {

@@ -135,7 +135,7 @@ int RunCheck(const ParsedArgs& args) {
 
     int missing = 0;
     int64_t copiedBytes = 0;
-    const int64_t catalogSize = PlatFileSize(catalog.descriptor);
+    const int64_t catalogSize = catalog.FileSize();
     {
         Progress progress(static_cast<int64_t>(unchanged.size()), 0);
         for (const NamedRecord& record : unchanged) {

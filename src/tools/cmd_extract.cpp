@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "catalog/catalog_file.h"
+#include "foundation/paths.h"
 #include "foundation/strings.h"
 #include "platform/platform.h"
 #include "tools/cli_files.h"
@@ -58,7 +59,7 @@ int RunExtract(const ParsedArgs& args) {
         for (const StoredEntry& e : entries) chosen.push_back(&e);
     } else {
         for (size_t k = 1; k < args.operands.size(); ++k) {
-            const std::u16string wanted = ToCorePath(args.operands[k]);
+            const std::u16string wanted = PathUseBackslashes(args.operands[k]);
             const StoredEntry* found = nullptr;
             for (const StoredEntry& e : entries)
                 if (StrEquals(e.name.c_str(), wanted.c_str(), 0)) found = &e;  // the last one, as extracting all leaves it
@@ -84,7 +85,7 @@ int RunExtract(const ParsedArgs& args) {
     if (!MakeFolders(dir.core)) return Fail(dir.shown, u"cannot be created");
     Progress progress(static_cast<int64_t>(chosen.size()), totalBytes);
     for (const StoredEntry* e : chosen) {
-        const std::u16string target = JoinPath(dir.core, ToCorePath(e->name));
+        const std::u16string target = JoinPath(dir.core, PathUseBackslashes(e->name));
         PlatClearLastError();
         if (!ExtractEntry(catalog, *e, target, progress)) {
             progress.Finish();

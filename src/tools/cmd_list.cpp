@@ -25,13 +25,13 @@ int RunList(const ParsedArgs& args) {
 
     std::u16string json = u"{\n";
     json += u"  \"catalog\": " + JsonString(path.shown) + u",\n";
-    json += FormatString(u"  \"layout\": \"%s\",\n", catalog.legacyLayout ? u"8-bit" : u"unicode");
-    json += FormatString(u"  \"fileCount\": %d,\n", catalog.header.fileCount);
-    json += FormatString(u"  \"extensionCount\": %d,\n", catalog.header.extensionCount);
-    json += FormatString(u"  \"dataSize\": %d,\n", catalog.header.dataSize);
+    json += FormatString(u"  \"layout\": \"%s\",\n", catalog.IsLegacyLayout() ? u"8-bit" : u"unicode");
+    json += FormatString(u"  \"fileCount\": %d,\n", catalog.Header().fileCount);
+    json += FormatString(u"  \"extensionCount\": %d,\n", catalog.Header().extensionCount);
+    json += FormatString(u"  \"dataSize\": %d,\n", catalog.Header().dataSize);
     json += u"  \"extensions\": [";
-    for (int j = 0; j < catalog.extensions.count; ++j)
-        json += (j ? u", " : u"") + JsonString(static_cast<const char16_t*>(catalog.extensions.At(j)));
+    for (int j = 0; j < catalog.ExtensionCount(); ++j)
+        json += (j ? u", " : u"") + JsonString(catalog.Extension(j));
     json += u"],\n  \"entries\": [";
     for (size_t i = 0; i < entries.size(); ++i) {
         const StoredEntry& e = entries[i];

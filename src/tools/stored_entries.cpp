@@ -2,8 +2,7 @@
 
 #include "catalog/catalog_file.h"
 #include "foundation/memory.h"
-#include "foundation/utf16le.h"
-#include "platform/platform.h"
+#include "catalog/catalog_format.h"
 
 namespace {
 
@@ -20,14 +19,7 @@ int ReadExactly(CatalogFile& catalog, int64_t offset, unsigned char* buffer, int
 
 std::u16string DecodeStoredName(const unsigned char* bytes, int length, bool legacy) {
     char16_t text[kMaxPath];
-    if (legacy) {
-        int n = 0;
-        while (n < length && bytes[n]) ++n;
-        const int units = n > 0 ? PlatAnsiToUtf16(reinterpret_cast<const char*>(bytes), n, text, kMaxPath - 1) : 0;
-        text[units > 0 ? units : 0] = 0;
-    } else {
-        DecodeUtf16Le(bytes, length, text, kMaxPath - 1, Utf16LeZero::kEndsText);
-    }
+    DecodeCatalogText(bytes, length, legacy ? 1 : 0, text, kMaxPath - 1);
     return text;
 }
 
@@ -35,11 +27,11 @@ std::u16string DecodeStoredName(const unsigned char* bytes, int length, bool leg
 
 std::vector<StoredEntry> ReadStoredEntries(CatalogFile& catalog) {
     std::vector<StoredEntry> entries;
-    const bool legacy = catalog.legacyLayout != 0;
+    const bool legacy = catalog.IsLegacyLayout() != 0;
     const int fixedSize = legacy ? kLegacyRecordFixedSize : kCatalogRecordFixedSize;
     int64_t position = legacy ? kLegacyCatalogHeaderSize : kCatalogHeaderSize;
     bool rawReadable = true;
-    for (int i = 0; i < catalog.files.count; ++i) {
+    for (int i = 0; i < catalog.FileCount(); ++i) {
         const CatalogFileHeader* record = catalog.Record(i);
         StoredEntry entry;
         entry.offset = record->offset;
@@ -71,7 +63,7 @@ int ReadEntryBytes(CatalogFile& catalog, const StoredEntry& entry,
                    int (*sink)(void* context, const unsigned char* bytes, int count), void* context) {
     constexpr int kPiece = 64 << 10;
     if (entry.size < 0 || entry.offset < 0) return 0;
-    const int64_t fileSize = PlatFileSize(catalog.descriptor);
+    const int64_t fileSize = catalog.FileSize();
     if (fileSize < 0 || static_cast<int64_t>(entry.offset) + entry.size > fileSize) return 0;
     unsigned char* buffer = static_cast<unsigned char*>(AllocMemory(kPiece));
     if (!buffer) return 0;

@@ -25,9 +25,6 @@ TEST(CommandLineTest, PosixRuleJoinsWithSingleSpaces) {
     char* argv[] = {a0, a1, a2, a3};
     EXPECT_EQ(u"Updating to \u00E9t\u00E9", JoinArguments(4, argv));
     EXPECT_EQ(u"", JoinArguments(1, argv));
-    std::u16string path = u"/home/x/update.pat";
-    ToBackslashes(path);
-    EXPECT_EQ(u"\\home\\x\\update.pat", path);
 }
 
 }  // namespace

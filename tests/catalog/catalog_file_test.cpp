@@ -63,34 +63,38 @@ TEST_F(CatalogFileTest, ReadsTheUnicodeLayoutWithNamesUpperCased) {
     const std::u16string path = Write(writer);
 
     ASSERT_EQ(catalog.Open(path.c_str()), 1);
-    EXPECT_NE(catalog.descriptor, -1);
-    EXPECT_EQ(std::u16string(catalog.path), path);
-    EXPECT_EQ(catalog.legacyLayout, 0);
-    EXPECT_EQ(catalog.lastHandleId, -1);
-    EXPECT_EQ(catalog.header.version, 1);
-    EXPECT_EQ(catalog.header.fileCount, 3);
-    EXPECT_EQ(catalog.header.extensionCount, 2);
-    EXPECT_EQ(catalog.header.dataSize, 35);
-    ASSERT_EQ(catalog.files.count, 3);
+    EXPECT_TRUE(catalog.IsOpen());
+    EXPECT_EQ(std::u16string(catalog.Path()), path);
+    EXPECT_EQ(catalog.IsLegacyLayout(), 0);
+    EXPECT_EQ(catalog.LastHandleId(), -1);
+    EXPECT_EQ(catalog.Header().version, 1);
+    EXPECT_EQ(catalog.Header().fileCount, 3);
+    EXPECT_EQ(catalog.Header().extensionCount, 2);
+    EXPECT_EQ(catalog.Header().dataSize, 35);
+    ASSERT_EQ(catalog.FileCount(), 3);
     EXPECT_EQ(std::u16string(catalog.Record(0)->name), u"TEXTURES\\GRASS.TGA");
     EXPECT_EQ(std::u16string(catalog.Record(1)->name), u"MAPS\\LEVEL1.MAP");
     EXPECT_EQ(catalog.Record(0)->offset, writer.EntryOffset(0));
     EXPECT_EQ(catalog.Record(1)->offset, writer.EntryOffset(0) + 30);
     EXPECT_EQ(catalog.Record(1)->size, 5);
-    ASSERT_EQ(catalog.extensions.count, 2);
-    EXPECT_EQ(std::u16string(static_cast<char16_t*>(catalog.extensions.At(0))), u"TGA");
-    EXPECT_EQ(std::u16string(static_cast<char16_t*>(catalog.extensions.At(1))), u"MAP");
-    ASSERT_EQ(catalog.directories.count, 2);
-    EXPECT_EQ(std::u16string(static_cast<char16_t*>(catalog.directories.head->item)), u"TEXTURES");
-    EXPECT_EQ(std::u16string(static_cast<char16_t*>(catalog.directories.tail->item)), u"MAPS");
+    ASSERT_EQ(catalog.ExtensionCount(), 2);
+    EXPECT_EQ(std::u16string(catalog.Extension(0)), u"TGA");
+    EXPECT_EQ(std::u16string(catalog.Extension(1)), u"MAP");
+    ASSERT_EQ(catalog.Directories().count, 2);
+    EXPECT_EQ(std::u16string(static_cast<char16_t*>(catalog.Directories().head->item)), u"TEXTURES");
+    EXPECT_EQ(std::u16string(static_cast<char16_t*>(catalog.Directories().tail->item)), u"MAPS");
 
-    EXPECT_EQ(Name(catalog.GetFileName(1)), u"MAPS\\LEVEL1.MAP");
+    ASSERT_EQ(catalog.SelectRecord(1), 1);
+    EXPECT_EQ(Name(catalog.FileName(1)), u"MAPS\\LEVEL1.MAP");
     EXPECT_EQ(catalog.GetCurrentSize(), 5);
     EXPECT_EQ(ReadCurrent(), map);
-    EXPECT_EQ(Name(catalog.GetFileName(0)), u"TEXTURES\\GRASS.TGA");
+    ASSERT_EQ(catalog.SelectRecord(0), 1);
+    EXPECT_EQ(Name(catalog.FileName(0)), u"TEXTURES\\GRASS.TGA");
     EXPECT_EQ(ReadCurrent(), grass);
-    EXPECT_EQ(catalog.GetFileName(3), nullptr);
-    EXPECT_EQ(catalog.GetFileName(-1), nullptr);
+    EXPECT_EQ(catalog.FileName(3), nullptr);
+    EXPECT_EQ(catalog.SelectRecord(3), 0);
+    EXPECT_EQ(catalog.FileName(-1), nullptr);
+    EXPECT_EQ(catalog.SelectRecord(-1), 0);
     EXPECT_EQ(catalog.IsSharedData(7), 0);
 }
 
@@ -100,7 +104,8 @@ TEST_F(CatalogFileTest, TagIsMatchedWithoutRegardToCase) {
         PutRecord(bytes, 24 + 12 + 4 + 4 + 8, 0, u"a.b");
         PutExtension(bytes, u"b");
         EXPECT_EQ(catalog.Open(WriteRaw(bytes).c_str()), 1) << Narrow(tag);
-        EXPECT_EQ(Name(catalog.GetFileName(0)), u"A.B");
+        ASSERT_EQ(catalog.SelectRecord(0), 1);
+        EXPECT_EQ(Name(catalog.FileName(0)), u"A.B");
     }
 }
 
@@ -117,9 +122,9 @@ TEST_F(CatalogFileTest, ReadsTheEightBitLayoutAndDerivesSizes) {
     bytes.insert(bytes.end(), data.begin(), data.end());
 
     ASSERT_EQ(catalog.Open(WriteRaw(bytes).c_str()), 1);
-    EXPECT_EQ(catalog.legacyLayout, 1);
-    EXPECT_EQ(catalog.header.fileCount, 3);
-    EXPECT_EQ(catalog.header.dataSize, 40);
+    EXPECT_EQ(catalog.IsLegacyLayout(), 1);
+    EXPECT_EQ(catalog.Header().fileCount, 3);
+    EXPECT_EQ(catalog.Header().dataSize, 40);
     const int sizes[] = {10, 15, 15};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(catalog.Record(i)->size, sizes[i]);
@@ -127,8 +132,8 @@ TEST_F(CatalogFileTest, ReadsTheEightBitLayoutAndDerivesSizes) {
     }
     EXPECT_EQ(std::u16string(catalog.Record(1)->name), u"A\\Y.TG");
     EXPECT_EQ(std::u16string(catalog.Record(2)->name), u"\xE9T\xE9.TG");  // only ASCII letters change
-    EXPECT_EQ(std::u16string(static_cast<char16_t*>(catalog.extensions.At(0))), u"TGA");
-    catalog.GetFileName(1);
+    EXPECT_EQ(std::u16string(catalog.Extension(0)), u"TGA");
+    catalog.SelectRecord(1);
     EXPECT_EQ(ReadCurrent(), Bytes(data.begin() + 10, data.begin() + 25));
 }
 
@@ -245,12 +250,13 @@ TEST_F(CatalogFileTest, RejectionsReportTheirMessageAndLeaveTheCatalogClosed) {
         EXPECT_EQ(catalog.Open(p.c_str()), 0) << c.what;
         EXPECT_EQ(capture.texts(), std::vector<std::u16string>{c.message}) << c.what;
         EXPECT_EQ(std::u16string(catalog.FailureReason()), c.reason) << c.what;
-        EXPECT_EQ(catalog.descriptor, -1) << c.what;
-        EXPECT_EQ(catalog.files.count, 0) << c.what;
-        EXPECT_EQ(catalog.extensions.count, 0) << c.what;
-        EXPECT_EQ(catalog.directories.count, 0) << c.what;
-        EXPECT_EQ(catalog.tree.root, nullptr) << c.what;
-        EXPECT_EQ(catalog.GetFileName(0), nullptr) << c.what;
+        EXPECT_FALSE(catalog.IsOpen()) << c.what;
+        EXPECT_EQ(catalog.FileCount(), 0) << c.what;
+        EXPECT_EQ(catalog.ExtensionCount(), 0) << c.what;
+        EXPECT_EQ(catalog.Directories().count, 0) << c.what;
+        EXPECT_EQ(catalog.Tree().root, nullptr) << c.what;
+        EXPECT_EQ(catalog.FileName(0), nullptr) << c.what;
+        EXPECT_EQ(catalog.SelectRecord(0), 0) << c.what;
         // The file was closed: it can be replaced at once.
         EXPECT_TRUE(WriteBytes(p, Bytes{})) << c.what;
     }
@@ -261,7 +267,7 @@ TEST_F(CatalogFileTest, MissingFileCannotBeOpened) {
     DebugCapture capture;
     EXPECT_EQ(catalog.Open(p.c_str()), 0);
     EXPECT_TRUE(capture.Saw(u"Unable to open catalog file " + p + u"!"));
-    EXPECT_EQ(catalog.descriptor, -1);
+    EXPECT_FALSE(catalog.IsOpen());
     EXPECT_EQ(std::u16string(catalog.FailureReason()), u"cannot be opened");
 }
 
@@ -285,15 +291,16 @@ TEST_F(CatalogFileTest, NameEndsAtItsFirstZeroAndExtensionsAreCutTo255) {
     PutLegacyText(bytes, std::string(258, 'x'));
     ASSERT_EQ(catalog.Open(WriteRaw(bytes).c_str()), 1);
     EXPECT_EQ(std::u16string(catalog.Record(0)->name), u"AB");
-    EXPECT_EQ(StrLength(static_cast<char16_t*>(catalog.extensions.At(0))), 255);
+    EXPECT_EQ(StrLength(catalog.Extension(0)), 255);
 }
 
 TEST_F(CatalogFileTest, EmptyAndNegativeCountsGiveAnEmptyCatalog) {
     for (const Bytes& bytes : {UnicodeHeader(0, 0, 0), UnicodeHeader(-3, -1, 0), LegacyHeader(0, 0, 0)}) {
         ASSERT_EQ(catalog.Open(WriteRaw(bytes).c_str()), 1);
-        EXPECT_EQ(catalog.files.count, 0);
-        EXPECT_EQ(catalog.extensions.count, 0);
-        EXPECT_EQ(catalog.GetFileName(0), nullptr);
+        EXPECT_EQ(catalog.FileCount(), 0);
+        EXPECT_EQ(catalog.ExtensionCount(), 0);
+        EXPECT_EQ(catalog.FileName(0), nullptr);
+        EXPECT_EQ(catalog.SelectRecord(0), 0);
         EXPECT_EQ(catalog.OpenEntry(), nullptr);
     }
 }
@@ -317,7 +324,8 @@ TEST_F(CatalogFileTest, SameNameTwiceSelectsTheFirstRecord) {
     writer.AddEntry(u"DUP.TGA", first);
     writer.AddEntry(u"dup.tga", second);
     ASSERT_EQ(catalog.Open(Write(writer).c_str()), 1);
-    EXPECT_EQ(Name(catalog.GetFileName(1)), u"DUP.TGA");
+    ASSERT_EQ(catalog.SelectRecord(1), 1);
+    EXPECT_EQ(Name(catalog.FileName(1)), u"DUP.TGA");
     EXPECT_EQ(catalog.GetCurrentSize(), 4);
     EXPECT_EQ(ReadCurrent(), first);
 }
@@ -355,13 +363,13 @@ TEST_F(CatalogFileTest, FindFileWalksTheDirectoryList) {
         {u"F.TGA", u"BMP", 0, 1},                // not served: fails before the tree
     };
     for (const auto& c : cases) {
-        catalog.GetFileName(0);  // some current entry
+        catalog.SelectRecord(0);  // some current entry
         EXPECT_EQ(catalog.FindFile(c.path, c.extension), c.found) << Narrow(c.path);
         EXPECT_EQ(catalog.GetCurrentSize(), c.size) << Narrow(c.path);
     }
 
     // An extension the catalog does not serve fails at once and keeps the current entry.
-    catalog.GetFileName(2);
+    catalog.SelectRecord(2);
     EXPECT_EQ(catalog.FindFile(u"B\\F.TGA", u"BMP"), 0);
     EXPECT_EQ(catalog.GetCurrentSize(), 3);
 }
@@ -370,7 +378,7 @@ TEST_F(CatalogFileTest, FindFileFindsARootNameForAnyDirectory) {
     CatalogWriter writer;
     writer.AddEntry(u"grass.tga", Fill(9, 1));
     ASSERT_EQ(catalog.Open(Write(writer).c_str()), 1);
-    EXPECT_EQ(catalog.directories.count, 0);
+    EXPECT_EQ(catalog.Directories().count, 0);
     EXPECT_EQ(catalog.FindFile(u"C:\\X\\GRASS.TGA", u"TGA"), 1);
     EXPECT_EQ(catalog.GetCurrentSize(), 9);
     catalog.Close();
@@ -383,17 +391,17 @@ TEST_F(CatalogFileTest, HandlesReadTheirOwnBytesWhenInterleaved) {
     writer.AddEntry(u"A.DAT", a);
     writer.AddEntry(u"B.DAT", b);
     ASSERT_EQ(catalog.Open(Write(writer).c_str()), 1);
-    catalog.GetFileName(0);
+    catalog.SelectRecord(0);
     CatalogEntryHandle* ha = catalog.OpenEntry();
-    catalog.GetFileName(1);
+    catalog.SelectRecord(1);
     CatalogEntryHandle* hb = catalog.OpenEntry();
     ASSERT_NE(ha, nullptr);
     ASSERT_NE(hb, nullptr);
-    EXPECT_EQ(catalog.OpenFileCount, 2);
+    EXPECT_EQ(catalog.OpenEntryCount(), 2);
     EXPECT_EQ(hb->id, static_cast<int32_t>(static_cast<uint32_t>(ha->id) + 0x10000u));
     EXPECT_EQ(ha->id & 0xFFFF, 0);
     EXPECT_EQ(ha->owner, &catalog);
-    EXPECT_EQ(catalog.lastHandleId, hb->id);
+    EXPECT_EQ(catalog.LastHandleId(), hb->id);
 
     Bytes gotA, gotB;
     unsigned char buffer[3];
@@ -403,7 +411,7 @@ TEST_F(CatalogFileTest, HandlesReadTheirOwnBytesWhenInterleaved) {
         if (round % 5 == 0) {  // a raw read moves the descriptor too
             unsigned char tag[8];
             EXPECT_EQ(catalog.ReadRaw(0, tag, 8), 8);
-            EXPECT_EQ(catalog.lastHandleId, -1);
+            EXPECT_EQ(catalog.LastHandleId(), -1);
         }
         n = catalog.ReadEntry(hb, buffer, 2);
         gotB.insert(gotB.end(), buffer, buffer + (n > 0 ? n : 0));
@@ -413,7 +421,7 @@ TEST_F(CatalogFileTest, HandlesReadTheirOwnBytesWhenInterleaved) {
     catalog.CloseEntry(ha);
     catalog.CloseEntry(hb);
     catalog.CloseEntry(nullptr);
-    EXPECT_EQ(catalog.OpenFileCount, 0);
+    EXPECT_EQ(catalog.OpenEntryCount(), 0);
 }
 
 TEST_F(CatalogFileTest, ReadPastTheEndAndSeeks) {
@@ -422,7 +430,7 @@ TEST_F(CatalogFileTest, ReadPastTheEndAndSeeks) {
     writer.AddEntry(u"FIRST.DAT", first);
     writer.AddEntry(u"E.DAT", data);
     ASSERT_EQ(catalog.Open(Write(writer).c_str()), 1);
-    catalog.GetFileName(1);
+    catalog.SelectRecord(1);
     CatalogEntryHandle* h = catalog.OpenEntry();
     ASSERT_NE(h, nullptr);
     const int32_t start = h->start;
@@ -458,7 +466,7 @@ TEST_F(CatalogFileTest, AStoredFileCutShortByTheFileReadsShort) {
     PutExtension(bytes, u"TGA");
     bytes.insert(bytes.end(), {1, 2, 3, 4, 5, 6});
     ASSERT_EQ(catalog.Open(WriteRaw(bytes).c_str()), 1);  // the data area is not checked
-    catalog.GetFileName(0);
+    catalog.SelectRecord(0);
     EXPECT_EQ(ReadCurrent(), (Bytes{1, 2, 3, 4, 5, 6}));
 }
 
@@ -467,19 +475,19 @@ TEST_F(CatalogFileTest, CloseWithAnOpenHandleReportsItAndCloses) {
     writer.AddEntry(u"A.DAT", Fill(4, 0));
     const std::u16string path = Write(writer);
     ASSERT_EQ(catalog.Open(path.c_str()), 1);
-    catalog.GetFileName(0);
+    catalog.SelectRecord(0);
     CatalogEntryHandle* h = catalog.OpenEntry();
     DebugCapture capture;
     catalog.Close();
     EXPECT_EQ(capture.texts(),
               std::vector<std::u16string>{u"Catalog file " + path + u" is still in use! (OpenFileCount = 1)"});
-    EXPECT_EQ(catalog.descriptor, -1);
-    EXPECT_EQ(catalog.files.count, 0);
-    EXPECT_EQ(catalog.OpenFileCount, 1);  // kept
-    EXPECT_EQ(std::u16string(catalog.path), path);
+    EXPECT_FALSE(catalog.IsOpen());
+    EXPECT_EQ(catalog.FileCount(), 0);
+    EXPECT_EQ(catalog.OpenEntryCount(), 1);  // kept
+    EXPECT_EQ(std::u16string(catalog.Path()), path);
     catalog.CloseEntry(h);                // released; not counted while closed
-    EXPECT_EQ(catalog.OpenFileCount, 1);
-    catalog.OpenFileCount = 0;
+    EXPECT_EQ(catalog.OpenEntryCount(), 1);
+    catalog.ForgetOpenEntries();
     capture.Clear();
     catalog.Close();
     EXPECT_TRUE(capture.texts().empty());
@@ -493,15 +501,16 @@ TEST_F(CatalogFileTest, OpenOnAnOpenCatalogClosesTheFirst) {
     const std::u16string first = Write(one, u"one.cat"), second = Write(two, u"two.cat");
     ASSERT_EQ(catalog.Open(first.c_str()), 1);
     ASSERT_EQ(catalog.Open(second.c_str()), 1);
-    EXPECT_EQ(catalog.files.count, 2);
-    EXPECT_EQ(Name(catalog.GetFileName(0)), u"TWO.B");
+    EXPECT_EQ(catalog.FileCount(), 2);
+    ASSERT_EQ(catalog.SelectRecord(0), 1);
+    EXPECT_EQ(Name(catalog.FileName(0)), u"TWO.B");
     // The first catalog's descriptor is closed: it can be written again.
     EXPECT_TRUE(WriteBytes(first, Bytes{}));
 
     CatalogFile constructed(second.c_str());
-    EXPECT_NE(constructed.descriptor, -1);
+    EXPECT_TRUE(constructed.IsOpen());
     CatalogFile missing(temp.Join(u"none.cat").c_str());
-    EXPECT_EQ(missing.descriptor, -1);
+    EXPECT_FALSE(missing.IsOpen());
 }
 
 TEST_F(CatalogFileTest, CountAndListFilesOfADirectory) {
@@ -512,25 +521,26 @@ TEST_F(CatalogFileTest, CountAndListFilesOfADirectory) {
     writer.AddEntry(u"MAPS\\SUB\\THREE.MAP", Fill(1, 0));
     writer.AddEntry(u"ROOT.MAP", Fill(1, 0));
     ASSERT_EQ(catalog.Open(Write(writer).c_str()), 1);
+    const CatalogFile& reader = catalog;  // counting and listing only query the catalog
 
-    EXPECT_EQ(catalog.CountFiles(u"MAPS", u"MAP"), 2);
-    EXPECT_EQ(catalog.CountFiles(u"maps", u"map"), 2);
-    EXPECT_EQ(catalog.CountFiles(u"MAPS\\SUB", u"MAP"), 1);
-    EXPECT_EQ(catalog.CountFiles(u"MAPS", u"TXT"), 1);
-    EXPECT_EQ(catalog.CountFiles(u"MAPS", u"BMP"), 0);
-    EXPECT_EQ(catalog.CountFiles(u"SOUNDS", u"MAP"), 0);
-    EXPECT_EQ(catalog.CountFiles(u".\\", u"MAP"), 0);  // root files are never counted
+    EXPECT_EQ(reader.CountFiles(u"MAPS", u"MAP"), 2);
+    EXPECT_EQ(reader.CountFiles(u"maps", u"map"), 2);
+    EXPECT_EQ(reader.CountFiles(u"MAPS\\SUB", u"MAP"), 1);
+    EXPECT_EQ(reader.CountFiles(u"MAPS", u"TXT"), 1);
+    EXPECT_EQ(reader.CountFiles(u"MAPS", u"BMP"), 0);
+    EXPECT_EQ(reader.CountFiles(u"SOUNDS", u"MAP"), 0);
+    EXPECT_EQ(reader.CountFiles(u".\\", u"MAP"), 0);  // root files are never counted
 
     StringPool pool;
     pool.Allocate(100);
-    catalog.ListFiles(&pool, u"MAPS", u"MAP", 0);
-    catalog.ListFiles(&pool, u"MAPS", u"MAP", 1);
-    catalog.ListFiles(&pool, u".\\", u"MAP", 0);
+    reader.ListFiles(&pool, u"MAPS", u"MAP", 0);
+    reader.ListFiles(&pool, u"MAPS", u"MAP", 1);
+    reader.ListFiles(&pool, u".\\", u"MAP", 0);
     std::vector<std::u16string> listed;
     for (pool.Rewind(); pool.HasCurrent(); pool.Next()) listed.emplace_back(pool.Current());
     EXPECT_EQ(listed, (std::vector<std::u16string>{u"ONE.MAP", u"TWO.MAP", u"ONE", u"TWO"}));
     catalog.Close();
-    EXPECT_EQ(catalog.CountFiles(u"MAPS", u"MAP"), 0);
+    EXPECT_EQ(reader.CountFiles(u"MAPS", u"MAP"), 0);
 }
 
 TEST_F(CatalogFileTest, SharedEntriesReadInsideTheirTarget) {
@@ -543,10 +553,10 @@ TEST_F(CatalogFileTest, SharedEntriesReadInsideTheirTarget) {
     EXPECT_EQ(catalog.IsSharedData(0), 0);
     EXPECT_EQ(catalog.IsSharedData(1), 1);
     EXPECT_EQ(catalog.IsSharedData(2), 0);
-    catalog.GetFileName(1);
+    catalog.SelectRecord(1);
     EXPECT_EQ(catalog.IsCurrentShared(), 1);
     EXPECT_EQ(ReadCurrent(), Bytes(big.begin() + 10, big.begin() + 30));
-    catalog.GetFileName(2);
+    catalog.SelectRecord(2);
     EXPECT_EQ(catalog.IsCurrentShared(), 0);
 }
 

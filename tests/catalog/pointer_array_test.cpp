@@ -75,6 +75,22 @@ TEST(PointerArray, FindStringStartsAtCursorAndWraps) {
     EXPECT_EQ(empty.FindString(u"ALPHA"), 0);
 }
 
+TEST(PointerArray, HoldsStringFindsAsFindStringWithoutTheCursor) {
+    PointerArray array;
+    array.Append(g_alpha);
+    array.Append(g_beta);
+    array.Append(g_gamma);
+    array.cursor = 1;
+    EXPECT_EQ(array.HoldsString(u"alpha"), 1);  // before the cursor
+    EXPECT_EQ(array.HoldsString(u"Gamma"), 1);
+    EXPECT_EQ(array.HoldsString(u"DELTA"), 0);
+    EXPECT_EQ(array.HoldsString(u""), 0);
+    EXPECT_EQ(array.HoldsString(nullptr), 0);
+    EXPECT_EQ(array.cursor, 1);
+    PointerArray empty;
+    EXPECT_EQ(empty.HoldsString(u"ALPHA"), 0);
+}
+
 TEST(PointerArray, ReleaseKeepsPointeesAndResets) {
     PointerArray array;
     array.Append(g_alpha);

@@ -120,11 +120,11 @@ TEST_F(FileManagerTest, RegisteringTwiceCountsReferences) {
     ASSERT_EQ(1, fm_.fmgAddCatalog(other.c_str()));
     ASSERT_EQ(1, fm_.catalogs.count);
     auto* catalog = static_cast<CatalogFile*>(fm_.catalogs.head->item);
-    EXPECT_EQ(2, catalog->refCount);
+    EXPECT_EQ(2, catalog->ReferenceCount());
 
     fm_.fmgRemoveCatalog(other.c_str());
     EXPECT_EQ(1, fm_.catalogs.count);
-    EXPECT_EQ(1, catalog->refCount);
+    EXPECT_EQ(1, catalog->ReferenceCount());
     EXPECT_EQ(1, fm_.fmgExists(u"X.TGA", 2));
     fm_.fmgRemoveCatalog(u"unregistered.cat");  // ignored
     EXPECT_EQ(1, fm_.catalogs.count);

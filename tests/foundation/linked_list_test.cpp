@@ -115,6 +115,24 @@ TEST_F(LinkedListTest, SearchSkipsNullItems) {
     ExpectCursor(&beta, 1);
 }
 
+TEST_F(LinkedListTest, HoldsNameFindsAsFindByNameWithoutTheCursor) {
+    ASSERT_EQ(list.Append(nullptr), 1);
+    AppendThree();
+    list.First();
+    list.Next();
+    list.Next();
+    ExpectCursor(&beta, 2);
+    EXPECT_EQ(list.HoldsName(u"alpha"), 1);  // before the cursor
+    EXPECT_EQ(list.HoldsName(u"GAMMA"), 1);
+    EXPECT_EQ(list.HoldsName(u"Delta"), 0);
+    EXPECT_EQ(list.HoldsName(u"Alph"), 0);  // a prefix is not a match
+    EXPECT_EQ(list.HoldsName(u""), 0);
+    EXPECT_EQ(list.HoldsName(nullptr), 0);
+    ExpectCursor(&beta, 2);
+    LinkedList empty;
+    EXPECT_EQ(empty.HoldsName(u"Alpha"), 0);
+}
+
 TEST_F(LinkedListTest, FindWithOtherMatch) {
     AppendThree();
     EXPECT_EQ(list.Find([](void* item) { return static_cast<Named*>(item)->value == 2; }), 1);

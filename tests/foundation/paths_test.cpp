@@ -187,6 +187,21 @@ TEST(PathUseBackslashes, Table) {
     RunTable(PathUseBackslashes, std::begin(cases), std::end(cases));
 }
 
+// The form for command-line arguments and dialog paths: the same rule, and no length limit.
+TEST(PathUseBackslashes, StringsOfAnyLength) {
+    const PathCase cases[] = {
+        {u"/home/x/update.pat", u"\\home\\x\\update.pat"}, {u"game/maps\\a.cat", u"game\\maps\\a.cat"},
+        {u"plain", u"plain"}, {u"", u""},
+    };
+    for (const PathCase& c : cases) EXPECT_EQ(PathUseBackslashes(std::u16string(c.path)), c.expected) << Show(c.path);
+    std::u16string longPath;
+    for (int i = 0; i < 100; ++i) longPath += u"dir/";
+    const std::u16string converted = PathUseBackslashes(longPath);
+    ASSERT_EQ(converted.size(), longPath.size());
+    EXPECT_EQ(converted.find(u'/'), std::u16string::npos);
+    EXPECT_EQ(converted.substr(0, 8), u"dir\\dir\\");
+}
+
 TEST(PathIsAbsolute, Table) {
     const struct {
         const char16_t* path;

@@ -238,7 +238,8 @@ TEST_F(PatchCreateTest, RepeatedNamesAreReadByTheirOwnRecords) {
     destination = WriteCatalog(d, u"dst.cat");
     {
         CatalogFile check(u"dst.cat");
-        ASSERT_EQ(check.GetFileName(0), std::u16string(u"A.TGA"));
+        ASSERT_EQ(check.SelectRecord(0), 1);
+        ASSERT_EQ(check.FileName(0), std::u16string(u"A.TGA"));
         CatalogEntryHandle* found = check.OpenEntry();
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->size, 25) << "fixture: the tree should find record 2 first";

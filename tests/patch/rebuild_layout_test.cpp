@@ -33,7 +33,7 @@ Bytes WithField(Bytes b, size_t offset, int32_t value) {
 std::u16string Check(const Bytes& bytes, int& result) {
     EXPECT_TRUE(WriteBytes(u"case.cat", bytes));
     CatalogFile catalog(u"case.cat");
-    EXPECT_GE(catalog.descriptor, 0) << "the case must open as a catalog";
+    EXPECT_TRUE(catalog.IsOpen()) << "the case must open as a catalog";
     std::u16string problem;
     result = CheckRebuildsExactly(catalog, problem);
     return problem;

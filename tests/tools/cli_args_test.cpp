@@ -78,8 +78,4 @@ TEST(CliArgsTest, DecodesUtf8Arguments) {
     EXPECT_EQ(u"", DecodeUtf8Argument(nullptr));
 }
 
-TEST(CliArgsTest, CorePathsUseBackslashes) {
-    EXPECT_EQ(u"game\\maps\\a.cat", ToCorePath(u"game/maps\\a.cat"));
-}
-
 }  // namespace

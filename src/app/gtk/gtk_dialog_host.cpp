@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/main_dialog.h"
+#include "foundation/paths.h"
 #include "foundation/strings.h"
 #include "framework/services.h"
 #include "platform/platform.h"
@@ -38,10 +39,7 @@ std::string NativePath(const std::u16string& path) {
 }
 
 std::u16string ProgramPath(const char* native) {
-    std::u16string path = Utf8ToUtf16(native, Utf8Invalid::kReplace);
-    for (char16_t& c : path)
-        if (c == u'/') c = u'\\';
-    return path;
+    return PathUseBackslashes(Utf8ToUtf16(native, Utf8Invalid::kReplace));
 }
 
 // The pixel size of a length in dialog units, from the font's base units.
