@@ -257,6 +257,7 @@ struct CreateRun {
     DiffListOutput diffList;
     int changedCount = 0;
     std::u16string failure;  // why the run failed, for CreatePatchFile's caller
+    bool writeFailed = false;  // a write to the patch failed (a delta patch's coders do not say)
 
     // The verification trailer, filled as the bytes pass: every byte written to the patch, and
     // the destination's bytes in file order (header, directory, each entry that does not share).
@@ -272,7 +273,10 @@ struct CreateRun {
 
     int Write(const void* data, int count) {
         if (count == 0) return 1;
-        if (PlatFileWrite(patch, data, count) != count) return 0;
+        if (PlatFileWrite(patch, data, count) != count) {
+            writeFailed = true;
+            return 0;
+        }
         trailer.patchSize += static_cast<uint64_t>(count);
         if (verify) patchChecksum.Update(data, static_cast<size_t>(count));
         return 1;
@@ -379,11 +383,15 @@ int WriteDeltaRecord(CreateRun& run, int n, const CatalogFileHeader& record, con
         run.AddCatalogBytes(buffer, count);
         return 1;
     };
-    const std::u16string unreadable = FormatString(u"unable to read %s from the catalogs", record.name);
+    // The coders fail alike for a read and a write; a failed write of the patch says which.
+    const auto refuse = [&run, &record] {
+        return run.Refuse(run.writeFailed ? std::u16string(kWriteFailed)
+                                          : FormatString(u"unable to read %s from the catalogs", record.name));
+    };
     if (!run.source.FindFile(record.name, extension))
-        return run.delta->WriteChanged(record.size, readNew) || run.Refuse(unreadable);
+        return run.delta->WriteChanged(record.size, readNew) || refuse();
     CatalogEntryHandle* handle = run.source.OpenEntry();
-    if (!handle) return run.Refuse(unreadable);
+    if (!handle) return refuse();
     const DestinationEntry old{&run.source, handle->start, handle->size};
     uint64_t oldChecksum = 0;
     int written = !run.verify || ChecksumSourceEntry(run, handle, oldChecksum);
@@ -395,7 +403,7 @@ int WriteDeltaRecord(CreateRun& run, int n, const CatalogFileHeader& record, con
                                                    return ReadDestinationBytes(old, offset, buffer, count);
                                                });
     run.source.CloseEntry(handle);
-    return written || run.Refuse(unreadable);
+    return written || refuse();
 }
 
 // Writes the data of a Changed entry after its size, piece by piece.
