@@ -76,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int applied = ApplyPatchFile(u"update.pat", u"");
     PlatPathStat info;
     if (PlatPathInfo(u"DATA.TMP", &info)) std::abort();                // a temporary file was left
+    if (PlatPathInfo(u"DATA.LCK", &info)) std::abort();                // the lock was kept
     if (!applied && ReadFile(u"DATA.CAT") != old) std::abort();         // a failed run changed the catalog
     if (applied && !ReadsWhole(u"update.pat")) std::abort();            // a damaged patch was applied
     return 0;

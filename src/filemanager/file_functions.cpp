@@ -36,7 +36,7 @@ int CountMatchingFiles(const char16_t* pattern) {
     int count = 0;
     PlatDirEntry entry;
     while (PlatDirNext(listing, &entry))
-        if (!entry.isDirectory) ++count;
+        if (!entry.isDirectory && entry.kind != kPlatEntryBroken) ++count;
     PlatDirClose(listing);
     return count;
 }
@@ -47,7 +47,7 @@ void CollectMatchingFiles(StringPool* pool, const char16_t* pattern, int without
     if (!listing) return;
     PlatDirEntry entry;
     while (PlatDirNext(listing, &entry)) {
-        if (entry.isDirectory) continue;
+        if (entry.isDirectory || entry.kind == kPlatEntryBroken) continue;
         if (withoutExtension) {
             char16_t title[kMaxPath];
             PathStripExt(entry.name, title, kMaxPath);

@@ -48,6 +48,14 @@ int LinkedList::HoldsName(const char16_t* name) const {
     return 0;
 }
 
+int LinkedList::FindByNamePointer(const char16_t* name) {
+    if (count <= 0 || StrIsEmpty(name)) return 0;
+    return Find([name](void* item) {
+        const char16_t* itemName = *static_cast<const char16_t* const*>(item);
+        return itemName && StrEquals(itemName, name, 0) == 1;
+    });
+}
+
 void LinkedList::RemoveAtCursor() {
     LinkedListNode* node = cursor;
     if (!node) return;

@@ -33,6 +33,12 @@ public:
     // 1 when the list holds an item FindByName would find; the cursor is neither used nor moved.
     int HoldsName(const char16_t* name) const;
 
+    // The same search for items whose first field points to their name (a standard-layout
+    // struct whose first member is a const char16_t*), as option sections and keys are: the
+    // name is read through that pointer, and an item whose pointer is null matches nothing.
+    // FindByName would read the pointer's own bytes as text there.
+    int FindByNamePointer(const char16_t* name);
+
     // Searches with match(item) for non-null items; an empty list returns 0, cursor untouched.
     template <class Match>
     int Find(Match match) {

@@ -5,6 +5,7 @@
 namespace {
 
 constexpr size_t kFlushThreshold = 64 * 1024;
+constexpr int kMarkLockWaitMs = 2000;
 
 void PutUnit(std::string& out, char16_t unit) {
     out += static_cast<char>(unit & 0xFF);
@@ -23,7 +24,11 @@ int TextFileWriter::Open(const char16_t* path, Mode mode, int shareMode) {
     if (fd_ < 0) return 0;
     failed_ = false;
     pending_.clear();
-    if (PlatFileSize(fd_) == 0) PutUnit(pending_, 0xFEFF);
+    markUndecided_ = false;
+    if (PlatFileSize(fd_) == 0) {
+        if (mode == Mode::kAppend) markUndecided_ = true;
+        else PutUnit(pending_, 0xFEFF);
+    }
     return 1;
 }
 
@@ -43,10 +48,24 @@ int TextFileWriter::Queue(const char16_t* text, bool lineEnds) {
 
 int TextFileWriter::Flush() {
     if (fd_ < 0) return 0;
-    if (!pending_.empty()) {
+    if (pending_.empty()) return failed_ ? 0 : 1;
+    if (!markUndecided_) {
         if (PlatFileWrite(fd_, pending_.data(), static_cast<int>(pending_.size())) < 0) failed_ = true;
         pending_.clear();
+        return failed_ ? 0 : 1;
     }
+    // Another process may have begun the file since it was opened: whoever writes first under
+    // the lock writes the mark. Without the lock within the wait, the mark is decided alone.
+    const int locked = PlatFileLockSection(fd_, kMarkLockWaitMs);
+    if (PlatFileSize(fd_) == 0) {
+        std::string mark;
+        PutUnit(mark, 0xFEFF);
+        pending_.insert(0, mark);
+    }
+    if (PlatFileWrite(fd_, pending_.data(), static_cast<int>(pending_.size())) < 0) failed_ = true;
+    if (locked) PlatFileUnlockSection(fd_);
+    pending_.clear();
+    markUndecided_ = false;
     return failed_ ? 0 : 1;
 }
 

@@ -17,7 +17,9 @@ public:
     ~TextFileWriter();
 
     // Opens path for appending (created when missing) or truncated; shareMode as PlatFileOpen.
-    // Writes the byte-order mark when the file is empty. 1 on success, 0 on failure.
+    // Writes the byte-order mark when the file is empty. An appended file found empty gets it
+    // at the first flush, decided and written under a lock between processes, so that writers
+    // appending to one new log at once put one mark at its start. 1 on success, 0 on failure.
     int Open(const char16_t* path, Mode mode, int shareMode);
 
     // 1 while a file is open.
@@ -48,5 +50,6 @@ private:
 
     int fd_ = -1;
     bool failed_ = false;
+    bool markUndecided_ = false;  // appending to a file that was empty when opened
     std::string pending_;
 };

@@ -98,17 +98,13 @@ int OptionIniFile::SetAddDefaults(int flag) {
 
 OptionSection* OptionIniFile::FindSection(const char16_t* name) {
     if (StrIsEmpty(name)) return nullptr;
-    const int found = sections_.Find([name](void* item) {
-        return StrEquals(static_cast<OptionSection*>(item)->name, name, 0) == 1;
-    });
+    const int found = sections_.FindByNamePointer(name);
     return found ? static_cast<OptionSection*>(sections_.CurrentItem()) : nullptr;
 }
 
 OptionKey* OptionIniFile::FindKeyIn(OptionSection* section, const char16_t* name) {
     if (!section || StrIsEmpty(name)) return nullptr;
-    const int found = section->keys.Find([name](void* item) {
-        return StrEquals(static_cast<OptionKey*>(item)->name, name, 0) == 1;
-    });
+    const int found = section->keys.FindByNamePointer(name);
     return found ? static_cast<OptionKey*>(section->keys.CurrentItem()) : nullptr;
 }
 

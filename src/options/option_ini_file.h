@@ -8,7 +8,9 @@
 // an open catalog; Save writes a UTF-16LE file with the mark FF FE and CR LF line ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "foundation/linked_list.h"
 #include "foundation/string_pool.h"
@@ -33,6 +35,10 @@ struct OptionSection {
     char16_t* name = nullptr;  // in the pool
     LinkedList keys;           // of OptionKey*
 };
+
+// Sections and keys are found by the name their first field points to (FindByNamePointer).
+static_assert(std::is_standard_layout_v<OptionKey> && offsetof(OptionKey, name) == 0);
+static_assert(std::is_standard_layout_v<OptionSection> && offsetof(OptionSection, name) == 0);
 
 class OptionIniFile {
 public:

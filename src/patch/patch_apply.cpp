@@ -1,5 +1,6 @@
 #include "patch/patch_apply.h"
 
+#include <cstdint>
 #include <string>
 
 #include "catalog/catalog_file.h"
@@ -18,6 +19,9 @@
 
 namespace {
 
+// How long a run waits for another run on the same catalog to finish before it gives up.
+constexpr int kLockWaitMs = 5000;
+
 // One application's working state; the destructor releases whatever is still held.
 struct ApplyRun {
     TextFileWriter log;
@@ -25,12 +29,14 @@ struct ApplyRun {
     PatchFile patch;
     PatchVerifier verifier;  // the trailer's checks; without a trailer, each passes
     PatchTarget target;
-    int temp = -1;
+    int temp = -1;                 // made by this run: removed unless it was put in place
+    void* lock = nullptr;          // the catalog's lock, held from before the old catalog is read
     char16_t name[kMaxPath] = {};  // the latest Unchanged record's name
     int changed = 0;
 
     ~ApplyRun() {
         if (temp >= 0) PlatFileClose(temp);
+        PlatLockRelease(lock);
     }
 
     // Returns 0, so that a step that fails can end with "return run.Log(...)".
@@ -126,6 +132,15 @@ int LogVerifyFailure(ApplyRun& run, const char16_t* patchPath) {
     return 0;
 }
 
+// 1 when more bytes still fit in the rebuilt catalog, whose offsets and sizes are 32-bit;
+// otherwise logs why and returns 0.
+int FitsInCatalog(ApplyRun& run, int64_t more) {
+    const int64_t written = PlatFileSeek(run.temp, 0, 1);
+    if (written >= 0 && written + more <= INT32_MAX) return 1;
+    return run.Log(u"Error! the rebuilt %s would be larger than the 2147483647 bytes a catalog can hold!\n",
+                   run.target.displayName);
+}
+
 // Copies the stored file the old catalog holds under run.name into the temporary file; a
 // verified patch checks its size first and its checksum as it passes.
 int CopyUnchanged(ApplyRun& run, int32_t record, const char16_t* patchPath) {
@@ -135,6 +150,10 @@ int CopyUnchanged(ApplyRun& run, int32_t record, const char16_t* patchPath) {
         return run.Log(u"Error! unable to Find %s in %s!\n", run.name, run.target.displayName);
     CatalogEntryHandle* entry = run.catalog.OpenEntry();
     if (!entry) return run.Log(u"Error! unable to Open %s in %s!\n", run.name, run.target.displayName);
+    if (!FitsInCatalog(run, entry->size)) {
+        run.catalog.CloseEntry(entry);
+        return 0;
+    }
     if (!run.verifier.BeginSourceEntry(record, entry->size)) {
         run.catalog.CloseEntry(entry);
         return LogVerifyFailure(run, patchPath);
@@ -152,7 +171,8 @@ int CopyUnchanged(ApplyRun& run, int32_t record, const char16_t* patchPath) {
 }
 
 // Copies a Changed record's bytes from the patch into the temporary file.
-int CopyChanged(ApplyRun& run) {
+int CopyChanged(ApplyRun& run, int32_t size) {
+    if (!FitsInCatalog(run, size)) return 0;
     if (run.patch.CopyRecordData(run.temp, run.verifier.CatalogCopy()) != 1)
         return run.Log(u"Error! unable to Write %s to %s!\n", run.name, run.target.displayName);
     ++run.changed;
@@ -162,6 +182,7 @@ int CopyChanged(ApplyRun& run) {
 // Rebuilds the entry of a delta patch's Changed or Delta record into the temporary file.
 int RebuildDelta(ApplyRun& run, const PatchRecordView& record, const char16_t* patchPath) {
     if (record.code == PatchRecordCode::Delta) StrCopy(run.name, record.name, kMaxPath);
+    if (!FitsInCatalog(run, record.size)) return 0;
     const ByteSink toTemp = [&run](const void* data, int count) { return run.WriteTemp(data, count); };
     switch (RebuildDeltaEntry(run.patch, record, run.catalog, run.verifier, toTemp)) {
         case DeltaRebuild::kDone:
@@ -201,7 +222,8 @@ int CopyRecords(ApplyRun& run, int64_t rebuiltSize, const char16_t* patchPath) {
                 if (!CopyUnchanged(run, record.index, patchPath)) return 0;
                 break;
             case PatchRecordCode::Changed:
-                if (!(run.patch.IsDelta() ? RebuildDelta(run, record, patchPath) : CopyChanged(run))) return 0;
+                if (!(run.patch.IsDelta() ? RebuildDelta(run, record, patchPath) : CopyChanged(run, record.size)))
+                    return 0;
                 break;
             case PatchRecordCode::Delta:
                 if (!RebuildDelta(run, record, patchPath)) return 0;
@@ -233,13 +255,51 @@ int ReadPatchTarget(ApplyRun& run, const char16_t* patchPath, const char16_t* pa
             return run.Log(u"Error! invalid catalog name %s in %s!\n", run.patch.CatalogName(), patchPath);
         case PatchTargetCheck::kOwnTempFile:
             return run.Log(u"Error! catalog %s would be its own temp file!\n", run.target.catalogPath);
+        case PatchTargetCheck::kOwnLockFile:
+            return run.Log(u"Error! catalog %s would be its own lock file!\n", run.target.catalogPath);
         case PatchTargetCheck::kValid:
             break;
     }
+    // One run at a time rebuilds a catalog: another one waits, so that it looks for the catalog
+    // only after this one has put the new one in place and let go of it, and never meets its
+    // temporary file.
+    run.lock = PlatLockAcquire(run.target.lockPath, kLockWaitMs);
+    if (!run.lock) {
+        if (PlatLastError() == kPlatErrBusy)
+            return run.Log(u"Error! catalog %s is being patched by another run!\n", run.target.catalogPath);
+        return run.Log(u"Error! unable to open lock file %s!\n", run.target.lockPath);
+    }
     if (!FileExists(run.target.catalogPath, kSearchLooseThenCatalogs))
         return run.Log(u"Error! catalog %s not found!\n", run.target.catalogPath);
+    // A catalog's offsets and sizes are 32-bit: bytes beyond them belong to no entry.
+    PlatPathStat info;
+    if (PlatPathInfo(run.target.catalogPath, &info) && info.size > INT32_MAX)
+        return run.Log(u"Error! catalog %s is larger than the 2147483647 bytes a catalog can hold!\n",
+                       run.target.catalogPath);
+    // Only a catalog is replaced: a name that leads to any other file (a script, the patch
+    // itself) is refused before anything is created.
+    if (!run.catalog.Open(run.target.catalogPath))
+        return run.Log(u"Error! unable to open catalog %s: %s!\n", run.target.catalogPath,
+                       run.catalog.FailureReason());
     // A verification trailer, and the patch's bytes against it.
     if (!run.verifier.Begin(patchToOpen)) return LogVerifyFailure(run, patchPath);
+    return 1;
+}
+
+// Creates the temporary file anew, never reaching anything through what stands at its name: a
+// stale plain file (no run holds it while this run holds the lock) is removed first; a link, a
+// folder, a FIFO or a file with a second name is refused and left alone.
+int CreateTempFile(ApplyRun& run) {
+    const unsigned flags = kPlatWrite | kPlatCreate | kPlatExclusive | kPlatTemporary | kPlatRenameWhileOpen;
+    run.temp = PlatFileOpen(run.target.tempPath, flags, kPlatDenyAll);
+    if (run.temp >= 0) return 1;
+    PlatPathStat there;
+    if (PlatEntryInfo(run.target.tempPath, &there)) {
+        if (there.isLink || there.kind != kPlatEntryFile || there.linkCount != 1)
+            return run.Log(u"Error! temp file %s is in the way: not a plain file of its own!\n", run.target.tempPath);
+        if (PlatDeleteFile(run.target.tempPath)) run.temp = PlatFileOpen(run.target.tempPath, flags, kPlatDenyAll);
+    }
+    if (run.temp < 0) return run.Log(u"Error! unable to open temp file %s!\n", run.target.tempPath);
     return 1;
 }
 
@@ -249,12 +309,11 @@ int RebuildIntoTemp(ApplyRun& run, const char16_t* patchPath, const char16_t* pa
     if (!ReadPatchTarget(run, patchPath, patchToOpen)) return 0;
     run.Log(u"Patching %s...\n", run.target.displayName);
 
-    run.temp = PlatFileOpen(run.target.tempPath, kPlatWrite | kPlatCreate | kPlatTruncate | kPlatTemporary,
-                            kPlatDenyAll);
-    if (run.temp < 0) return run.Log(u"Error! unable to open temp file %s!\n", run.target.tempPath);
+    if (!CreateTempFile(run)) return 0;
     if (!run.patch.CheckDirectory()) return LogDamage(run, patchPath);
-    if (!WriteCatalogStart(run, patchPath)) return 0;
-    run.catalog.Open(run.target.catalogPath);  // a catalog that does not open fails at its first record
+    if (!FitsInCatalog(run, kCatalogHeaderSize + static_cast<int64_t>(run.patch.DirectoryLength())) ||
+        !WriteCatalogStart(run, patchPath))
+        return 0;
     const int64_t rebuiltSize =
         kCatalogHeaderSize + static_cast<int64_t>(run.patch.DirectoryLength()) + run.patch.Header().dataSize;
     if (!CopyRecords(run, rebuiltSize, patchPath)) return 0;
@@ -264,14 +323,16 @@ int RebuildIntoTemp(ApplyRun& run, const char16_t* patchPath, const char16_t* pa
     return 1;
 }
 
-// Puts the rebuilt catalog in the old one's place in one step; 1 on success.
+// Puts the rebuilt catalog in the old one's place in one step, held until it is there; 1 on
+// success.
 int ReplaceCatalog(ApplyRun& run) {
     run.catalog.Close();
     run.patch.Close();
-    int flushed = PlatFileFlush(run.temp);
-    int closed = PlatFileClose(run.temp);
+    const int flushed = PlatFileFlush(run.temp);
+    const int temp = run.temp;
     run.temp = -1;
-    if (flushed && closed && PlatReplaceFile(run.target.tempPath, run.target.catalogPath)) return 1;
+    if (!flushed) PlatFileClose(temp);
+    else if (PlatReplaceFileHeld(temp, run.target.tempPath, run.target.catalogPath)) return 1;
     run.Log(u"Error! unable to replace %s with %s!\n", run.target.catalogPath, run.target.tempPath);
     PlatDeleteFile(run.target.tempPath);
     return 0;
@@ -289,8 +350,11 @@ void EndRun(ApplyRun& run, int success) {
             PlatDeleteFile(run.target.tempPath);
         }
         run.patch.Close();
-        run.Log(u"Patch Failed!\n");
     }
+    // The next run may begin once the temporary file is gone or in place.
+    PlatLockRelease(run.lock);
+    run.lock = nullptr;
+    if (!success) run.Log(u"Patch Failed!\n");
     run.Log(u"%s\n", dashes.c_str());
     run.log.Close();
 }

@@ -50,11 +50,16 @@ int IsForcedName(const LinkedList& forced, const char16_t* name) {
     return 0;
 }
 
-int32_t GetDiskFileSize(const char16_t* path) {
+int64_t GetDiskFileLength(const char16_t* path) {
     const int fd = PlatFileOpen(path, kPlatRead, kPlatDenyWrite);
-    if (fd < 0) return 0;
+    if (fd < 0) return -1;
     const int64_t size = PlatFileSize(fd);
     PlatFileClose(fd);
+    return size;
+}
+
+int32_t GetDiskFileSize(const char16_t* path) {
+    const int64_t size = GetDiskFileLength(path);
     return size < 0 ? 0 : static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(size)));
 }
 
@@ -511,6 +516,12 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
     if (!FileExists(sourcePath, kSearchLooseThenCatalogs)) return run.Refuse(u"the source catalog does not exist");
     if (!run.source.Open(sourcePath))
         return run.Refuse(u"the source catalog: " + std::u16string(run.source.FailureReason()));
+    // The patch gives the destination's size in 32 bits, and a catalog's offsets are 32-bit: a
+    // larger file is no catalog a patch can rebuild.
+    if (GetDiskFileLength(sourcePath) > INT32_MAX)
+        return run.Refuse(u"the source catalog is larger than the 2147483647 bytes a catalog can hold");
+    if (GetDiskFileLength(destinationPath) > INT32_MAX)
+        return run.Refuse(u"the destination catalog is larger than the 2147483647 bytes a catalog can hold");
     const int32_t destinationSize = GetDiskFileSize(destinationPath);
     // An 8-bit-layout destination cannot be rebuilt from the Unicode-layout header a patch
     // carries, so it is refused like a file that is not a catalog.

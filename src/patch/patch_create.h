@@ -35,6 +35,9 @@ int IsForcedName(const LinkedList& forced, const char16_t* name);
 // it cannot be opened.
 int32_t GetDiskFileSize(const char16_t* path);
 
+// The whole byte size of a disk file, opened the same way; -1 when it cannot be opened.
+int64_t GetDiskFileLength(const char16_t* path);
+
 // The two bounded buffers through which entries are read and compared, in pieces small enough
 // to stay in the processor's cache between the read and the comparison or the write.
 class EntryBuffers {

@@ -2,6 +2,11 @@
 #include "platform/fault_seam.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -20,6 +25,42 @@ thread_local int t_lastError = kPlatErrNone;
 
 bool ValidCall(int call) { return call >= 0 && call < kPlatCallKinds; }
 
+// A seam for tests that run two programs at once: with QUILLMEND_TEST_PAUSE set to
+// "KIND NTH FOLDER", the NTH call of kind KIND (a PlatCall) of this process creates
+// FOLDER/paused and then waits, before it is made, until FOLDER/resume exists (a minute at
+// most). A test so holds one run at a chosen step while another runs. The files are reached
+// through the C library, so the waiting passes no checkpoint.
+struct Pause {
+    int call = -1;
+    int nth = 0;
+    std::string folder;
+};
+
+const Pause& PauseAsked() {
+    static const Pause pause = [] {
+        Pause p;
+        const char* text = std::getenv("QUILLMEND_TEST_PAUSE");
+        int used = 0;
+        if (text && std::sscanf(text, "%d %d %n", &p.call, &p.nth, &used) == 2 && text[used]) p.folder = text + used;
+        else p.call = -1;
+        return p;
+    }();
+    return pause;
+}
+
+void PauseIfAsked(int call, int count) {
+    const Pause& pause = PauseAsked();
+    if (call != pause.call || count != pause.nth) return;
+    if (std::FILE* marker = std::fopen((pause.folder + "/paused").c_str(), "wb")) std::fclose(marker);
+    for (int waited = 0; waited < 60000; waited += 10) {
+        if (std::FILE* resume = std::fopen((pause.folder + "/resume").c_str(), "rb")) {
+            std::fclose(resume);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 }  // namespace
 
 namespace plat {
@@ -28,6 +69,7 @@ int CheckCall(int call) {
     if (!ValidCall(call)) return kPlatErrNone;
     if (PlatCallObserver observer = g_observer.load()) observer(call);
     const int count = ++g_counts[call];
+    PauseIfAsked(call, count);
     const Fault& fault = g_faults[call];
     const int due = fault.due.load();
     if (due == 0 || count < due || (count > due && !fault.persistent.load())) return kPlatErrNone;

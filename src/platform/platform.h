@@ -24,6 +24,12 @@ enum PlatOpenFlags : unsigned {
     kPlatAppend = 16u,     // every write goes to the end of the file
     kPlatExclusive = 32u,  // with kPlatCreate: fail when the file exists
     kPlatTemporary = 64u,  // a temporary file, readable by its owner only until it is put in place
+    kPlatAsWritten = 128u, // a last component that does not exist as written is not looked for
+                           // regardless of case (the caller has listed its folder already); the
+                           // folders above it are found as usual. No effect on Windows.
+    kPlatRenameWhileOpen = 256u,  // the file may be renamed or put in another's place while
+                                  // this open holds it (PlatReplaceFileHeld); other opens are
+                                  // refused as shareMode says. POSIX always allows it.
 };
 
 // Sharing modes, as Windows has them: what other opens of the same file are allowed meanwhile.
@@ -66,14 +72,31 @@ int PlatFileCopy(int src, int64_t srcOffset, int dst, int64_t count, int64_t* co
 // Closes the descriptor; 1 on success, 0 on failure (also for -1).
 int PlatFileClose(int fd);
 
-// What PlatPathInfo tells of a path.
+// What PlatPathInfo and PlatEntryInfo tell of a path.
 struct PlatPathStat {
     int isDirectory;  // 1 for a folder
     int64_t size;     // length in bytes of a file, 0 for a folder
+    int kind;         // PlatEntryKind (below) of what is there
+    int isLink;       // PlatEntryInfo: 1 for a symbolic link (on Windows, any reparse point)
+    int linkCount;    // the names the file has (hard links), 1 for most
 };
 
-// Fills info for an existing file or folder; 1 when it exists, 0 otherwise.
+// Fills info for an existing file or folder, links followed; 1 when it exists, 0 otherwise.
 int PlatPathInfo(const char16_t* path, PlatPathStat* info);
+
+// The same for the entry path names itself: a final link is described, not followed (its kind
+// is then what it leads to, kPlatEntryBroken when nothing). 1 when something is there.
+int PlatEntryInfo(const char16_t* path, PlatPathStat* info);
+
+// An exclusive lock between processes on the open file fd, for a short step that several
+// processes must not interleave (an append that decides on a byte-order mark). It covers no
+// byte of data: others' reads and writes go on, only another lock waits. Waits up to waitMs
+// milliseconds; 1 when held (or when the file system has no such locks: then nothing is
+// serialised), 0 when another process held it all that time.
+int PlatFileLockSection(int fd, int waitMs);
+
+// Releases PlatFileLockSection's lock; closing fd releases it too.
+void PlatFileUnlockSection(int fd);
 
 // ---------------------------------------------------------------------------------------------
 // Folders
@@ -91,11 +114,23 @@ int PlatCreateDir(const char16_t* path);
 // Removes one empty folder; 1 on success, 0 on failure.
 int PlatRemoveDir(const char16_t* path);
 
+// What a listed entry is; for a link, what it leads to.
+enum PlatEntryKind : int {
+    kPlatEntryFile = 0,     // a regular file
+    kPlatEntryFolder = 1,   // a folder
+    kPlatEntrySpecial = 2,  // a FIFO, a device or a socket
+    kPlatEntryBroken = 3,   // a link that leads nowhere
+};
+
 // One entry of a folder listing.
 struct PlatDirEntry {
     char16_t name[260];  // the name as stored, without the folder
     int isDirectory;     // 1 for a folder ("." and ".." are listed as folders)
     int64_t size;        // length of a file in bytes
+    int kind;            // PlatEntryKind
+    int isLink;          // 1 for a symbolic link (on Windows, any reparse point)
+    int nameIsExact;     // 0 when the stored name is not valid text (on POSIX: not UTF-8, each
+                         // bad byte shown as U+FFFD) or is too long: name then opens nothing
 };
 
 // Starts listing the entries of a folder that match a pattern with Windows wildcard rules, as in
@@ -104,8 +139,14 @@ struct PlatDirEntry {
 // cannot be read. Entries come in no particular order.
 void* PlatDirOpen(const char16_t* pattern);
 
-// Fills entry with the next match; 1 when there was one, 0 at the end.
+// Fills entry with the next match; 1 when there was one, 0 at the end. A link that leads nowhere
+// is listed too, as kPlatEntryBroken.
 int PlatDirNext(void* listing, PlatDirEntry* entry);
+
+// Copies the absolute path of an existing file or folder, with every link in it followed, into
+// buffer of size units ("\" separators); 1 on success, 0 when the path or a link's target does
+// not exist or the result does not fit (buffer then empty).
+int PlatRealPath(const char16_t* path, char16_t* buffer, int size);
 
 // Ends a listing; a null listing is ignored.
 void PlatDirClose(void* listing);
@@ -125,6 +166,28 @@ int PlatMoveFile(const char16_t* oldPath, const char16_t* newPath);
 // forced to storage. Retries a few times over about a second while the target is held by another
 // program. 1 on success; on failure (0) the target is as it was and newFile still exists.
 int PlatReplaceFile(const char16_t* newFile, const char16_t* target);
+
+// PlatReplaceFile for a newFile the caller holds open as fd (from PlatFileOpen), which is
+// closed on every path: 1 when newFile is in target's place. The file stays held until it is in
+// place, so no other open reaches it in between: always on POSIX, on Windows when fd was opened
+// with kPlatRenameWhileOpen (otherwise it is closed first).
+int PlatReplaceFileHeld(int fd, const char16_t* newFile, const char16_t* target);
+
+// ---------------------------------------------------------------------------------------------
+// Locks between processes
+
+// Takes the lock whose file is path, creating it (empty, mode 0600) when it is missing; the
+// lock is this process's alone until PlatLockRelease, and the system releases it when the
+// process ends (on a file system without locks between processes, it is had without excluding
+// anyone). Waits up to waitMs milliseconds while another process holds it. Returns the
+// lock, or null: PlatLastError() is then kPlatErrBusy when another process held it all the
+// time, kPlatErrExists when what stands at path is no empty plain file of one name (a link, a
+// folder, a FIFO, a file with data or with a second name: it is neither written nor removed),
+// or what the system reported.
+void* PlatLockAcquire(const char16_t* path, int waitMs);
+
+// Removes the lock's file and releases it; a null lock is ignored.
+void PlatLockRelease(void* lock);
 
 // ---------------------------------------------------------------------------------------------
 // Time

@@ -52,10 +52,11 @@ const std::vector<Command>& Commands() {
          u"write the stored files (all, or the named ones) under DIR (default: the current\n"
          u"folder), refusing names that would land outside it",
          {kHelp, {u"directory", u'C', true}}, 1, SIZE_MAX, RunExtract},
-        {u"pack", u"DIR CATALOG [--share-identical]",
+        {u"pack", u"DIR CATALOG [--share-identical] [--follow-outside-links]",
          u"build a catalog from the files under DIR; with --share-identical, a file equal\n"
-         u"to an earlier one shares its data",
-         {kHelp, {u"share-identical", u's', false}}, 2, 2, RunPack},
+         u"to an earlier one shares its data; links are followed inside DIR only, unless\n"
+         u"--follow-outside-links",
+         {kHelp, {u"share-identical", u's', false}, {u"follow-outside-links", u'f', false}}, 2, 2, RunPack},
     };
     return commands;
 }

@@ -1,5 +1,7 @@
 #include "tools/cli_files.h"
 
+#include <cstdint>
+
 #include "catalog/catalog_file.h"
 #include "foundation/format.h"
 #include "foundation/paths.h"
@@ -23,6 +25,13 @@ int OpenCatalogOrFail(const CliPath& path, CatalogFile& catalog) {
     if (!CheckFileOrFail(path)) return 0;
     if (static_cast<int>(path.core.size()) >= kMaxPath) {
         Fail(path.shown, u"path too long");
+        return 0;
+    }
+    // Offsets and sizes in a catalog are 32-bit: bytes beyond them belong to no entry, and a
+    // patch could not name the file's size.
+    PlatPathStat info;
+    if (PlatPathInfo(path.core.c_str(), &info) && info.size > INT32_MAX) {
+        Fail(path.shown, u"larger than the 2147483647 bytes a catalog can hold");
         return 0;
     }
     if (!catalog.Open(path.core.c_str())) {

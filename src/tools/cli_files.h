@@ -7,8 +7,9 @@
 
 class CatalogFile;
 
-// Opens a catalog; on failure prints why ("no such file", "is a folder", or the catalog's own
-// FailureReason, such as "not a catalog, or its directory is damaged") and returns 0.
+// Opens a catalog; on failure prints why ("no such file", "is a folder", "larger than the
+// 2147483647 bytes a catalog can hold", or the catalog's own FailureReason, such as "not a
+// catalog, or its directory is damaged") and returns 0.
 int OpenCatalogOrFail(const CliPath& path, CatalogFile& catalog);
 
 // Why path names no existing file ("no such file", "is a folder"), or empty when it does.

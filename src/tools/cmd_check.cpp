@@ -112,6 +112,8 @@ int RunCheck(const ParsedArgs& args) {
                                             u" is not a file in the patch's folder");
     if (targetCheck == PatchTargetCheck::kOwnTempFile)
         return report.Fail(patch.shown, kWouldFail + display + u" would be its own temporary file");
+    if (targetCheck == PatchTargetCheck::kOwnLockFile)
+        return report.Fail(patch.shown, kWouldFail + display + u" would be its own lock file");
     CliPath catalogPath;
     if (args.operands.size() > 1) {
         catalogPath = MakeCliPath(args.operands[1]);
@@ -124,14 +126,17 @@ int RunCheck(const ParsedArgs& args) {
     PlatPathStat info;
     if (!PlatPathInfo(catalogPath.core.c_str(), &info) || info.isDirectory)
         return report.Fail(catalogPath.shown, kWouldFail + std::u16string(u"the old catalog is not there"));
+    if (info.size > INT32_MAX)
+        return report.Fail(catalogPath.shown, kWouldFail + std::u16string(u"the old catalog is larger than the "
+                                                                           u"2147483647 bytes a catalog can hold"));
+    // Applying replaces only a file that opens as a catalog, whatever the records ask of it.
+    CatalogFile catalog;
+    if (!catalog.Open(catalogPath.core.c_str()))
+        return report.Fail(catalogPath.shown,
+                           kWouldFail + std::u16string(u"the old catalog does not open as a catalog"));
     PatchVerifier verifier;
     if (!verifier.Begin(patch.core.c_str()))
         return report.Fail(patch.shown, kWouldFail + VerifyFailureText(verifier, display));
-    // Applying opens the old catalog without testing it: only an Unchanged record needs it.
-    CatalogFile catalog;
-    if (!catalog.Open(catalogPath.core.c_str()) && !unchanged.empty())
-        return report.Fail(catalogPath.shown,
-                           kWouldFail + std::u16string(u"the old catalog does not open as a catalog"));
 
     int missing = 0;
     int64_t copiedBytes = 0;
@@ -172,6 +177,9 @@ int RunCheck(const ParsedArgs& args) {
 
     const int64_t rebuilt = kCatalogHeaderSize + static_cast<int64_t>(summary.directoryLength) + copiedBytes +
                             summary.changedBytes;
+    if (rebuilt > INT32_MAX)
+        return report.Fail(patch.shown,
+                           kWouldFail + display + u" would be larger than the 2147483647 bytes a catalog can hold");
     int32_t vouched = 0;
     if (!CheckAgainstTrailer(patch, catalog, display, verifier, rebuilt, report, &vouched)) return kExitFailure;
     if (args.Has(u"json")) {

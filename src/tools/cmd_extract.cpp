@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "tools/cli_files.h"
 #include "tools/commands.h"
+#include "tools/folder_index.h"
 #include "tools/progress.h"
 #include "tools/safe_names.h"
 #include "tools/stored_entries.h"
@@ -27,11 +28,16 @@ int WriteToOutput(void* context, const unsigned char* bytes, int count) {
     return 1;
 }
 
-// Writes one entry to path, creating the folders above it; 1 on success.
-int ExtractEntry(CatalogFile& catalog, const StoredEntry& entry, const std::u16string& path, Progress& progress) {
-    const size_t cut = path.find_last_of(u'\\');
-    if (cut != std::u16string::npos && !MakeFolders(path.substr(0, cut))) return 0;
-    Output out{PlatFileOpen(path.c_str(), kPlatWrite | kPlatCreate | kPlatTruncate, kPlatDenyWrite), &progress};
+// Writes one entry to target, creating the folders above it; 1 on success. The file's spelling
+// comes from the index, so its folder is not read again for each new file.
+int ExtractEntry(CatalogFile& catalog, const StoredEntry& entry, const std::u16string& target, FolderIndex& index,
+                 Progress& progress) {
+    const size_t cut = target.find_last_of(u'\\');
+    const std::u16string folder = cut == std::u16string::npos ? u"." : target.substr(0, cut);
+    if (cut != std::u16string::npos && !MakeFolders(folder)) return 0;
+    const std::u16string path = index.PathFor(folder, cut == std::u16string::npos ? target : target.substr(cut + 1));
+    Output out{PlatFileOpen(path.c_str(), kPlatWrite | kPlatCreate | kPlatTruncate | kPlatAsWritten, kPlatDenyWrite),
+               &progress};
     if (out.fd < 0) return 0;
     const int read = ReadEntryBytes(catalog, entry, WriteToOutput, &out);
     const int closed = PlatFileClose(out.fd);
@@ -84,10 +90,11 @@ int RunExtract(const ParsedArgs& args) {
 
     if (!MakeFolders(dir.core)) return Fail(dir.shown, u"cannot be created");
     Progress progress(static_cast<int64_t>(chosen.size()), totalBytes);
+    FolderIndex index;
     for (const StoredEntry* e : chosen) {
         const std::u16string target = JoinPath(dir.core, PathUseBackslashes(e->name));
         PlatClearLastError();
-        if (!ExtractEntry(catalog, *e, target, progress)) {
+        if (!ExtractEntry(catalog, *e, target, index, progress)) {
             progress.Finish();
             const std::u16string system = SystemReason();
             return Fail(ShownPath(dir, target), system.empty()

@@ -1,7 +1,10 @@
-// pack DIR CATALOG [--share-identical]: a Unicode-layout catalog of the files under DIR, named
-// relative to DIR with "\" separators and sorted; one extension record per extension. With
-// --share-identical, a file whose bytes equal an earlier file's shares that data. The catalog
-// is written under a temporary name beside CATALOG and put in its place only when complete.
+// pack DIR CATALOG [--share-identical] [--follow-outside-links]: a Unicode-layout catalog of the
+// files under DIR, named relative to DIR with "\" separators and sorted; one extension record
+// per extension. With --share-identical, a file whose bytes equal an earlier file's shares that
+// data. Links are followed while they lead inside DIR (anywhere with --follow-outside-links);
+// a dangling link, a special file or a name that is not valid text fails the command, naming
+// the file. The catalog is written under a temporary name beside CATALOG and put in its place
+// only when complete.
 #include <cstring>
 #include <map>
 #include <memory>
@@ -157,8 +160,9 @@ int RunPack(const ParsedArgs& args) {
     if (!CheckOutputPath(catalogPath)) return kExitFailure;
 
     std::vector<FolderFile> found;
-    std::u16string failedFolder;
-    if (!WalkFolder(dir.core, found, failedFolder)) return Fail(ShownPath(dir, failedFolder), u"cannot be listed");
+    std::u16string failedPath, reason;
+    if (!WalkFolder(dir.core, args.Has(u"follow-outside-links"), found, failedPath, reason))
+        return Fail(ShownPath(dir, failedPath), reason);
     // The catalog being written is not packed into itself.
     const std::u16string target = AbsolutePath(catalogPath.core);
     std::vector<FolderFile> files;

@@ -1,5 +1,7 @@
 #include "tools/safe_names.h"
 
+#include "foundation/windows_names.h"
+
 namespace {
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
@@ -12,28 +14,6 @@ bool IsParentLike(const std::u16string& component) {
         else if (c != u' ') return false;
     }
     return dots >= 2;
-}
-
-char16_t UpperAscii(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
-
-// Windows opens a device for these names whatever extension follows and whatever folder they
-// stand in ("NUL.TXT", "sub\aux", "Com1 .log"): the part before the first dot, trailing spaces
-// dropped, compared without ASCII case.
-bool IsDeviceName(const std::u16string& component) {
-    std::u16string base = component.substr(0, component.find(u'.'));
-    while (!base.empty() && base.back() == u' ') base.pop_back();
-    for (char16_t& c : base) c = UpperAscii(c);
-    for (const char16_t* device : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"})
-        if (base == device) return true;
-    if (base.size() != 4 || (base.compare(0, 3, u"COM") != 0 && base.compare(0, 3, u"LPT") != 0)) return false;
-    const char16_t digit = base[3];
-    return (digit >= u'0' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' || digit == u'\u00B3';
-}
-
-// Windows drops trailing dots and spaces from a name, so "trail." and "trail " are "trail".
-// "." alone is the folder itself.
-bool EndsInDotOrSpace(const std::u16string& component) {
-    return component != u"." && (component.back() == u'.' || component.back() == u' ');
 }
 
 }  // namespace
@@ -70,11 +50,11 @@ int IsSafeStoredName(const std::u16string& name, std::u16string& reason) {
             reason = u"name that climbs out of the folder (\"..\")";
             return 0;
         }
-        if (EndsInDotOrSpace(component)) {
+        if (EndsInDotOrSpace(component.c_str())) {
             reason = u"name ending in a dot or a space, which Windows drops";
             return 0;
         }
-        if (IsDeviceName(component)) {
+        if (IsWindowsDeviceName(component.c_str())) {
             reason = u"Windows device name (CON, PRN, AUX, NUL, COM0-9, LPT0-9)";
             return 0;
         }

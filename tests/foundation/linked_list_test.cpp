@@ -4,7 +4,7 @@
 
 namespace {
 
-// An item that begins with its name, as option sections and keys do.
+// An item that begins with its name, as the catalog's list of directory names holds them.
 struct Named {
     char16_t name[16];
     int value;
@@ -75,6 +75,29 @@ TEST_F(LinkedListTest, FindByNameWrapsAroundFromTheCursor) {
     ExpectCursor(&gamma, 2);
     EXPECT_EQ(list.FindByName(u"Beta"), 1);
     ExpectCursor(&beta, 1);
+}
+
+// Items whose first field points to their name, as option sections and keys are: the name is
+// read through the pointer, with the same walk, case rule and refusals as FindByName.
+TEST_F(LinkedListTest, FindByNamePointerReadsTheNameItsFirstFieldPointsTo) {
+    struct Pointing {
+        const char16_t* name;
+        int value;
+    };
+    Pointing first{u"Main", 1}, unnamed{nullptr, 2}, last{u"Other", 3};
+    for (Pointing* p : {&first, &unnamed, &last}) ASSERT_EQ(list.Append(p), 1);
+    list.First();
+    list.Next();
+    EXPECT_EQ(list.FindByNamePointer(u"MAIN"), 1);  // from the middle, to the tail, wrapping
+    EXPECT_EQ(list.CurrentItem(), &first);
+    EXPECT_EQ(list.cursorIndex, 0);
+    EXPECT_EQ(list.FindByNamePointer(u"other"), 1);
+    EXPECT_EQ(list.CurrentItem(), &last);
+    EXPECT_EQ(list.FindByNamePointer(u""), 0);  // the cursor stays
+    EXPECT_EQ(list.CurrentItem(), &last);
+    EXPECT_EQ(list.FindByNamePointer(u"Mai"), 0);  // no prefix, and the unnamed item matches nothing
+    EXPECT_EQ(list.cursor, nullptr);
+    EXPECT_EQ(list.cursorIndex, -1);
 }
 
 TEST_F(LinkedListTest, FindFromNoCursorStartsAtHead) {

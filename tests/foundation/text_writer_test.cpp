@@ -34,6 +34,23 @@ TEST(TextFileWriterTest, AppendWritesTheMarkOnlyOnce) {
     EXPECT_EQ(WithMark(u"x\r\nx\r\n"), ReadBytes(u"log.txt"));
 }
 
+// Two writers append to one new log, each opening it before either has written, as two runs
+// started together do: the one that writes first puts the mark at the start and the other puts
+// none, whichever opened first. (Each writer has a file description of its own, as a process
+// has, and the mark is decided under a lock between those.)
+TEST(TextFileWriterTest, WritersOpeningOneNewFileTogetherWriteOneMark) {
+    TempDir dir;
+    TextFileWriter first, second;
+    ASSERT_EQ(1, first.Open(u"log.txt", TextFileWriter::Mode::kAppend, kPlatShareAll));
+    ASSERT_EQ(1, second.Open(u"log.txt", TextFileWriter::Mode::kAppend, kPlatShareAll));
+    EXPECT_EQ(1, second.Write(u"second\n"));
+    EXPECT_EQ(1, second.Flush());
+    EXPECT_EQ(1, first.Write(u"first\n"));
+    EXPECT_EQ(1, first.Close());
+    EXPECT_EQ(1, second.Close());
+    EXPECT_EQ(WithMark(u"second\r\nfirst\r\n"), ReadBytes(u"log.txt"));
+}
+
 TEST(TextFileWriterTest, EmptyExistingFileGetsTheMarkTruncateReplaces) {
     TempDir dir;
     ASSERT_TRUE(WriteBytes(u"empty.txt", {}));

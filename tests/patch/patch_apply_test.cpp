@@ -10,7 +10,13 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#include <chrono>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -265,10 +271,10 @@ TEST_F(ApplyTest, TemporaryFileThatCannotBeCreated) {
     ProgramResult result = Apply(GoodPatch());
     EXPECT_EQ(1, result.exitCode);
     EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
-    EXPECT_EQ(Opening() + u"Patching DATA.CAT...\r\nError! unable to open temp file .\\DATA.TMP!\r\nPatch Failed!\r\n" +
-                  kDashes + u"\r\n",
+    EXPECT_EQ(Opening() + u"Patching DATA.CAT...\r\nError! temp file .\\DATA.TMP is in the way: not a plain file of its "
+                          u"own!\r\nPatch Failed!\r\n" + kDashes + u"\r\n",
               Log());
-    PlatRemoveDir(Game(u"DATA.TMP").c_str());
+    EXPECT_EQ(1, PlatRemoveDir(Game(u"DATA.TMP").c_str()));  // left as it was
 }
 
 #ifndef _WIN32
@@ -280,9 +286,126 @@ TEST_F(ApplyTest, TemporaryFileIsNeverReachedThroughALink) {
     EXPECT_EQ(1, result.exitCode);
     EXPECT_EQ(AsciiBytes("keep me"), ReadBytes(dir.Join(u"victim.txt")));
     EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
-    EXPECT_NE(std::u16string::npos, Log().find(u"Error! unable to open temp file .\\DATA.TMP!\r\nPatch Failed!"));
+    EXPECT_NE(std::u16string::npos,
+              Log().find(u"Error! temp file .\\DATA.TMP is in the way: not a plain file of its own!\r\nPatch Failed!"));
+}
+
+// A FIFO at the temporary file's name is refused at once: the run neither opens nor waits on it.
+TEST_F(ApplyTest, AFifoAtTheTemporaryNameIsRefusedWithoutWaiting) {
+    ASSERT_EQ(0, mkfifo(Narrow(NativeForm(Game(u"DATA.TMP"))).c_str(), 0600));
+    ProgramResult result = Apply(GoodPatch());
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_NE(std::u16string::npos,
+              Log().find(u"Error! temp file .\\DATA.TMP is in the way: not a plain file of its own!\r\nPatch Failed!"));
+    PlatDeleteFile(Game(u"DATA.TMP").c_str());
 }
 #endif
+
+// A second name of a file outside the folder, planted at the temporary name: a failing run
+// would once have written the rebuilt bytes into it and then removed only the name.
+TEST_F(ApplyTest, AHardLinkAtTheTemporaryNameIsRefused) {
+    ASSERT_TRUE(WriteBytes(dir.Join(u"victim.txt"), AsciiBytes("keep me")));
+#ifdef _WIN32
+    ASSERT_TRUE(CreateHardLinkW(reinterpret_cast<const wchar_t*>(Game(u"DATA.TMP").c_str()),
+                                reinterpret_cast<const wchar_t*>(dir.Join(u"victim.txt").c_str()), nullptr));
+#else
+    ASSERT_EQ(0, link(Narrow(NativeForm(dir.Join(u"victim.txt"))).c_str(), Narrow(NativeForm(Game(u"DATA.TMP"))).c_str()));
+#endif
+    ProgramResult result = Apply(PatchBytes(newCatalog, u"DATA").Unchanged(u"A.TXT").Code(7));  // fails after a write
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ(AsciiBytes("keep me"), ReadBytes(dir.Join(u"victim.txt")));
+    EXPECT_EQ(AsciiBytes("keep me"), ReadBytes(Game(u"DATA.TMP")));
+    EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_NE(std::u16string::npos,
+              Log().find(u"Error! temp file .\\DATA.TMP is in the way: not a plain file of its own!\r\nPatch Failed!"));
+}
+
+// A temporary file a run left behind (killed, say) is no one's: the next run removes it, makes
+// its own, and leaves none. So with a lock file left behind, which is empty.
+TEST_F(ApplyTest, StaleTemporaryAndLockFilesAreReplaced) {
+    ASSERT_TRUE(WriteBytes(Game(u"DATA.TMP"), AsciiBytes("half a catalog")));
+    ASSERT_TRUE(WriteBytes(Game(u"DATA.LCK"), {}));
+    EXPECT_EQ(0, Apply(GoodPatch()).exitCode);
+    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_FALSE(FileExistsForTest(Game(u"DATA.TMP")));
+    EXPECT_FALSE(FileExistsForTest(Game(u"DATA.LCK")));
+}
+
+// Anything but an empty file at the lock's name (here a file with data, as a catalog named
+// DATA.LCK or a patch would be) is neither used nor removed; a catalog named NAME.LCK is its
+// own lock file.
+TEST_F(ApplyTest, WhatStandsAtTheLockNameIsLeftAlone) {
+    ASSERT_TRUE(WriteBytes(Game(u"DATA.LCK"), AsciiBytes("notes")));
+    ExpectFailure(Apply(GoodPatch()), u"Error! unable to open lock file .\\DATA.LCK!\r\n");
+    EXPECT_EQ(AsciiBytes("notes"), ReadBytes(Game(u"DATA.LCK")));
+
+    PlatDeleteFile(dir.Join(u"Update.log").c_str());
+    ExpectFailure(Apply(GoodPatch(u"DATA.LCK")), u"Error! catalog .\\DATA.LCK would be its own lock file!\r\n");
+    EXPECT_EQ(AsciiBytes("notes"), ReadBytes(Game(u"DATA.LCK")));
+}
+
+// Two updaters started together on one new log, in whatever order they meet: each ends in
+// success (the later one rebuilds from the catalog the earlier left), the new catalog is in
+// place, nothing is left beside it, and the log has one byte-order mark, at its start.
+TEST_F(ApplyTest, TwoRunsStartedTogetherEachFinishCleanly) {
+    ASSERT_TRUE(WriteBytes(Game(u"update.pat"), GoodPatch().bytes()));
+    ProgramResult first, second;
+    std::thread other([&] { second = RunPatchMode(Game(u"update.pat")); });
+    first = RunPatchMode(Game(u"update.pat"));
+    other.join();
+    EXPECT_EQ(0, first.exitCode) << Narrow(Log());
+    EXPECT_EQ(0, second.exitCode) << Narrow(Log());
+    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_FALSE(FileExistsForTest(Game(u"DATA.TMP")));
+    EXPECT_FALSE(FileExistsForTest(Game(u"DATA.LCK")));
+    const std::u16string log = Log();
+    EXPECT_EQ(1, std::count(log.begin(), log.end(), u'\xFEFF'));
+    EXPECT_EQ(0u, log.find(u'\xFEFF'));
+    size_t successes = 0;
+    for (size_t at = log.find(u"Patch Successful!"); at != std::u16string::npos; at = log.find(u"Patch Successful!", at + 1))
+        ++successes;
+    EXPECT_EQ(2u, successes);
+}
+
+// Two updaters on one catalog: the first is held (through the test seam) inside the replace,
+// where it once had closed its temporary file and a second run could truncate it. The second
+// run waits for the first, gives up with its own line, and touches nothing; the first puts the
+// whole new catalog in place. The shared log keeps one byte-order mark, at its start.
+TEST_F(ApplyTest, ASecondRunOnTheSameCatalogWaitsForTheFirst) {
+    ASSERT_TRUE(WriteBytes(Game(u"update.pat"), GoodPatch().bytes()));
+    ASSERT_EQ(1, PlatCreateDir(dir.Join(u"seam").c_str()));
+#ifdef _WIN32
+    const std::string seam = Narrow(dir.Join(u"seam"));
+#else
+    const std::string seam = Narrow(NativeForm(dir.Join(u"seam")));
+#endif
+    SetChildEnvironment("QUILLMEND_TEST_PAUSE", std::to_string(kPlatCallSync) + " 1 " + seam);
+    ProgramResult first;
+    std::thread held([&] { first = RunPatchMode(Game(u"update.pat")); });
+    for (int waited = 0; waited < 60000 && !FileExistsForTest(dir.Join(u"seam\\paused")); waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    SetChildEnvironment("QUILLMEND_TEST_PAUSE", "");
+    const bool paused = FileExistsForTest(dir.Join(u"seam\\paused"));
+    ProgramResult second;
+    if (paused) second = RunPatchMode(Game(u"update.pat"));
+    EXPECT_TRUE(WriteBytes(dir.Join(u"seam\\resume"), {}));
+    held.join();
+    ASSERT_TRUE(paused) << "the first run never reached the replace";
+
+    EXPECT_EQ(0, first.exitCode);
+    EXPECT_EQ(1, second.exitCode);
+    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_FALSE(FileExistsForTest(Game(u"DATA.TMP")));
+    EXPECT_FALSE(FileExistsForTest(Game(u"DATA.LCK")));
+    const std::u16string log = Log();
+    EXPECT_EQ(1, std::count(log.begin(), log.end(), u'\xFEFF'));
+    EXPECT_EQ(0u, log.find(u'\xFEFF'));
+    EXPECT_NE(std::u16string::npos,
+              log.find(u"Applying patch " + Game(u"update.pat") + u"\r\nError! catalog .\\DATA.CAT is being patched by "
+                       u"another run!\r\nPatch Failed!\r\n" + kDashes + u"\r\n"));
+    EXPECT_NE(std::u16string::npos, log.find(u"Patch Successful! number of files changed=2\r\n"));
+}
 
 TEST_F(ApplyTest, StoredFileCutShortByItsCatalog) {
     Bytes shortCatalog = oldCatalog;
@@ -319,6 +442,81 @@ TEST_F(ApplyTest, CatalogNamedTmpIsRefusedBeforeAnythingIsCreated) {
     EXPECT_EQ(Opening() + u"Error! catalog .\\DATA.TMP would be its own temp file!\r\nPatch Failed!\r\n" + kDashes +
                   u"\r\n",
               Log());
+}
+
+// Names Windows reads otherwise: "DATA.TMP " and "DATA.TMP." are the temporary file there, a
+// device name opens a device. Each is refused on every system before anything is created, and
+// the file Windows would have reached is untouched.
+TEST_F(ApplyTest, CatalogNamesWindowsReadsOtherwiseAreRefused) {
+    ASSERT_TRUE(WriteBytes(Game(u"DATA.TMP"), oldCatalog));
+    for (const char16_t* name : {u"DATA.TMP ", u"DATA.TMP.", u"DATA ", u"NUL", u"aux.v2", u"COM1", u"Lpt9.CAT"}) {
+        SCOPED_TRACE(Narrow(name));
+        PlatDeleteFile(dir.Join(u"Update.log").c_str());
+        ProgramResult result = Apply(GoodPatch(name));
+        EXPECT_EQ(1, result.exitCode);
+        EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.TMP")));
+        EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
+        EXPECT_EQ(Opening() + u"Error! invalid catalog name " + name + u" in " + Game(u"update.pat") + u"!\r\n" +
+                      u"Patch Failed!\r\n" + kDashes + u"\r\n",
+                  Log());
+    }
+}
+
+// A name that leads to a file that is no catalog (a script beside the patch, the patch itself)
+// is refused before the temporary file exists, even when every record is Changed and no stored
+// file is ever looked for.
+TEST_F(ApplyTest, OnlyACatalogIsReplaced) {
+    const Bytes script = AsciiBytes("#!/bin/sh\necho hello\n");
+    ASSERT_TRUE(WriteBytes(Game(u"run.sh"), script));
+    PatchBytes allChanged(newCatalog, u"run.sh");
+    allChanged.Changed(AsciiBytes("alpha")).Changed(AsciiBytes("bravo-new!")).Shared();
+    allChanged.Changed(AsciiBytes("mike")).Changed(AsciiBytes("echo"));
+    ProgramResult result = Apply(allChanged);
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ(script, ReadBytes(Game(u"run.sh")));
+    EXPECT_FALSE(FileExistsForTest(Game(u"run.TMP")));
+    EXPECT_EQ(Opening() + u"Error! unable to open catalog .\\run.sh: not a catalog, or its directory is damaged!\r\n" +
+                  u"Patch Failed!\r\n" + kDashes + u"\r\n",
+              Log());
+
+    PlatDeleteFile(dir.Join(u"Update.log").c_str());
+    PatchBytes itself(newCatalog, u"update.pat");
+    itself.Changed(AsciiBytes("alpha")).Changed(AsciiBytes("bravo-new!")).Shared();
+    itself.Changed(AsciiBytes("mike")).Changed(AsciiBytes("echo"));
+    result = Apply(itself);
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ(itself.bytes(), ReadBytes(Game(u"update.pat")));
+    EXPECT_FALSE(FileExistsForTest(Game(u"update.TMP")));
+    EXPECT_NE(std::u16string::npos, Log().find(u"Error! unable to open catalog .\\update.pat: "));
+}
+
+// The format's 32-bit limits, with sparse files: an old catalog beyond them is refused before
+// anything is created, and a patch whose data would make the rebuilt catalog larger than a
+// catalog can be is refused before that data is copied.
+TEST_F(ApplyTest, CatalogsBeyondTheFormatsLimitsAreRefused) {
+    const std::string head(oldCatalog.begin(), oldCatalog.end());
+    if (!WriteSparseFile(Game(u"DATA.CAT"), (int64_t{1} << 31), "Z", head)) GTEST_SKIP() << "no sparse file here";
+    ProgramResult result = Apply(GoodPatch());
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_FALSE(FileExistsForTest(Game(u"DATA.TMP")));
+    EXPECT_EQ(Opening() + u"Error! catalog .\\DATA.CAT is larger than the 2147483647 bytes a catalog can hold!\r\n" +
+                  u"Patch Failed!\r\n" + kDashes + u"\r\n",
+              Log());
+
+    ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
+    PlatDeleteFile(dir.Join(u"Update.log").c_str());
+    const int32_t huge = 0x7FFFFFF0;  // fits in the record's size, not in a catalog after the directory
+    const Bytes preamble = PatchBytes(newCatalog, u"DATA").Code(1).Code(huge).bytes();
+    ASSERT_TRUE(WriteSparseFile(Game(u"update.pat"), static_cast<int64_t>(preamble.size()) + huge, "Z",
+                                std::string(preamble.begin(), preamble.end())));
+    result = RunPatchMode(Game(u"update.pat"));
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_FALSE(FileExistsForTest(Game(u"DATA.TMP")));
+    EXPECT_EQ(Opening() + u"Patching DATA.CAT...\r\nError! the rebuilt DATA.CAT would be larger than the 2147483647 "
+                          u"bytes a catalog can hold!\r\nPatch Failed!\r\n" + kDashes + u"\r\n",
+              Log());
+    PlatDeleteFile(Game(u"update.pat").c_str());
 }
 
 TEST_F(ApplyTest, RelativePatchPathWithAFolderIsTheOneNamed) {
@@ -394,6 +592,24 @@ TEST_F(ApplyTest, FailedReplaceKeepsTheOldCatalog) {
     ExpectFailure(result, u"Patching DATA.CAT...\r\nError! unable to replace .\\DATA.CAT with .\\DATA.TMP!\r\n");
 }
 
+#ifndef _WIN32
+// On a file system without locks between processes (flock fails with ENOLCK there) a run is
+// not kept from applying: it goes on alone, as it can exclude no one.
+TEST_F(ApplyTest, AFileSystemWithoutLocksStillApplies) {
+    if (!FileExistsForTest(u"\\usr\\bin\\strace")) GTEST_SKIP() << "strace is not installed";
+    ASSERT_TRUE(WriteBytes(Game(u"update.pat"), GoodPatch().bytes()));
+    ProgramResult result = RunProgram(u"\\usr\\bin\\strace",
+                                      {u"-f", u"-o", u"/dev/null", u"-e", u"inject=flock:error=ENOLCK", u"-E",
+                                       u"LSAN_OPTIONS=detect_leaks=0", NativeForm(BuiltProgram(u"quillmend")),
+                                       Game(u"update.pat")},
+                                      dir.Join(u"start"));
+    EXPECT_EQ(0, result.exitCode) << Narrow(Log());
+    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_FALSE(FileExistsForTest(Game(u"DATA.TMP")));
+    EXPECT_FALSE(FileExistsForTest(Game(u"DATA.LCK")));
+}
+#endif
+
 // The option file's "ApplyPatch" and "LogFile" keys, in the default ".\Quillmend.ini" and in an
 // option file named on the command line.
 TEST_F(ApplyTest, OptionFilesNameThePatchAndTheLog) {
@@ -458,7 +674,8 @@ TEST_F(ApplyTest, CheckFailsExactlyWhenApplyingFails) {
     std::vector<HostilePatch> cases;
     for (auto list : {DamagedPatches(), OversizedPatches(), CutShortPatches(), VerifiedPatches()})
         cases.insert(cases.end(), list.begin(), list.end());
-    for (const char16_t* name : {u"..\\DATA", u"sub\\DATA", u"C:DATA", u"sub/DATA", u"..", u"\\DATA", u"DATA.TMP", u""})
+    for (const char16_t* name : {u"..\\DATA", u"sub\\DATA", u"C:DATA", u"sub/DATA", u"..", u"\\DATA", u"DATA.TMP", u"",
+                                 u"DATA.TMP ", u"NUL", u"update.pat"})
         cases.push_back({"catalog name outside the folder", GoodPatch(name).bytes(), u""});
     const size_t failing = cases.size();
     Bytes lowerTag = GoodPatch().bytes();
@@ -477,15 +694,16 @@ TEST_F(ApplyTest, CheckFailsExactlyWhenApplyingFails) {
         EXPECT_EQ(applied, checked);
     }
 
-    // An old catalog that does not open matters only to a patch with an Unchanged record.
+    // An old file that does not open as a catalog is never replaced, even by a patch that
+    // carries every entry's data.
     ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), AsciiBytes("junk")));
     PatchBytes carried(newCatalog, u"DATA");
     carried.Changed(AsciiBytes("alpha")).Changed(AsciiBytes("bravo-new!")).Shared().Changed(AsciiBytes("mike"));
     carried.Changed(AsciiBytes("echo"));
     ASSERT_TRUE(WriteBytes(Game(u"update.pat"), carried.bytes()));
-    EXPECT_EQ(0, RunProgram(BuiltProgram(u"quillmend-cli"), {u"check", Game(u"update.pat")}, dir.path()).exitCode);
-    EXPECT_EQ(0, RunPatchMode(Game(u"update.pat")).exitCode);
-    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_EQ(1, RunProgram(BuiltProgram(u"quillmend-cli"), {u"check", Game(u"update.pat")}, dir.path()).exitCode);
+    EXPECT_EQ(1, RunPatchMode(Game(u"update.pat")).exitCode);
+    EXPECT_EQ(AsciiBytes("junk"), ReadBytes(Game(u"DATA.CAT")));
 }
 
 // Every open, read, write, flush, sync, rename and close of an apply made to fail in turn, once

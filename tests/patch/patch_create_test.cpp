@@ -328,6 +328,21 @@ TEST_F(PatchCreateFailureTest, CatalogsThatDoNotOpenWriteNothing) {
     EXPECT_EQ(FolderNames(), after);
 }
 
+// A destination (or source) file beyond the 32 bits a patch gives the destination's size in:
+// refused before the patch is created, the earlier run's files as they were.
+TEST_F(PatchCreateFailureTest, CatalogBeyondTheFormatsLimitsWritesNothing) {
+    WritePair();
+    WriteEarlierRun();
+    const int64_t size = (int64_t{1} << 31) + 16;
+    if (!WriteSparseFile(temp.Join(u"big.cat"), size, "Z", std::string(destination.begin(), destination.end())))
+        GTEST_SKIP() << "no sparse file here";
+    EXPECT_EQ(0, CreatePatchFile(u"src.cat", u"big.cat", u"update.pat", u"diff.lst"));
+    ExpectEarlierRunUntouched();
+    EXPECT_EQ(0, CreatePatchFile(u"big.cat", u"dst.cat", u"update.pat", u"diff.lst"));
+    ExpectEarlierRunUntouched();
+    EXPECT_EQ(size, GetDiskFileLength(u"big.cat"));
+}
+
 TEST_F(PatchCreateFailureTest, NegativeEntrySizeFailsWithoutWriting) {
     WritePair();
     WriteEarlierRun();

@@ -6,6 +6,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -76,6 +77,97 @@ TEST(PlatformFileTest, BackslashPathsAndLetterCase) {
     // A new file keeps the name as written, in the folder found regardless of case.
     ASSERT_TRUE(WriteBytes(u"SUB\\New.Txt", AsciiBytes("n")));
     EXPECT_TRUE(FileExistsForTest(dir.Join(u"Sub\\New.Txt")));
+}
+
+// kPlatAsWritten: the folders are found regardless of case as usual, the last component is
+// taken as written. On Windows the file system itself ignores case, so the existing file opens.
+TEST(PlatformFileTest, AsWrittenTakesTheLastComponentAsWritten) {
+    TempDir dir;
+    ASSERT_EQ(1, PlatCreateDir(u"Sub"));
+    ASSERT_TRUE(WriteBytes(u"Sub\\Data.cat", AsciiBytes("xyz")));
+    const int fd = PlatFileOpen(u"SUB\\DATA.CAT", kPlatWrite | kPlatCreate | kPlatAsWritten, kPlatShareAll);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(1, PlatFileWrite(fd, "n", 1));
+    PlatFileClose(fd);
+    EXPECT_TRUE(FileExistsForTest(dir.Join(u"Sub\\DATA.CAT")));
+#ifdef _WIN32
+    EXPECT_EQ(AsciiBytes("nyz"), ReadBytes(u"Sub\\Data.cat"));
+#else
+    EXPECT_EQ(AsciiBytes("xyz"), ReadBytes(u"Sub\\Data.cat"));  // a second file beside it
+    EXPECT_EQ(AsciiBytes("n"), ReadBytes(u"Sub\\DATA.CAT"));
+#endif
+}
+
+// What stands at a name, the name itself described: kind, a second name, a link.
+TEST(PlatformFileTest, EntryInfoTellsWhatStandsAtAName) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(u"one.bin", AsciiBytes("abc")));
+    ASSERT_EQ(1, PlatCreateDir(u"sub"));
+    PlatPathStat info{};
+    ASSERT_EQ(1, PlatEntryInfo(u"one.bin", &info));
+    EXPECT_EQ(kPlatEntryFile, info.kind);
+    EXPECT_EQ(3, info.size);
+    EXPECT_EQ(1, info.linkCount);
+    EXPECT_EQ(0, info.isLink);
+    ASSERT_EQ(1, PlatEntryInfo(u"sub", &info));
+    EXPECT_EQ(kPlatEntryFolder, info.kind);
+    EXPECT_EQ(0, PlatEntryInfo(u"none.bin", &info));
+#ifndef _WIN32
+    ASSERT_EQ(0, link("one.bin", "two.bin"));
+    ASSERT_EQ(0, symlink("one.bin", "to-one"));
+    ASSERT_EQ(0, symlink("nothing", "to-nothing"));
+    ASSERT_EQ(1, PlatEntryInfo(u"two.bin", &info));
+    EXPECT_EQ(2, info.linkCount);
+    ASSERT_EQ(1, PlatEntryInfo(u"to-one", &info));
+    EXPECT_EQ(1, info.isLink);
+    EXPECT_EQ(kPlatEntryFile, info.kind);
+    ASSERT_EQ(1, PlatEntryInfo(u"to-nothing", &info));
+    EXPECT_EQ(kPlatEntryBroken, info.kind);
+#endif
+}
+
+// A lock has one holder at a time; its file goes when it is released; anything but an empty
+// plain file at its name is neither taken nor removed.
+TEST(PlatformFileTest, LocksHaveOneHolderAndLeaveNoFile) {
+    TempDir dir;
+    void* held = PlatLockAcquire(u"x.LCK", 0);
+    ASSERT_NE(nullptr, held);
+    PlatClearLastError();
+    EXPECT_EQ(nullptr, PlatLockAcquire(u"x.LCK", 50));
+    EXPECT_EQ(kPlatErrBusy, PlatLastError());
+    PlatLockRelease(held);
+    EXPECT_FALSE(FileExistsForTest(u"x.LCK"));
+    void* again = PlatLockAcquire(u"x.LCK", 0);
+    EXPECT_NE(nullptr, again);
+    PlatLockRelease(again);
+
+    ASSERT_TRUE(WriteBytes(u"x.LCK", AsciiBytes("data")));
+    PlatClearLastError();
+    EXPECT_EQ(nullptr, PlatLockAcquire(u"x.LCK", 0));
+    EXPECT_EQ(kPlatErrExists, PlatLastError());
+    EXPECT_EQ(AsciiBytes("data"), ReadBytes(u"x.LCK"));
+    ASSERT_EQ(1, PlatDeleteFile(u"x.LCK"));
+    ASSERT_EQ(1, PlatCreateDir(u"x.LCK"));
+    EXPECT_EQ(nullptr, PlatLockAcquire(u"x.LCK", 0));
+    EXPECT_EQ(1, PlatRemoveDir(u"x.LCK"));
+}
+
+// A temporary file held open, no other open allowed, takes its target's place while still held.
+TEST(PlatformFileTest, AHeldFileReplacesItsTargetWhileHeld) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(u"target.bin", AsciiBytes("old")));
+    const int fd = PlatFileOpen(u"new.tmp", kPlatWrite | kPlatCreate | kPlatExclusive | kPlatRenameWhileOpen, kPlatDenyAll);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(3, PlatFileWrite(fd, "new", 3));
+    EXPECT_EQ(-1, PlatFileOpen(u"new.tmp", kPlatRead, kPlatShareAll));  // held
+    PlatResetCalls();
+    EXPECT_EQ(1, PlatReplaceFileHeld(fd, u"new.tmp", u"target.bin"));
+#ifdef _WIN32
+    EXPECT_EQ(0, PlatCallCount(kPlatCallOpen));  // renamed through the open that held it
+#endif
+    PlatResetCalls();
+    EXPECT_EQ(AsciiBytes("new"), ReadBytes(u"target.bin"));
+    EXPECT_FALSE(FileExistsForTest(u"new.tmp"));
 }
 
 TEST(PlatformFileTest, CurrentDirectoryRoundTrip) {

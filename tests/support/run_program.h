@@ -18,3 +18,7 @@ std::u16string BuiltProgram(const std::u16string& name);
 // Runs program with args (each passed as one argument) in folder, with no standard input.
 ProgramResult RunProgram(const std::u16string& program, const std::vector<std::u16string>& args,
                          const std::u16string& folder);
+
+// Sets name to value in the environment that programs started from now on inherit; an empty
+// value removes it.
+void SetChildEnvironment(const char* name, const std::string& value);

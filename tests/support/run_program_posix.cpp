@@ -1,5 +1,6 @@
 #ifndef _WIN32
 #include <fcntl.h>
+#include <stdlib.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +40,11 @@ void Drain(int outFd, int errFd, ProgramResult& result) {
 }
 
 }  // namespace
+
+void SetChildEnvironment(const char* name, const std::string& value) {
+    if (value.empty()) unsetenv(name);
+    else setenv(name, value.c_str(), 1);
+}
 
 ProgramResult RunProgram(const std::u16string& program, const std::vector<std::u16string>& args,
                          const std::u16string& folder) {

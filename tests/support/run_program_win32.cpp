@@ -37,6 +37,10 @@ void Drain(HANDLE pipe, std::string& into) {
 
 }  // namespace
 
+void SetChildEnvironment(const char* name, const std::string& value) {
+    SetEnvironmentVariableA(name, value.empty() ? nullptr : value.c_str());
+}
+
 ProgramResult RunProgram(const std::u16string& program, const std::vector<std::u16string>& args,
                          const std::u16string& folder) {
     ProgramResult result;

@@ -36,7 +36,8 @@ void RemoveTree(const std::u16string& folder) {
             std::u16string name = entry.name;
             if (name == u"." || name == u"..") continue;
             std::u16string full = folder + u"\\" + name;
-            if (entry.isDirectory) RemoveTree(full);
+            // A link is removed itself, never what it leads to.
+            if (entry.isDirectory && !entry.isLink) RemoveTree(full);
             else PlatDeleteFile(full.c_str());
         }
         PlatDirClose(listing);

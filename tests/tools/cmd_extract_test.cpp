@@ -94,6 +94,22 @@ TEST_F(CliExtractTest, RefusesNamesThatWouldLandOutsideTheFolder) {
     EXPECT_FALSE(FileExistsForTest(At(u"evil.txt")));
 }
 
+// A file already in the folder under another letter case is written over, as Windows would,
+// and two entries whose names differ only in case end in one file holding the last one.
+TEST_F(CliExtractTest, ExistingSpellingsAreKept) {
+    Put(u"out\\maps\\level.map", AsciiBytes("earlier"));
+    CatalogWriter w;
+    w.AddEntry(u"MAPS\\LEVEL.MAP", AsciiBytes("new map"));
+    w.AddEntry(u"Notes.txt", AsciiBytes("first"));
+    w.AddEntry(u"NOTES.TXT", AsciiBytes("second"));
+    WriteCatalog(w, u"x.cat");
+    ProgramResult result = Cli({u"extract", u"x.cat", u"-C", u"out"});
+    ASSERT_EQ(0, result.exitCode) << result.errors;
+    const std::map<std::u16string, Bytes> expected = {{u"maps\\level.map", AsciiBytes("new map")},
+                                                      {u"Notes.txt", AsciiBytes("second")}};
+    EXPECT_EQ(expected, Files(At(u"out")));
+}
+
 TEST_F(CliExtractTest, AFileThatCannotBeWrittenIsNamedAsTheUserWritesIt) {
     Put(u"src\\maps\\Level1.map", AsciiBytes("level"));
     ASSERT_EQ(0, Cli({u"pack", u"src", u"data.cat"}).exitCode);

@@ -1,9 +1,20 @@
 // pack, end to end: the catalog a folder gives, byte for byte.
 #include "cli_fixture.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace {
 
 using CliPackTest = CliTest;
+
+// A path as the command line shows it: with the separator the system's users write.
+std::string Shown(std::string path) {
+    for (char& c : path)
+        if (c == '\\') c = static_cast<char>(PlatUserPathSeparator());
+    return path;
+}
 
 TEST_F(CliPackTest, WritesTheCatalogOfTheFolderSortedWithBackslashNames) {
     Put(u"src\\b.txt", AsciiBytes("bravo"));
@@ -79,5 +90,48 @@ TEST_F(CliPackTest, FailuresNameTheFileAndKeepAnOldCatalog) {
     }
     EXPECT_EQ(AsciiBytes("previous"), ReadBytes(At(u"old.cat")));
 }
+
+// Sparse files beyond what a catalog's 32-bit sizes and offsets hold: one file too large, and
+// files that fit alone but not together. Nothing is read and the old catalog stays.
+TEST_F(CliPackTest, FoldersBeyondTheFormatsLimitsAreRefused) {
+    Put(u"old.cat", AsciiBytes("previous"));
+    PlatCreateDir(At(u"one").c_str());
+    PlatCreateDir(At(u"two").c_str());
+    if (!WriteSparseFile(At(u"one\\huge.bin"), (int64_t{1} << 31), "Z") ||
+        !WriteSparseFile(At(u"two\\a.bin"), (int64_t{1} << 30) + 1, "Z") ||
+        !WriteSparseFile(At(u"two\\b.bin"), (int64_t{1} << 30) + 1, "Z"))
+        GTEST_SKIP() << "no sparse file here";
+    ProgramResult one = Cli({u"pack", u"one", u"old.cat"});
+    EXPECT_EQ(1, one.exitCode);
+    EXPECT_EQ(Shown("quillmend-cli: one\\huge.bin: too large for a catalog\n"), one.errors);
+    ProgramResult two = Cli({u"pack", u"two", u"old.cat"});
+    EXPECT_EQ(1, two.exitCode);
+    EXPECT_EQ("quillmend-cli: old.cat: would be larger than a catalog can be\n", two.errors);
+    EXPECT_EQ(AsciiBytes("previous"), ReadBytes(At(u"old.cat")));
+}
+
+#ifndef _WIN32
+// A link out of the folder is refused, naming it, unless --follow-outside-links asks for what it
+// leads to; the old catalog stays until a pack succeeds.
+TEST_F(CliPackTest, LinksOutOfTheFolderAreRefusedUnlessAskedFor) {
+    Put(u"src\\a.txt", AsciiBytes("a"));
+    Put(u"elsewhere\\secret.txt", AsciiBytes("secret"));
+    Put(u"old.cat", AsciiBytes("previous"));
+    std::string src = Narrow(At(u"src"));
+    for (char& c : src)
+        if (c == '\\') c = '/';
+    ASSERT_EQ(0, symlink("../elsewhere/secret.txt", (src + "/leak.txt").c_str()));
+    ProgramResult refused = Cli({u"pack", u"src", u"old.cat"});
+    EXPECT_EQ(1, refused.exitCode);
+    EXPECT_EQ(Shown("quillmend-cli: src\\leak.txt: a link that leads out of the folder (--follow-outside-links "
+                    "packs what it leads to)\n"),
+              refused.errors);
+    EXPECT_EQ(AsciiBytes("previous"), ReadBytes(At(u"old.cat")));
+    ProgramResult followed = Cli({u"pack", u"src", u"old.cat", u"--follow-outside-links"});
+    ASSERT_EQ(0, followed.exitCode) << followed.errors;
+    ProgramResult list = Cli({u"list", u"old.cat"});
+    EXPECT_TRUE(Contains(list.output, " leak.txt\n"));
+}
+#endif
 
 }  // namespace

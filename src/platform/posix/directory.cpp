@@ -8,12 +8,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
 #include "platform/posix/os_calls.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -110,14 +112,33 @@ int PlatDirNext(void* handle, PlatDirEntry* entry) {
         std::string full = listing->folder;
         if (!full.empty() && full.back() != '/') full += '/';
         full += e->d_name;
-        struct stat st;
-        if (stat(full.c_str(), &st) != 0) continue;
+        struct stat link, st;
+        if (lstat(full.c_str(), &link) != 0) continue;  // gone since it was read
+        const bool broken = stat(full.c_str(), &st) != 0;
         for (int i = 0; i < 260; ++i) entry->name[i] = name[i];
-        entry->isDirectory = S_ISDIR(st.st_mode) ? 1 : 0;
-        entry->size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+        entry->isLink = S_ISLNK(link.st_mode) ? 1 : 0;
+        entry->nameIsExact = Utf16ToUtf8(name) == e->d_name ? 1 : 0;
+        entry->isDirectory = !broken && S_ISDIR(st.st_mode) ? 1 : 0;
+        entry->size = broken || S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+        entry->kind = broken                  ? kPlatEntryBroken
+                      : S_ISDIR(st.st_mode)   ? kPlatEntryFolder
+                      : S_ISREG(st.st_mode)   ? kPlatEntryFile
+                                              : kPlatEntrySpecial;
         return 1;
     }
     return 0;
+}
+
+int PlatRealPath(const char16_t* path, char16_t* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = 0;
+    if (!path || !*path) return 0;
+    char* real = realpath(posix::NativePath(path).c_str(), nullptr);
+    if (!real) return 0;
+    const bool fits = Utf8ToUtf16(real, Utf8Invalid::kReplace).size() < static_cast<size_t>(size);
+    if (fits) posix::ToProgramPath(real, buffer, size);
+    std::free(real);
+    return fits ? 1 : 0;
 }
 
 void PlatDirClose(void* handle) {
@@ -167,4 +188,12 @@ int PlatReplaceFile(const char16_t* newFile, const char16_t* target) {
     if (posix::os::rename(from.c_str(), to.c_str()) != 0) return 0;
     SyncFolder(ParentOf(to));
     return 1;
+}
+
+int PlatReplaceFileHeld(int fd, const char16_t* newFile, const char16_t* target) {
+    // Renamed while still open: until it is in place, every other open meets it held. Once the
+    // rename is done the file is the target, and its descriptor's close cannot undo that.
+    const int replaced = PlatReplaceFile(newFile, target);
+    PlatFileClose(fd);
+    return replaced;
 }

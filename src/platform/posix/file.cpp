@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/fault_seam.h"
@@ -41,7 +43,7 @@ int KeepToOwner(int fd, unsigned flags, const struct stat& st) {
 
 int PlatFileOpen(const char16_t* path, unsigned flags, int shareMode) {
     if (!path || !*path) return -1;
-    std::string native = posix::NativePath(path);
+    std::string native = posix::NativePath(path, (flags & kPlatAsWritten) != 0);
     int fd = posix::os::open(native.c_str(), OpenFlags(flags), CreationMode(flags));
     if (fd < 0) return -1;
     struct stat st;
@@ -111,13 +113,77 @@ int PlatFileClose(int fd) {
     return posix::os::close(fd) == 0 ? 1 : 0;
 }
 
+namespace {
+
+int KindOf(const struct stat& st) {
+    return S_ISDIR(st.st_mode) ? kPlatEntryFolder : S_ISREG(st.st_mode) ? kPlatEntryFile : kPlatEntrySpecial;
+}
+
+void Describe(const struct stat& st, PlatPathStat* info) {
+    info->isDirectory = S_ISDIR(st.st_mode) ? 1 : 0;
+    info->size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+    info->kind = KindOf(st);
+    info->isLink = 0;
+    info->linkCount = static_cast<int>(st.st_nlink);
+}
+
+// The byte the section lock takes: below the four of the sharing modes (share_table.cpp).
+constexpr off_t kSectionByte = std::numeric_limits<off_t>::max() - 16;
+
+}  // namespace
+
 int PlatPathInfo(const char16_t* path, PlatPathStat* info) {
     if (!path || !*path) return 0;
     struct stat st;
     if (stat(posix::NativePath(path).c_str(), &st) != 0) return posix::os::Failed(0);
-    if (info) {
-        info->isDirectory = S_ISDIR(st.st_mode) ? 1 : 0;
-        info->size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+    if (info) Describe(st, info);
+    return 1;
+}
+
+int PlatEntryInfo(const char16_t* path, PlatPathStat* info) {
+    if (!path || !*path) return 0;
+    const std::string native = posix::NativePath(path);
+    struct stat link;
+    if (lstat(native.c_str(), &link) != 0) return posix::os::Failed(0);
+    if (!info) return 1;
+    Describe(link, info);
+    if (S_ISLNK(link.st_mode)) {
+        struct stat target;
+        info->isLink = 1;
+        info->kind = stat(native.c_str(), &target) == 0 ? KindOf(target) : kPlatEntryBroken;
     }
     return 1;
+}
+
+int PlatFileLockSection(int fd, int waitMs) {
+    if (fd < 0) return 0;
+#ifdef F_OFD_SETLK
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kSectionByte;
+    lock.l_len = 1;
+    for (int waited = 0;; waited += 5) {
+        if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 1;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) return 1;  // no such locks here
+        if (waited >= waitMs) return 0;
+        usleep(5000);
+    }
+#else
+    (void)waitMs;
+    return 1;
+#endif
+}
+
+void PlatFileUnlockSection(int fd) {
+#ifdef F_OFD_SETLK
+    struct flock lock = {};
+    lock.l_type = F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kSectionByte;
+    lock.l_len = 1;
+    if (fd >= 0) fcntl(fd, F_OFD_SETLK, &lock);
+#else
+    (void)fd;
+#endif
 }

@@ -51,7 +51,7 @@ void FromUtf8(const char* text, char16_t* buffer, int size) {
     buffer[n] = 0;
 }
 
-std::string NativePath(const char16_t* path) {
+std::string NativePath(const char16_t* path, bool lastAsWritten) {
     std::string raw = Utf16ToUtf8(path);
     for (char& c : raw)
         if (c == '\\') c = '/';
@@ -71,7 +71,8 @@ std::string NativePath(const char16_t* path) {
         std::string component = raw.substr(pos, slash - pos);
         std::string next = out;
         if (!next.empty() && next.back() != '/') next += '/';
-        if (resolving && !component.empty() && component != "." && component != ".." &&
+        const bool keep = lastAsWritten && slash == raw.size();
+        if (resolving && !keep && !component.empty() && component != "." && component != ".." &&
             !Exists(next + component)) {
             std::string found;
             if (FindFolded(out, component, found))

@@ -11,8 +11,10 @@ namespace posix {
 void FromUtf8(const char* text, char16_t* buffer, int size);
 
 // The native form of path: "/" separators; every existing component found regardless of ASCII
-// case. Components that do not exist are kept as written (a file about to be created).
-std::string NativePath(const char16_t* path);
+// case. Components that do not exist are kept as written (a file about to be created). With
+// lastAsWritten, the last component is kept as written without reading its folder (the caller
+// knows its spelling), which keeps the creation of many files in one folder linear.
+std::string NativePath(const char16_t* path, bool lastAsWritten = false);
 
 // Maps a native path back to the program's form ("\" separators) into buffer of size units.
 void ToProgramPath(const char* native, char16_t* buffer, int size);

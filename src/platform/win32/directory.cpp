@@ -1,5 +1,8 @@
 // Folders on Windows: current directory, creation, listing, delete, move and atomic replace.
+#include <io.h>
 #include <windows.h>
+
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/win32/os_calls.h"
@@ -12,16 +15,37 @@ struct Listing {
     HANDLE find = INVALID_HANDLE_VALUE;
     WIN32_FIND_DATAW data;
     bool pending = false;  // data holds an entry not handed out yet
+    std::wstring folder;   // the pattern's folder part with its "\\", or empty
 };
 
-void Fill(const WIN32_FIND_DATAW& data, PlatDirEntry* entry) {
+// Opens what path leads to, links followed, for its attributes or its final name.
+HANDLE OpenTarget(const wchar_t* path) {
+    return CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+void Fill(const Listing& listing, PlatDirEntry* entry) {
+    const WIN32_FIND_DATAW& data = listing.data;
     int i = 0;
     for (; i < 259 && data.cFileName[i]; ++i) entry->name[i] = static_cast<char16_t>(data.cFileName[i]);
     entry->name[i] = 0;
+    entry->nameIsExact = data.cFileName[i] ? 0 : 1;
     entry->isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
     entry->size = entry->isDirectory
                       ? 0
                       : (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    entry->isLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? 1 : 0;
+    entry->kind = entry->isDirectory ? kPlatEntryFolder : kPlatEntryFile;
+    if (entry->isLink) {
+        const HANDLE target = OpenTarget((listing.folder + data.cFileName).c_str());
+        if (target == INVALID_HANDLE_VALUE) {
+            entry->kind = kPlatEntryBroken;
+            entry->isDirectory = 0;
+            entry->size = 0;
+        } else {
+            CloseHandle(target);
+        }
+    }
 }
 
 // Another program (a virus scanner looking at a new file) holds the file for a moment.
@@ -83,6 +107,8 @@ int PlatRemoveDir(const char16_t* path) {
 void* PlatDirOpen(const char16_t* pattern) {
     if (!pattern || !*pattern) return nullptr;
     auto* listing = new Listing;
+    listing->folder = W(pattern);
+    listing->folder.erase(listing->folder.find_last_of(L"\\/:") + 1);
     listing->find = FindFirstFileW(W(pattern), &listing->data);
     if (listing->find == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
@@ -99,7 +125,27 @@ int PlatDirNext(void* handle, PlatDirEntry* entry) {
     if (!listing || !entry || listing->find == INVALID_HANDLE_VALUE) return 0;
     if (!listing->pending && !FindNextFileW(listing->find, &listing->data)) return 0;
     listing->pending = false;
-    Fill(listing->data, entry);
+    Fill(*listing, entry);
+    return 1;
+}
+
+int PlatRealPath(const char16_t* path, char16_t* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = 0;
+    if (!path || !*path) return 0;
+    const HANDLE h = OpenTarget(W(path));
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    wchar_t final[32768];
+    const DWORD n = GetFinalPathNameByHandleW(h, final, 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(h);
+    if (n == 0 || n >= 32768) return 0;
+    // "\\?\C:\x" is "C:\x"; "\\?\UNC\server\share" is "\\server\share".
+    std::wstring text(final, n);
+    if (text.rfind(L"\\\\?\\UNC\\", 0) == 0) text = L"\\" + text.substr(7);
+    else if (text.rfind(L"\\\\?\\", 0) == 0) text = text.substr(4);
+    if (text.size() >= static_cast<size_t>(size)) return 0;
+    for (size_t i = 0; i < text.size(); ++i) buffer[i] = static_cast<char16_t>(text[i]);
+    buffer[text.size()] = 0;
     return 1;
 }
 
@@ -129,4 +175,20 @@ int PlatReplaceFile(const char16_t* newFile, const char16_t* target) {
            })
                ? 1
                : 0;
+}
+
+int PlatReplaceFileHeld(int fd, const char16_t* newFile, const char16_t* target) {
+    // Forced to storage and renamed through the open that holds it; an open that does not
+    // share deletion (no kPlatRenameWhileOpen) cannot be renamed, so it is closed first.
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (h == INVALID_HANDLE_VALUE || !win32::os::FlushFileBuffers(h)) {
+        PlatFileClose(fd);
+        return 0;
+    }
+    const bool moved = win32::os::MoveFileExW(W(newFile), W(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    const DWORD error = moved ? ERROR_SUCCESS : GetLastError();
+    PlatFileClose(fd);
+    if (moved) return 1;
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return 0;
+    return PlatReplaceFile(newFile, target);
 }

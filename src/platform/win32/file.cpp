@@ -33,10 +33,34 @@ int ShareFlag(int shareMode) {
     }
 }
 
+// The open of a file that may be renamed while held: the runtime's own opens cannot share
+// deletion, so the handle is opened here and given a descriptor.
+int OpenRenamable(const char16_t* path, unsigned flags, int shareMode) {
+    const bool read = flags & kPlatRead, write = flags & kPlatWrite;
+    const DWORD access = (read || !write ? GENERIC_READ : 0) | (write ? GENERIC_WRITE : 0);
+    DWORD share = FILE_SHARE_DELETE;
+    if (shareMode != kPlatDenyAll) share |= FILE_SHARE_READ;
+    if (shareMode == kPlatShareAll) share |= FILE_SHARE_WRITE;
+    const bool create = flags & kPlatCreate, truncate = flags & kPlatTruncate;
+    const DWORD disposition = create && (flags & kPlatExclusive) ? CREATE_NEW
+                              : create && truncate               ? CREATE_ALWAYS
+                              : create                           ? OPEN_ALWAYS
+                              : truncate                         ? TRUNCATE_EXISTING
+                                                                 : OPEN_EXISTING;
+    HANDLE h = win32::os::CreateFileW(W(path), access, share, disposition);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    int mode = _O_BINARY | ((read && write) ? _O_RDWR : write ? _O_WRONLY : _O_RDONLY);
+    if (flags & kPlatAppend) mode |= _O_APPEND;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), mode);
+    if (fd < 0) CloseHandle(h);
+    return fd;
+}
+
 }  // namespace
 
 int PlatFileOpen(const char16_t* path, unsigned flags, int shareMode) {
     if (!path || !*path) return -1;
+    if (flags & kPlatRenameWhileOpen) return OpenRenamable(path, flags, shareMode);
     int fd = win32::os::wsopen(W(path), OpenFlags(flags), ShareFlag(shareMode), _S_IREAD | _S_IWRITE);
     return fd < 0 ? -1 : fd;
 }
@@ -76,8 +100,35 @@ int PlatFileFlush(int fd) { return fd >= 0 && win32::os::commit(fd) == 0 ? 1 : 0
 
 int PlatFileClose(int fd) { return fd >= 0 && win32::os::close(fd) == 0 ? 1 : 0; }
 
+namespace {
+
+// Describes the file or folder that path names, a final link followed or not.
+int Describe(const char16_t* path, DWORD flags, PlatPathStat* info) {
+    HANDLE h = CreateFileW(W(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return win32::os::Failed(0);
+    BY_HANDLE_FILE_INFORMATION data;
+    const BOOL known = GetFileInformationByHandle(h, &data);
+    CloseHandle(h);
+    if (!known) return win32::os::Failed(0);
+    if (info) {
+        info->isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+        info->size = info->isDirectory ? 0 : (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        info->kind = info->isDirectory ? kPlatEntryFolder : kPlatEntryFile;
+        info->isLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? 1 : 0;
+        info->linkCount = static_cast<int>(data.nNumberOfLinks);
+    }
+    return 1;
+}
+
+// The byte the section lock takes, far beyond any data, so that it blocks no read or write.
+constexpr DWORD kSectionHigh = 0x7FFFFFFF, kSectionLow = 0xFFFFFFF0;
+
+}  // namespace
+
 int PlatPathInfo(const char16_t* path, PlatPathStat* info) {
     if (!path || !*path) return 0;
+    // The attributes, not an open: a file another program holds without sharing is described too.
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(W(path), GetFileExInfoStandard, &data)) return win32::os::Failed(0);
     if (info) {
@@ -85,6 +136,43 @@ int PlatPathInfo(const char16_t* path, PlatPathStat* info) {
         info->size = info->isDirectory
                          ? 0
                          : (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        info->kind = info->isDirectory ? kPlatEntryFolder : kPlatEntryFile;
+        info->isLink = 0;
+        info->linkCount = 1;  // not told by the attributes
     }
     return 1;
+}
+
+int PlatEntryInfo(const char16_t* path, PlatPathStat* info) {
+    if (!path || !*path) return 0;
+    if (!Describe(path, FILE_FLAG_OPEN_REPARSE_POINT, info)) return 0;
+    if (info && info->isLink) {
+        PlatPathStat target;
+        if (Describe(path, 0, &target)) info->kind = target.kind;
+        else info->kind = kPlatEntryBroken;
+    }
+    return 1;
+}
+
+int PlatFileLockSection(int fd, int waitMs) {
+    if (fd < 0) return 0;
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    for (int waited = 0;; waited += 5) {
+        OVERLAPPED at = {};
+        at.Offset = kSectionLow;
+        at.OffsetHigh = kSectionHigh;
+        if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return 1;
+        const DWORD error = GetLastError();
+        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return 1;  // no such locks here
+        if (waited >= waitMs) return 0;
+        Sleep(5);
+    }
+}
+
+void PlatFileUnlockSection(int fd) {
+    if (fd < 0) return;
+    OVERLAPPED at = {};
+    at.Offset = kSectionLow;
+    at.OffsetHigh = kSectionHigh;
+    UnlockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), 0, 1, 0, &at);
 }
