@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what Quillmend needs on Debian 12. Safe to run again.
 #   scripts/setup.sh linux   what building and running the Linux programs needs (scripts/demo.sh)
-#   scripts/setup.sh [all]   that, and the Windows toolchain, wine (32-bit), a virtual X display
-#                            and the tools of the tests, the fuzzing and the packages
+#   scripts/setup.sh [all]   that, and the Windows toolchain, wine (32-bit), a virtual X display,
+#                            the tools of the tests, the fuzzing and the packages, and zstd's
+#                            source for the Windows build (from Debian's source package)
 set -euo pipefail
 mode="${1:-all}"
 SUDO=""
@@ -11,7 +12,7 @@ export DEBIAN_FRONTEND=noninteractive
 
 linux=(
   cmake ninja-build g++ googletest
-  libgtk-3-dev pkg-config libxxhash-dev
+  libgtk-3-dev pkg-config libxxhash-dev libzstd-dev
   librsvg2-bin
 )
 everything=(
@@ -33,3 +34,6 @@ case "$mode" in
 esac
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q "${packages[@]}"
+
+# The Windows build compiles zstd from Debian's source package of the version Linux links.
+if [ "$mode" = all ]; then bash "$(dirname "$0")/fetch-zstd-source.sh"; fi

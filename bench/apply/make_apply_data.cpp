@@ -2,9 +2,11 @@
 //   game/DATA.CAT  the old catalog       new.cat  the new catalog       game/update.pat
 // Entries are generated while writing, so memory stays small whatever the sizes.
 //
-//   bench_apply_data FOLDER [ENTRIES [ENTRY_KIB]]   (defaults: 1100 entries of 1000 KiB)
+//   bench_apply_data FOLDER [ENTRIES [ENTRY_KIB [one-byte]]]   (defaults: 1100 entries of 1000 KiB)
 // Every tenth entry differs in the new catalog (its bytes, and every other one of those its
 // size as well); one entry in fifty of the new catalog shares the data of the entry before it.
+// With "one-byte", every tenth entry (or the only one) differs from the old one in one byte and
+// none shares: the pairs that delta patches are measured on.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,8 +40,24 @@ std::u16string Name(int i) {
     return std::u16string(s.begin(), s.end());
 }
 
-bool Changed(int i) { return i % 10 == 3; }
-bool SharedInNew(int i) { return i % 50 == 49; }
+bool g_oneByte = false;
+int g_entries = 0;
+
+// Every tenth entry; with "one-byte", a catalog of one entry changes that entry.
+bool Changed(int i) { return i % 10 == 3 || (g_oneByte && g_entries == 1); }
+bool SharedInNew(int i) { return !g_oneByte && i % 50 == 49; }
+
+// The bytes of entry i in the new catalog, of size bytes.
+CatalogByteSource NewSource(int i, int32_t size) {
+    if (!Changed(i)) return Source(1000000 + i);
+    if (!g_oneByte) return Source(2000000 + i);
+    const int64_t flipped = (static_cast<int64_t>(i) * 7919) % size;
+    return [i, flipped](int64_t offset, unsigned char* buffer, int count) {
+        FillBytes(1000000 + i, offset, buffer, count);
+        if (flipped >= offset && flipped < offset + count) buffer[flipped - offset] ^= 0xFF;
+        return 1;
+    };
+}
 
 void Put32(std::FILE* f, int32_t v) {
     unsigned char b[4];
@@ -88,9 +106,10 @@ bool WritePatch(const std::string& folder, const std::vector<int32_t>& sizes, in
         } else if (Changed(i)) {
             Put32(pat, 1);
             Put32(pat, sizes[i]);
+            const CatalogByteSource source = NewSource(i, sizes[i]);
             for (int64_t done = 0; done < sizes[i];) {
                 int n = static_cast<int>(std::min<int64_t>(chunk.size(), sizes[i] - done));
-                FillBytes(2000000 + i, done, chunk.data(), n);
+                source(done, chunk.data(), n);
                 std::fwrite(chunk.data(), 1, n, pat);
                 done += n;
             }
@@ -113,6 +132,8 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     const int entries = argc > 2 ? std::atoi(argv[2]) : 1100;
     const int32_t entrySize = (argc > 3 ? std::atoi(argv[3]) : 1000) * 1024;
+    g_oneByte = argc > 4 && std::string(argv[4]) == "one-byte";
+    g_entries = entries;
     CatalogWriter oldCatalog, newCatalog;
     std::vector<int32_t> newSizes(entries);
     for (int i = 0; i < entries; ++i) {
@@ -122,9 +143,8 @@ int main(int argc, char** argv) {
             newSizes[i] = newSizes[i - 1] / 2;
             continue;
         }
-        bool changed = Changed(i);
-        newSizes[i] = changed && i % 20 == 3 ? entrySize + 4096 : entrySize;
-        newCatalog.AddGeneratedEntry(Name(i).c_str(), newSizes[i], Source(changed ? 2000000 + i : 1000000 + i));
+        newSizes[i] = Changed(i) && !g_oneByte && i % 20 == 3 ? entrySize + 4096 : entrySize;
+        newCatalog.AddGeneratedEntry(Name(i).c_str(), newSizes[i], NewSource(i, newSizes[i]));
     }
     if (!oldCatalog.Write(Wide(folder + "/game/DATA.CAT").c_str()) ||
         !newCatalog.Write(Wide(folder + "/new.cat").c_str()) || !WritePatch(folder, newSizes, entries)) {

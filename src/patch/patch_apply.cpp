@@ -10,6 +10,7 @@
 #include "foundation/paths.h"
 #include "foundation/strings.h"
 #include "foundation/text_writer.h"
+#include "patch/delta_rebuild.h"
 #include "patch/patch_file.h"
 #include "patch/patch_format.h"
 #include "patch/patch_progress.h"
@@ -92,12 +93,14 @@ int LogDamage(ApplyRun& run, const char16_t* patchPath) {
         case PatchDamage::kDirectoryLength:
             return run.Log(u"Error! invalid directory length %d in %s!\n", problem.value, patchPath);
         case PatchDamage::kChangedSize:
+        case PatchDamage::kDeltaSize:
             return run.Log(u"Error! invalid size %d for a changed file in %s!\n", problem.value, patchPath);
         case PatchDamage::kChangedDataShort:  // the data would be cut short: nothing is read
             return run.Log(u"Error! unable to Read %s from %s!\n", run.name, patchPath);
         case PatchDamage::kUnknownCode:
             return run.Log(u"Error! unknown patch code %d!", problem.value);  // no line end: the ending follows on it
         case PatchDamage::kCutShort:
+        case PatchDamage::kStreamDamaged:
             break;
     }
     return run.Log(u"Error! damaged patch %s: %s!\n", patchPath, problem.text.c_str());
@@ -176,6 +179,38 @@ int CopyChanged(ApplyRun& run, int32_t size) {
     return 1;
 }
 
+// Rebuilds the entry of a delta patch's Changed or Delta record into the temporary file.
+int RebuildDelta(ApplyRun& run, const PatchRecordView& record, const char16_t* patchPath) {
+    if (record.code == PatchRecordCode::Delta) StrCopy(run.name, record.name, kMaxPath);
+    if (!FitsInCatalog(run, record.size)) return 0;
+    const ByteSink toTemp = [&run](const void* data, int count) { return run.WriteTemp(data, count); };
+    switch (RebuildDeltaEntry(run.patch, record, run.catalog, run.verifier, toTemp)) {
+        case DeltaRebuild::kDone:
+            ++run.changed;
+            return 1;
+        case DeltaRebuild::kNotFound:
+            return run.Log(u"Error! unable to Find %s in %s!\n", run.name, run.target.displayName);
+        case DeltaRebuild::kCannotOpen:
+            return run.Log(u"Error! unable to Open %s in %s!\n", run.name, run.target.displayName);
+        case DeltaRebuild::kOldDiffers:
+            return run.Log(u"Error! %s in %s is not the file this patch was made from!\n", run.name,
+                           run.target.displayName);
+        case DeltaRebuild::kVerifyFailed:
+            return LogVerifyFailure(run, patchPath);
+        case DeltaRebuild::kReadOld:
+            return run.Log(u"Error! unable to Read %s from %s!\n", run.name, run.target.displayName);
+        case DeltaRebuild::kShort:
+            return run.Log(u"Error! unable to Read %s from %s!\n", run.name, patchPath);
+        case DeltaRebuild::kDamaged:
+            return run.Log(u"Error! the data of %s in %s is damaged!\n", run.name, patchPath);
+        case DeltaRebuild::kWrite:
+            return run.Log(u"Error! unable to Write %s to %s!\n", run.name, run.target.displayName);
+        case DeltaRebuild::kNoMemory:
+            break;
+    }
+    return run.Log(u"Error! not enough memory to apply %s!\n", patchPath);
+}
+
 // Processes every record of the patch into the temporary file.
 int CopyRecords(ApplyRun& run, int64_t rebuiltSize, const char16_t* patchPath) {
     const int32_t fileCount = run.patch.Header().fileCount;
@@ -187,7 +222,11 @@ int CopyRecords(ApplyRun& run, int64_t rebuiltSize, const char16_t* patchPath) {
                 if (!CopyUnchanged(run, record.index, patchPath)) return 0;
                 break;
             case PatchRecordCode::Changed:
-                if (!CopyChanged(run, record.size)) return 0;
+                if (!(run.patch.IsDelta() ? RebuildDelta(run, record, patchPath) : CopyChanged(run, record.size)))
+                    return 0;
+                break;
+            case PatchRecordCode::Delta:
+                if (!RebuildDelta(run, record, patchPath)) return 0;
                 break;
             case PatchRecordCode::Shared:
                 break;
@@ -198,11 +237,14 @@ int CopyRecords(ApplyRun& run, int64_t rebuiltSize, const char16_t* patchPath) {
 }
 
 // The header and the directory of the rebuilt catalog: the patch's own, tagged "CAT".
-int WriteCatalogStart(ApplyRun& run) {
+int WriteCatalogStart(ApplyRun& run, const char16_t* patchPath) {
     unsigned char bytes[kPatchHeaderSize];
     EncodeRebuiltCatalogHeader(run.patch.Header(), bytes);
     run.verifier.AddCatalogBytes(bytes, sizeof bytes);
-    return run.WriteTemp(bytes, sizeof bytes) && run.patch.CopyDirectory(run.temp, run.verifier.CatalogCopy()) == 1;
+    if (!run.WriteTemp(bytes, sizeof bytes)) return 0;
+    // A delta patch's directory comes out of its record stream, which may prove damaged here.
+    return run.patch.CopyDirectory(run.temp, run.verifier.CatalogCopy()) == 1 ||
+           (run.patch.Problem().damage != PatchDamage::kNone && LogDamage(run, patchPath));
 }
 
 // The patch's preamble and the old catalog it names, before anything is created.
@@ -270,7 +312,7 @@ int RebuildIntoTemp(ApplyRun& run, const char16_t* patchPath, const char16_t* pa
     if (!CreateTempFile(run)) return 0;
     if (!run.patch.CheckDirectory()) return LogDamage(run, patchPath);
     if (!FitsInCatalog(run, kCatalogHeaderSize + static_cast<int64_t>(run.patch.DirectoryLength())) ||
-        !WriteCatalogStart(run))
+        !WriteCatalogStart(run, patchPath))
         return 0;
     const int64_t rebuiltSize =
         kCatalogHeaderSize + static_cast<int64_t>(run.patch.DirectoryLength()) + run.patch.Header().dataSize;

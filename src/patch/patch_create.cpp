@@ -1,6 +1,7 @@
 #include "patch/patch_create.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "foundation/linked_list.h"
 #include "foundation/memory.h"
 #include "foundation/paths.h"
+#include "patch/delta_patch.h"
 #include "patch/patch_file.h"
 #include "patch/patch_format.h"
 #include "patch/patch_progress.h"
@@ -250,6 +252,7 @@ constexpr const char16_t* kWriteFailed = u"unable to write the patch file";
 
 // One creation's files and objects; the destructor closes whatever is still open.
 struct CreateRun {
+    std::unique_ptr<DeltaPatchWriter> delta;  // a delta patch's coders, or none
     CatalogFile source;
     CatalogFile destination;
     LinkedList forced;
@@ -259,6 +262,7 @@ struct CreateRun {
     DiffListOutput diffList;
     int changedCount = 0;
     std::u16string failure;  // why the run failed, for CreatePatchFile's caller
+    bool writeFailed = false;  // a write to the patch failed (a delta patch's coders do not say)
 
     // The verification trailer, filled as the bytes pass: every byte written to the patch, and
     // the destination's bytes in file order (header, directory, each entry that does not share).
@@ -274,7 +278,10 @@ struct CreateRun {
 
     int Write(const void* data, int count) {
         if (count == 0) return 1;
-        if (PlatFileWrite(patch, data, count) != count) return 0;
+        if (PlatFileWrite(patch, data, count) != count) {
+            writeFailed = true;
+            return 0;
+        }
         trailer.patchSize += static_cast<uint64_t>(count);
         if (verify) patchChecksum.Update(data, static_cast<size_t>(count));
         return 1;
@@ -291,17 +298,22 @@ struct CreateRun {
         return 0;
     }
 
+    // The fields after the header: in the open, or into a delta patch's record stream.
+    int WriteField(const void* data, int count) {
+        return delta ? delta->Records().Write(data, count) : Write(data, count);
+    }
+
     int WriteInt32(int32_t value) {
         unsigned char bytes[4];
         WriteLe32(bytes, value);
-        return Write(bytes, 4);
+        return WriteField(bytes, 4);
     }
 
     // A name as 260 UTF-16LE code units, zeros after the terminator.
     int WriteName(const char16_t* name) {
         unsigned char bytes[kPatchNameBytes];
         EncodePatchName(name, bytes);
-        return Write(bytes, sizeof bytes);
+        return WriteField(bytes, sizeof bytes);
     }
 };
 
@@ -328,7 +340,8 @@ int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinatio
     char16_t catalogName[kMaxPath];
     PathGetTitle(sourcePath, catalogName, kMaxPath);
 
-    if (!run.Write(header, sizeof header) || !run.WriteName(catalogName) || !run.WriteInt32(destinationSize) ||
+    const int headerWritten = run.delta ? run.delta->WriteHeader(header) : run.Write(header, sizeof header);
+    if (!headerWritten || !run.WriteName(catalogName) || !run.WriteInt32(destinationSize) ||
         !run.WriteInt32(directoryLength))
         return run.Refuse(kWriteFailed);
     // The rebuilt catalog's header is the patch's with the catalog's tag, which the layout check
@@ -341,11 +354,61 @@ int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinatio
         const int n = left < EntryBuffers::kPiece ? static_cast<int>(left) : EntryBuffers::kPiece;
         if (!ReadDestinationBytes(directory, done, run.buffers.destination, n))
             return run.Refuse(u"unable to read the destination catalog's directory");
-        if (!run.Write(run.buffers.destination, n)) return run.Refuse(kWriteFailed);
+        if (!run.WriteField(run.buffers.destination, n)) return run.Refuse(kWriteFailed);
         run.AddCatalogBytes(run.buffers.destination, n);
         done += n;
     }
     return 1;
+}
+
+// The checksum of a source entry, read whole from its handle's position in pieces; 1 when all
+// of it came.
+int ChecksumSourceEntry(CreateRun& run, CatalogEntryHandle* handle, uint64_t& checksum) {
+    Checksum64 sum;
+    for (int64_t done = 0; done < handle->size;) {
+        const int64_t left = handle->size - done;
+        const int n = left < EntryBuffers::kPiece ? static_cast<int>(left) : EntryBuffers::kPiece;
+        if (!ReadSourceBytes(run.source, handle, run.buffers.source, n)) return 0;
+        sum.Update(run.buffers.source, static_cast<size_t>(n));
+        done += n;
+    }
+    checksum = sum.Digest();
+    return 1;
+}
+
+// A delta patch's record of a changed entry: a delta against the stored file of the same name
+// in the source catalog where it holds one, the entry coded alone otherwise. A verified patch
+// vouches for that stored file (its size and checksum), so that applying checks it before it
+// decodes anything against it.
+int WriteDeltaRecord(CreateRun& run, int n, const CatalogFileHeader& record, const char16_t* extension) {
+    const DestinationEntry entry{&run.destination, record.offset, record.size};
+    // The encoder reads the new entry once, in order: its pieces are the catalog's bytes.
+    const CatalogByteSource readNew = [&run, &entry](int64_t offset, unsigned char* buffer, int count) {
+        if (!ReadDestinationBytes(entry, offset, buffer, count)) return 0;
+        run.AddCatalogBytes(buffer, count);
+        return 1;
+    };
+    // The coders fail alike for a read and a write; a failed write of the patch says which.
+    const auto refuse = [&run, &record] {
+        return run.Refuse(run.writeFailed ? std::u16string(kWriteFailed)
+                                          : FormatString(u"unable to read %s from the catalogs", record.name));
+    };
+    if (!run.source.FindFile(record.name, extension))
+        return run.delta->WriteChanged(record.size, readNew) || refuse();
+    CatalogEntryHandle* handle = run.source.OpenEntry();
+    if (!handle) return refuse();
+    const DestinationEntry old{&run.source, handle->start, handle->size};
+    uint64_t oldChecksum = 0;
+    int written = !run.verify || ChecksumSourceEntry(run, handle, oldChecksum);
+    if (written && run.verify)
+        run.trailer.entries.push_back({static_cast<uint32_t>(n), TrailerEntryKind::DeltaBase,
+                                       static_cast<uint64_t>(old.size), oldChecksum});
+    written = written && run.delta->WriteDelta(record.name, record.size, readNew, old.size,
+                                               [&old](int64_t offset, unsigned char* buffer, int count) {
+                                                   return ReadDestinationBytes(old, offset, buffer, count);
+                                               });
+    run.source.CloseEntry(handle);
+    return written || refuse();
 }
 
 // Writes the data of a Changed entry after its size, piece by piece.
@@ -397,9 +460,13 @@ int WriteRecord(CreateRun& run, int n) {
     }
     if (run.verify) run.catalogChecksum = catalogBefore;
 
-    if (!run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Changed)) || !run.WriteInt32(entry.size))
-        return run.Refuse(kWriteFailed);
-    if (!WriteChangedData(run, entry, record->name)) return 0;
+    if (run.delta) {
+        if (!WriteDeltaRecord(run, n, *record, extension)) return 0;
+    } else {
+        if (!run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Changed)) || !run.WriteInt32(entry.size))
+            return run.Refuse(kWriteFailed);
+        if (!WriteChangedData(run, entry, record->name)) return 0;
+    }
     ++run.changedCount;
     run.report.Print(u"%6d: %s\n", run.changedCount, record->name);
     run.diffList.WriteName(record->name);
@@ -443,7 +510,7 @@ int WriteTrailer(CreateRun& run) {
 }
 
 int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* destinationPath,
-                  const char16_t* patchPath, const char16_t* diffPath) {
+                  const char16_t* patchPath, const char16_t* diffPath, const PatchCreateOptions& options) {
     LoadForcedNames(diffPath, run.forced);
 
     if (!FileExists(sourcePath, kSearchLooseThenCatalogs)) return run.Refuse(u"the source catalog does not exist");
@@ -471,6 +538,10 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
         return run.Refuse(u"a patch cannot rebuild the destination exactly: " + problem);
     }
 
+    if (options.delta) {
+        run.delta = std::make_unique<DeltaPatchWriter>([&run](const void* data, int count) { return run.Write(data, count); });
+        if (!run.delta->IsReady()) return run.Refuse(kNoMemory);
+    }
     run.patch = PlatFileOpen(patchPath, kPlatWrite | kPlatCreate | kPlatTruncate, kPlatDenyAll);
     if (run.patch < 0) return run.Refuse(u"unable to create the patch file");
     if (!WritePreamble(run, sourcePath, destinationSize)) return 0;
@@ -486,6 +557,7 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
             bytesDone += record->size;
         ReportPatchProgress(n + 1, header.fileCount, bytesDone, header.dataSize);
     }
+    if (run.delta && !run.delta->Finish()) return run.Refuse(kWriteFailed);
     if (run.verify && !WriteTrailer(run)) return 0;
 
     run.report.Write(u"Patch file successfully created!\n");
@@ -509,7 +581,7 @@ int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath,
 
     CreateRun run;
     run.verify = options.verify;
-    const int result = CreateWithRun(run, sourcePath, destinationPath, patchPath, diffPath);
+    const int result = CreateWithRun(run, sourcePath, destinationPath, patchPath, diffPath, options);
 
     // Clean-up, on every path.
     if (run.patch >= 0) {

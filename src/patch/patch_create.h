@@ -142,6 +142,9 @@ struct PatchCreateOptions {
     // Append the verification trailer (patch_trailer.h) after the last record. Without it the
     // patch is the plain format alone; with it, the bytes before the trailer are the same.
     bool verify = true;
+    // A delta patch (delta_patch.h): each changed entry coded against the source's stored file of
+    // the same name (or alone), the directory and records compressed. Off: a plain patch.
+    bool delta = false;
 };
 
 // What a run tells its caller beyond its result.

@@ -5,6 +5,7 @@
 #include "foundation/paths.h"
 #include "foundation/utf16le.h"
 #include "foundation/windows_names.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -56,6 +57,8 @@ std::u16string PatchTagText(const PatchHeader& header) {
 
 int HasPatchTag(const PatchHeader& header) { return StrEquals(PatchTagText(header).c_str(), u"PAT", 0); }
 
+int HasDeltaPatchTag(const PatchHeader& header) { return StrEquals(PatchTagText(header).c_str(), u"PTD", 0); }
+
 void DecodePatchName(const unsigned char* bytes, char16_t* name) {
     static_assert(kPatchNameUnits == kMaxPath);
     DecodeUtf16Le(bytes, kPatchNameBytes, name, kMaxPath - 1, Utf16LeZero::kEndsText);
@@ -102,28 +105,62 @@ int PatchFile::Open(const char16_t* path) {
     header_ = PatchHeader{};
     recordsRead_ = 0;
     pendingData_ = 0;
+    pendingChunks_ = -1;
+    delta_ = false;
+    stream_.reset();
     if (!reader_.Open(path)) return Fail(PatchDamage::kCannotOpen, 0, u"cannot be opened");
     unsigned char bytes[kPatchHeaderSize];
     if (!reader_.Read(bytes, kPatchHeaderSize))
         return Fail(PatchDamage::kHeaderShort, 0,
                     FormatString(u"too short for a patch header (%d bytes)", static_cast<long long>(reader_.Size())));
     DecodePatchHeader(bytes, header_);
-    if (!HasPatchTag(header_)) return Fail(PatchDamage::kNotAPatch, 0, u"not a patch (the tag is not \"PAT\")");
+    if (HasPatchTag(header_)) return 1;
+    if (!deltaSupport_ || !HasDeltaPatchTag(header_))
+        return Fail(PatchDamage::kNotAPatch, 0, u"not a patch (the tag is not \"PAT\")");
+    delta_ = true;
+    stream_ = std::make_unique<RecordStreamReader>([this](void* buffer, int count) { return reader_.Read(buffer, count); });
+    if (!stream_->IsReady()) return Fail(PatchDamage::kCannotOpen, 0, u"not enough memory to read it");
     return 1;
+}
+
+int PatchFile::ReadField(void* buffer, int count) {
+    return delta_ ? stream_ && stream_->Read(buffer, count) : reader_.Read(buffer, count);
+}
+
+int PatchFile::ReadFieldInt32(int32_t& value) {
+    unsigned char bytes[4];
+    if (!ReadField(bytes, 4)) return 0;
+    value = ReadLe32(bytes);
+    return 1;
+}
+
+int PatchFile::FailField(int64_t offset, const std::u16string& what) {
+    if (!delta_) return Fail(PatchDamage::kCutShort, offset, At(offset) + what);
+    // In a delta patch the fields have no offsets of their own: the chunk being read is named.
+    const int64_t at = reader_.Position();
+    if (stream_ && stream_->LastFailure() == RecordStreamReader::Failure::kDamaged)
+        return Fail(PatchDamage::kStreamDamaged, at, At(at) + u"the compressed records are damaged (" + what + u")");
+    return Fail(PatchDamage::kCutShort, at, At(at) + what);
+}
+
+int PatchFile::FailRecordField(const std::u16string& what) {
+    if (!delta_) return FailRecord(PatchDamage::kCutShort, what);
+    problem_.record = recordsRead_;
+    const std::u16string record = FormatString(u"record %d: ", recordsRead_);
+    FailField(reader_.Position(), what);
+    problem_.text = record + problem_.text;
+    return 0;
 }
 
 int PatchFile::ReadPreamble() {
     if (problem_.damage != PatchDamage::kNone || !reader_.IsOpen()) return 0;
     unsigned char name[kPatchNameBytes];
-    if (!reader_.Read(name, kPatchNameBytes))
-        return Fail(PatchDamage::kCutShort, kPatchCatalogNameOffset, At(kPatchCatalogNameOffset) + u"catalogName cut short");
+    if (!ReadField(name, kPatchNameBytes)) return FailField(kPatchCatalogNameOffset, u"catalogName cut short");
     DecodePatchName(name, catalogName_);
-    if (!reader_.ReadInt32(destinationSize_))
-        return Fail(PatchDamage::kCutShort, kPatchDestinationSizeOffset,
-                    At(kPatchDestinationSizeOffset) + u"destinationSize cut short");
-    if (!reader_.ReadInt32(directoryLength_))
-        return Fail(PatchDamage::kCutShort, kPatchDirectoryLengthOffset,
-                    At(kPatchDirectoryLengthOffset) + u"directoryLength cut short");
+    if (!ReadFieldInt32(destinationSize_))
+        return FailField(kPatchDestinationSizeOffset, u"destinationSize cut short");
+    if (!ReadFieldInt32(directoryLength_))
+        return FailField(kPatchDirectoryLengthOffset, u"directoryLength cut short");
     if (header_.fileCount < 0)
         return Fail(PatchDamage::kFileCount, kFileCountOffset,
                     At(kFileCountOffset) +
@@ -134,7 +171,8 @@ int PatchFile::ReadPreamble() {
 
 int PatchFile::CheckDirectory() {
     if (problem_.damage != PatchDamage::kNone || !reader_.IsOpen()) return 0;
-    if (directoryLength_ < 0 || directoryLength_ > reader_.Remaining())
+    // A delta patch's directory is compressed: only its own bytes tell whether it is all there.
+    if (directoryLength_ < 0 || (!delta_ && directoryLength_ > reader_.Remaining()))
         return Fail(PatchDamage::kDirectoryLength, kPatchDirectoryLengthOffset,
                     At(kPatchDirectoryLengthOffset) +
                         FormatString(u"directoryLength %d does not fit in the file", directoryLength_),
@@ -142,13 +180,46 @@ int PatchFile::CheckDirectory() {
     return 1;
 }
 
-int PatchFile::CopyDirectory(int fd, const BufferedCopy* through) {
-    return reader_.CopyTo(fd, directoryLength_, through) == 1 ? 1 : -1;
+namespace {
+
+// Reads count bytes through read in pieces, giving each to use; 1 when all came and were used.
+template <class Read, class Use>
+int PassThrough(int64_t count, Read read, Use use) {
+    unsigned char piece[1 << 14];
+    for (int64_t done = 0; done < count;) {
+        const int n = count - done < static_cast<int64_t>(sizeof piece) ? static_cast<int>(count - done)
+                                                                          : static_cast<int>(sizeof piece);
+        if (!read(piece, n)) return 0;
+        if (!use(piece, n)) return -1;
+        done += n;
+    }
+    return 1;
 }
 
-int PatchFile::SkipDirectory() { return reader_.Skip(directoryLength_); }
+}  // namespace
+
+int PatchFile::CopyDirectory(int fd, const BufferedCopy* through) {
+    if (!delta_) return reader_.CopyTo(fd, directoryLength_, through) == 1 ? 1 : -1;
+    const int result = PassThrough(
+        directoryLength_, [this](unsigned char* piece, int n) { return ReadField(piece, n); },
+        [fd, through](const unsigned char* piece, int n) {
+            if (through && through->onPiece) through->onPiece(piece, n);
+            return fd < 0 || PlatFileWrite(fd, piece, n) == n;  // fd -1: only shown
+        });
+    if (result == 0) FailField(kPatchDirectoryOffset, u"directory cut short");
+    return result == 1 ? 1 : -1;
+}
+
+int PatchFile::SkipDirectory() {
+    if (!delta_) return reader_.Skip(directoryLength_);
+    const int result = PassThrough(
+        directoryLength_, [this](unsigned char* piece, int n) { return ReadField(piece, n); },
+        [](const unsigned char*, int) { return 1; });
+    return result == 1 ? 1 : FailField(kPatchDirectoryOffset, u"directory cut short");
+}
 
 int PatchFile::CheckRecordCount() {
+    if (delta_) return header_.fileCount >= 0;  // compressed records take no fixed room
     if (header_.fileCount < 0 || header_.fileCount > reader_.Remaining() / kPatchRecordCodeSize)
         return Fail(PatchDamage::kFileCount, kFileCountOffset,
                     At(kFileCountOffset) +
@@ -159,13 +230,19 @@ int PatchFile::CheckRecordCount() {
 
 int PatchFile::ReadUnchanged(PatchRecordView& record) {
     unsigned char name[kPatchNameBytes];
-    if (!reader_.Read(name, kPatchNameBytes)) return FailRecord(PatchDamage::kCutShort, u"stored name cut short");
+    if (!ReadField(name, kPatchNameBytes)) return FailRecordField(u"stored name cut short");
     DecodePatchName(name, record.name);
     return 1;
 }
 
 int PatchFile::ReadChanged(PatchRecordView& record) {
-    if (!reader_.ReadInt32(record.size)) return FailRecord(PatchDamage::kCutShort, u"data size cut short");
+    if (!ReadFieldInt32(record.size)) return FailRecordField(u"data size cut short");
+    if (delta_) {
+        if (record.size < 0)
+            return FailRecord(PatchDamage::kChangedSize, FormatString(u"data of %d bytes", record.size), record.size);
+        pendingChunks_ = record.size;
+        return 1;
+    }
     const std::u16string what = FormatString(u"data of %d bytes, but %d bytes are left", record.size,
                                              static_cast<long long>(reader_.Remaining()));
     if (record.size < 0) return FailRecord(PatchDamage::kChangedSize, what, record.size);
@@ -175,18 +252,64 @@ int PatchFile::ReadChanged(PatchRecordView& record) {
     return 1;
 }
 
-int PatchFile::NextRecord(PatchRecordView& record) {
-    if (problem_.damage != PatchDamage::kNone || !reader_.IsOpen()) return 0;
+int PatchFile::ReadDeltaRecord(PatchRecordView& record) {
+    if (!ReadUnchanged(record)) return 0;
+    if (!ReadFieldInt32(record.size) || !ReadFieldInt32(record.oldSize)) return FailRecordField(u"sizes cut short");
+    if (record.size < 0 || record.oldSize < 0)
+        return FailRecord(PatchDamage::kDeltaSize,
+                          FormatString(u"a delta of %d bytes against %d bytes", record.size, record.oldSize),
+                          record.size < 0 ? record.size : record.oldSize);
+    pendingChunks_ = record.size;
+    return 1;
+}
+
+int PatchFile::SkipPendingData() {
     if (pendingData_ > 0 && !reader_.Skip(pendingData_))
         return Fail(PatchDamage::kCutShort, reader_.Position(), At(reader_.Position()) + u"data cannot be skipped");
     pendingData_ = 0;
-    if (recordsRead_ >= header_.fileCount) return 0;
+    if (pendingChunks_ >= 0) {
+        const int32_t size = pendingChunks_;
+        pendingChunks_ = -1;
+        const DeltaDecodeResult skipped = EntryDecoder::Skip(
+            size, [this](void* buffer, int count) { return ReadField(buffer, count); },
+            [this](int64_t count) {
+                return PassThrough(
+                           count, [this](unsigned char* piece, int n) { return ReadField(piece, n); },
+                           [](const unsigned char*, int) { return 1; }) == 1;
+            });
+        if (skipped != DeltaDecodeResult::kDone)
+            return Fail(skipped == DeltaDecodeResult::kShort ? PatchDamage::kCutShort : PatchDamage::kStreamDamaged,
+                        reader_.Position(), At(reader_.Position()) + u"an entry's data cannot be skipped");
+    }
+    return 1;
+}
+
+// After a delta patch's last record its record stream must end.
+int PatchFile::FinishStream() {
+    if (!delta_ || !stream_) return 1;
+    if (!stream_->IsAtEnd()) {
+        const int64_t at = reader_.Position();
+        return Fail(stream_->LastFailure() == RecordStreamReader::Failure::kShort ? PatchDamage::kCutShort
+                                                                                  : PatchDamage::kStreamDamaged,
+                    at, At(at) + u"the record stream does not end after the last record");
+    }
+    stream_.reset();
+    return 1;
+}
+
+int PatchFile::NextRecord(PatchRecordView& record) {
+    if (problem_.damage != PatchDamage::kNone || !reader_.IsOpen()) return 0;
+    if (!SkipPendingData()) return 0;
+    if (recordsRead_ >= header_.fileCount) {
+        FinishStream();  // damage found there is in Problem()
+        return 0;
+    }
     recordOffset_ = reader_.Position();
     record = PatchRecordView{};
     record.index = recordsRead_;
     record.offset = recordOffset_;
     int32_t code = 0;
-    if (!reader_.ReadInt32(code)) return FailRecord(PatchDamage::kCutShort, u"record code cut short");
+    if (!ReadFieldInt32(code)) return FailRecordField(u"record code cut short");
     switch (code) {
         case static_cast<int32_t>(PatchRecordCode::Unchanged):
             record.code = PatchRecordCode::Unchanged;
@@ -199,6 +322,11 @@ int PatchFile::NextRecord(PatchRecordView& record) {
         case static_cast<int32_t>(PatchRecordCode::Shared):
             record.code = PatchRecordCode::Shared;
             break;
+        case static_cast<int32_t>(PatchRecordCode::Delta):
+            if (!delta_) return FailRecord(PatchDamage::kUnknownCode, FormatString(u"unknown record code %d", code), code);
+            record.code = PatchRecordCode::Delta;
+            if (!ReadDeltaRecord(record)) return 0;
+            break;
         default:
             return FailRecord(PatchDamage::kUnknownCode, FormatString(u"unknown record code %d", code), code);
     }
@@ -210,4 +338,17 @@ int PatchFile::CopyRecordData(int fd, const BufferedCopy* through) {
     const int64_t count = pendingData_;
     pendingData_ = 0;
     return reader_.CopyTo(fd, count, through) == 1 ? 1 : -1;
+}
+
+DeltaDecodeResult PatchFile::DecodeRecordData(const CatalogByteSource& readOld, int32_t oldSize, const ByteSink& write) {
+    if (pendingChunks_ < 0) return DeltaDecodeResult::kDamaged;
+    if (!decoder_) decoder_ = std::make_unique<EntryDecoder>();
+    const int32_t size = pendingChunks_;
+    pendingChunks_ = -1;
+    const DeltaDecodeResult result = decoder_->Decode(
+        size, readOld, oldSize, [this](void* buffer, int count) { return ReadField(buffer, count); }, write);
+    // Data that cannot be read because the record stream is damaged is damaged data.
+    if (result == DeltaDecodeResult::kShort && stream_->LastFailure() == RecordStreamReader::Failure::kDamaged)
+        return DeltaDecodeResult::kDamaged;
+    return result;
 }

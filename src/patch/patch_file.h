@@ -7,11 +7,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "catalog/catalog_writer.h"
 #include "foundation/strings.h"
+#include "patch/entry_delta.h"
 #include "patch/patch_format.h"
 #include "patch/patch_reader.h"
+#include "patch/record_stream.h"
 
 // The 24 header bytes into their fields, and back; the two are exact inverses.
 void DecodePatchHeader(const unsigned char* bytes, PatchHeader& header);
@@ -22,6 +26,9 @@ void EncodeRebuiltCatalogHeader(const PatchHeader& header, unsigned char* bytes)
 
 // 1 when the tag, read as text up to its first NUL, is "PAT" in any letter case.
 int HasPatchTag(const PatchHeader& header);
+
+// 1 when the tag is a delta patch's, "PTD" in any letter case.
+int HasDeltaPatchTag(const PatchHeader& header);
 
 // The tag as text, up to its first NUL.
 std::u16string PatchTagText(const PatchHeader& header);
@@ -67,7 +74,10 @@ enum class PatchDamage {
     kDirectoryLength,  // directoryLength is negative or beyond the end of the file
     kChangedSize,      // a Changed record's size is negative
     kChangedDataShort, // a Changed record's data goes beyond the end of the file
-    kUnknownCode,      // a record code other than 0, 1 and 2
+    kUnknownCode,      // a record code other than 0, 1 and 2 (and 3 in a delta patch)
+    kDeltaSize,        // delta patch: a Delta record's new or old size is negative
+    kStreamDamaged,    // delta patch: the record stream is not one (bad chunk, bad frame, records
+                       // where entry data must start, bytes after the last record)
 };
 
 struct PatchProblem {
@@ -83,9 +93,10 @@ struct PatchRecordView {
     int32_t index = 0;
     int64_t offset = 0;  // of its code
     PatchRecordCode code = PatchRecordCode::Unchanged;
-    char16_t name[kMaxPath] = {};  // Unchanged: the stored name it asks for
-    int32_t size = 0;              // Changed: the bytes it carries
+    char16_t name[kMaxPath] = {};  // Unchanged, Delta: the stored name it asks for
+    int32_t size = 0;              // Changed, Delta: the bytes of the entry it rebuilds
     int64_t dataOffset = 0;        // Changed: where they start
+    int32_t oldSize = 0;           // Delta: the size of the old entry its data is coded against
 };
 
 // A patch read in order: Open, ReadPreamble, CheckDirectory, CopyDirectory or SkipDirectory,
@@ -94,8 +105,13 @@ struct PatchRecordView {
 class PatchFile {
 public:
     // Opens path (raw, others may read but not write) and reads the header: kCannotOpen,
-    // kHeaderShort, kNotAPatch. Header() holds the fields even when the tag is wrong.
+    // kHeaderShort, kNotAPatch. Header() holds the fields even when the tag is wrong. A delta
+    // patch is read as one unless delta support is off (then it is kNotAPatch, as an applier
+    // that knows only plain patches takes it).
     int Open(const char16_t* path);
+
+    void SetDeltaSupport(bool on) { deltaSupport_ = on; }
+    int IsDelta() const { return delta_; }
 
     // catalogName, destinationSize and directoryLength (kCutShort), then fileCount >= 0
     // (kFileCount). Nothing has to be created before this step has succeeded.
@@ -121,7 +137,13 @@ public:
 
     // The data of the Changed record just read, to the descriptor fd: 1, or -1 when a read or a
     // write failed. With through, they pass through its buffer and visitor (PatchReader::CopyTo).
+    // Plain patches only.
     int CopyRecordData(int fd, const BufferedCopy* through = nullptr);
+
+    // Delta patches: decodes the data of the Changed or Delta record just read to write, a Delta
+    // record's against the oldSize bytes of readOld (the caller has checked oldSize against the
+    // record's). The data is then consumed whatever the result.
+    DeltaDecodeResult DecodeRecordData(const CatalogByteSource& readOld, int32_t oldSize, const ByteSink& write);
 
     const PatchHeader& Header() const { return header_; }
     const char16_t* CatalogName() const { return catalogName_; }
@@ -142,6 +164,15 @@ private:
     int FailRecord(PatchDamage damage, const std::u16string& what, int32_t value = 0);
     int ReadUnchanged(PatchRecordView& record);
     int ReadChanged(PatchRecordView& record);
+    int ReadDeltaRecord(PatchRecordView& record);
+    // Fields: from the file, or from the record stream of a delta patch.
+    int ReadField(void* buffer, int count);
+    int ReadFieldInt32(int32_t& value);
+    // A field that could not be read: cut short, or a damaged record stream.
+    int FailField(int64_t offset, const std::u16string& what);
+    int FailRecordField(const std::u16string& what);
+    int SkipPendingData();
+    int FinishStream();
 
     PatchReader reader_;
     PatchHeader header_;
@@ -152,4 +183,9 @@ private:
     int64_t recordOffset_ = 0;   // of the record being read
     int64_t pendingData_ = 0;    // Changed data not yet copied or skipped
     PatchProblem problem_;
+    bool deltaSupport_ = true;
+    bool delta_ = false;
+    std::unique_ptr<RecordStreamReader> stream_;  // delta patches
+    std::unique_ptr<EntryDecoder> decoder_;       // delta patches, once data is decoded
+    int32_t pendingChunks_ = -1;                  // the size whose chunks follow, or -1
 };

@@ -10,6 +10,11 @@
 //                 Changed:   code, int32 N, then N bytes of data                 (8 + N bytes)
 //                 Shared:    code only                                           (4 bytes)
 // Nothing follows the last record. Every integer is little-endian.
+//
+// A delta patch (written on request) has the same header with the tag "PTD", which an applier of
+// the format above refuses, and then (delta_patch.h) the fields from catalogName to the last
+// record as one compressed stream, with each changed entry's data coded with zstd, against the
+// old entry of the same name where it has one.
 #pragma once
 
 #include <cstdint>
@@ -33,10 +38,13 @@ enum class PatchRecordCode : int32_t {
     Unchanged = 0,  // the data is the stored file of that name in the old catalog
     Changed = 1,    // the data follows in the patch
     Shared = 2,     // the data lies inside an earlier entry's data
+    Delta = 3,      // delta patches only: the data is coded against the old entry of that name
 };
 
 // The tag: "PAT" as four UTF-16 code units including the terminating zero.
 constexpr unsigned char kPatchMagic[8] = {0x50, 0x00, 0x41, 0x00, 0x54, 0x00, 0x00, 0x00};
+// The tag of a delta patch: "PTD" as four UTF-16 code units including the terminating zero.
+constexpr unsigned char kDeltaPatchMagic[8] = {0x50, 0x00, 0x54, 0x00, 0x44, 0x00, 0x00, 0x00};
 
 constexpr int kPatchHeaderSize = 24;
 constexpr int kPatchNameUnits = 260;  // catalogName and Unchanged names, in code units

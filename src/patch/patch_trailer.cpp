@@ -23,7 +23,10 @@ bool InOrder(const TrailerEntry& a, const TrailerEntry& b) {
     return a.record < b.record || (a.record == b.record && a.kind < b.kind);
 }
 
-bool IsKnownKind(uint16_t kind) { return kind == static_cast<uint16_t>(TrailerEntryKind::SourceEntry); }
+bool IsKnownKind(uint16_t kind) {
+    return kind == static_cast<uint16_t>(TrailerEntryKind::SourceEntry) ||
+           kind == static_cast<uint16_t>(TrailerEntryKind::DeltaBase);
+}
 
 // Reads exactly count bytes at offset; 1 on success.
 int ReadAt(int fd, int64_t offset, unsigned char* buffer, int64_t count) {

@@ -32,6 +32,8 @@
 // with a kind it does not know.
 enum class TrailerEntryKind : uint16_t {
     SourceEntry = 1,  // the old catalog's stored file that an Unchanged record copies
+    DeltaBase = 2,    // the old catalog's stored file that a delta patch's Delta record is coded
+                      // against (delta_patch.h)
 };
 
 struct TrailerEntry {

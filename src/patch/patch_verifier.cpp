@@ -7,14 +7,17 @@
 #include "platform/platform.h"
 
 PatchVerifier::PatchVerifier() : buffer_(static_cast<unsigned char*>(AllocMemory(kPieceSize))) {
-    catalogCopy_.buffer = sourceCopy_.buffer = buffer_;
-    catalogCopy_.size = sourceCopy_.size = kPieceSize;
+    catalogCopy_.buffer = sourceCopy_.buffer = baseCopy_.buffer = buffer_;
+    catalogCopy_.size = sourceCopy_.size = baseCopy_.size = kPieceSize;
     catalogCopy_.onPiece = [this](const unsigned char* piece, int length) {
         catalog_.Update(piece, static_cast<size_t>(length));
     };
     sourceCopy_.onPiece = [this](const unsigned char* piece, int length) {
         source_.Update(piece, static_cast<size_t>(length));
         catalog_.Update(piece, static_cast<size_t>(length));
+    };
+    baseCopy_.onPiece = [this](const unsigned char* piece, int length) {
+        source_.Update(piece, static_cast<size_t>(length));
     };
 }
 
@@ -72,9 +75,10 @@ void PatchVerifier::AddCatalogBytes(const void* data, int length) {
     if (verifying_) catalog_.Update(data, static_cast<size_t>(length));
 }
 
-int PatchVerifier::BeginSourceEntry(int32_t record, int64_t size) {
+int PatchVerifier::BeginSourceEntry(int32_t record, int64_t size, TrailerEntryKind kind) {
     if (!verifying_) return 1;
-    sourceEntry_ = record < 0 ? nullptr : trailer_.Find(static_cast<uint32_t>(record), TrailerEntryKind::SourceEntry);
+    sourceKind_ = kind;
+    sourceEntry_ = record < 0 ? nullptr : trailer_.Find(static_cast<uint32_t>(record), kind);
     if (!sourceEntry_) return Fail(VerifyFailure::kTrailerMismatch);
     ++entriesUsed_;
     source_.Reset();

@@ -56,22 +56,27 @@ public:
     // Bytes of the rebuilt catalog that are not copied through CatalogCopy(), in file order.
     void AddCatalogBytes(const void* data, int length);
 
-    // Before the stored file of Unchanged record `record`, of size bytes, is copied: 1 when the
-    // trailer vouches for that size; 0 with kSourceDiffers when it vouches for another, or
-    // kTrailerMismatch when it holds no entry for the record. 1 when not verifying.
-    int BeginSourceEntry(int32_t record, int64_t size);
+    // Before the stored file of Unchanged record `record`, of size bytes, is copied (kind
+    // SourceEntry), or before a Delta record's data is decoded against it (kind DeltaBase): 1
+    // when the trailer vouches for that size; 0 with kSourceDiffers when it vouches for another,
+    // or kTrailerMismatch when it holds no entry of that kind for the record. 1 when not
+    // verifying.
+    int BeginSourceEntry(int32_t record, int64_t size, TrailerEntryKind kind = TrailerEntryKind::SourceEntry);
 
-    // A copy through the piece buffer that feeds the stored file's checksum and the catalog's;
-    // null when not verifying.
-    const BufferedCopy* SourceCopy() const { return verifying_ ? &sourceCopy_ : nullptr; }
+    // A copy through the piece buffer that feeds the stored file's checksum, and, for a stored
+    // file that is copied (SourceEntry), the catalog's; null when not verifying.
+    const BufferedCopy* SourceCopy() const {
+        if (!verifying_) return nullptr;
+        return sourceKind_ == TrailerEntryKind::SourceEntry ? &sourceCopy_ : &baseCopy_;
+    }
 
     // After the stored file has passed: 1 when its checksum is the one the trailer holds, 0 with
     // kSourceDiffers otherwise. 1 when not verifying.
     int EndSourceEntry();
 
     // After the last record, which ends at byte recordsEnd of the patch: 1 when the trailer
-    // starts there and every entry belonged to an Unchanged record (kTrailerMismatch otherwise);
-    // without a trailer, 1 unless the bytes from recordsEnd begin a trailer cut short
+    // starts there and every entry belonged to an Unchanged or a Delta record (kTrailerMismatch
+    // otherwise); without a trailer, 1 unless the bytes from recordsEnd begin a trailer cut short
     // (kTrailerCutShort) or cannot be read (kCannotRead).
     int CheckRecordsEnd(int64_t recordsEnd);
 
@@ -93,9 +98,11 @@ private:
     Checksum64 catalog_;
     Checksum64 source_;
     const TrailerEntry* sourceEntry_ = nullptr;
+    TrailerEntryKind sourceKind_ = TrailerEntryKind::SourceEntry;
     size_t entriesUsed_ = 0;
     BufferedCopy catalogCopy_;
     BufferedCopy sourceCopy_;
+    BufferedCopy baseCopy_;  // a delta's old entry: read for its own checksum, not copied
 };
 
 // Copies the rest of a stored file, from its handle's position, through the buffer of through

@@ -24,11 +24,13 @@ const OptionSpec kJson{u"json", u'j', false};
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
-        {u"create", u"SOURCE DEST PATCH [--diff LIST] [--no-verify]",
+        {u"create", u"SOURCE DEST PATCH [--diff LIST] [--delta] [--no-verify]",
          u"create PATCH from the old catalog SOURCE to the new catalog DEST, with the report\n"
-         u"beside PATCH (.out) and, with --diff, the diff list LIST; the patch ends with a\n"
-         u"trailer that lets applying check what it reads and writes, which --no-verify leaves out",
-         {kHelp, {u"diff", u'd', true}, {u"no-verify", 0, false}}, 3, 3, RunCreate},
+         u"beside PATCH (.out) and, with --diff, the diff list LIST; with --delta, a delta\n"
+         u"patch: changed entries coded against the old ones, the records compressed; the patch\n"
+         u"ends with a trailer that lets applying check what it reads and writes, which\n"
+         u"--no-verify leaves out",
+         {kHelp, {u"diff", u'd', true}, {u"delta", 0, false}, {u"no-verify", 0, false}}, 3, 3, RunCreate},
         {u"update-diff", u"SOURCE DEST LIST", u"rewrite the diff list LIST from the two catalogs",
          {kHelp}, 3, 3, RunUpdateDiff},
         {u"apply", u"PATCH [--log FILE]",

@@ -25,6 +25,7 @@ constexpr char16_t kWouldFail[] = u"applying would fail: ";
 struct NamedRecord {
     int32_t index;
     std::u16string name;
+    int32_t oldSize;  // a Delta record's old entry size, or -1 for an Unchanged record
 };
 
 // The problems check finds: each is printed on stderr as it is found; with --json the verdict is
@@ -34,7 +35,7 @@ public:
     CheckReport(const CliPath& patch, bool json) : patch_(patch), json_(json) {}
 
     void EntryDiffers(int32_t record, const std::u16string& name, const std::u16string& problem) override {
-        RecordProblem({record, name}, problem);
+        RecordProblem({record, name, -1}, problem);
     }
     void WouldFail(const std::u16string& reason) override { Fail(patch_.shown, kWouldFail + reason); }
 
@@ -88,7 +89,9 @@ int RunCheck(const ParsedArgs& args) {
         scanned = ScanPatch(
             patch.core.c_str(), summary, error,
             [&](const PatchRecord& record) {
-                if (record.code == PatchRecordCode::Unchanged) unchanged.push_back({record.index, record.name});
+                if (record.code == PatchRecordCode::Unchanged) unchanged.push_back({record.index, record.name, -1});
+                if (record.code == PatchRecordCode::Delta)
+                    unchanged.push_back({record.index, record.name, record.oldSize});
             },
             [&](int64_t bytes) {
                 progress.Advance(0, bytes - lastBytes);
@@ -154,7 +157,9 @@ int RunCheck(const ParsedArgs& args) {
                 } else {
                     if (static_cast<int64_t>(handle->start) + handle->size > catalogSize || handle->start < 0)
                         problem = u"cut short in " + display;
-                    else
+                    else if (record.oldSize >= 0 && handle->size != record.oldSize)
+                        problem = u"in " + display + u" is not the file this patch was made from";
+                    else if (record.oldSize < 0)
                         copiedBytes += handle->size;
                     catalog.CloseEntry(handle);
                 }
@@ -168,7 +173,7 @@ int RunCheck(const ParsedArgs& args) {
     if (missing)
         return report.Fail(patch.shown,
                            kWouldFail + FormatString(u"%d of %d unchanged entries cannot be copied from %s", missing,
-                                                     summary.unchanged, catalogPath.shown.c_str()));
+                                                     summary.unchanged + summary.deltas, catalogPath.shown.c_str()));
 
     const int64_t rebuilt = kCatalogHeaderSize + static_cast<int64_t>(summary.directoryLength) + copiedBytes +
                             summary.changedBytes;
@@ -203,8 +208,8 @@ int RunCheck(const ParsedArgs& args) {
         PrintOutF(u"%s: note: the patch was made for a catalog of %d bytes\n", patch.shown.c_str(),
                   summary.destinationSize);
     if (verifier.IsVerifying())
-        PrintOutF(u"%s: verified: the %d stored files it copies are the ones it was made from, and it rebuilds the "
+        PrintOutF(u"%s: verified: the %d stored files it %s are the ones it was made from, and it rebuilds the "
                   u"catalog it was made for\n",
-                  patch.shown.c_str(), vouched);
+                  patch.shown.c_str(), vouched, summary.deltas > 0 ? u"copies or is coded against" : u"copies");
     return kExitSuccess;
 }

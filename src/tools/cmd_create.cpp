@@ -1,4 +1,5 @@
-// create SOURCE DEST PATCH [--diff LIST] [--no-verify]: CreatePatchFile, then one summary line.
+// create SOURCE DEST PATCH [--diff LIST] [--delta] [--no-verify]: CreatePatchFile, then one
+// summary line.
 #include "catalog/catalog_file.h"
 #include "foundation/paths.h"
 #include "patch/patch_create.h"
@@ -26,6 +27,7 @@ int RunCreate(const ParsedArgs& args) {
     {
         PatchProgressBar bar;
         PatchCreateOptions options;
+        options.delta = args.Has(u"delta");
         options.verify = !args.Has(u"no-verify");
         created = CreatePatchFile(source.core.c_str(), destination.core.c_str(), patch.core.c_str(), diff.core.c_str(),
                                   options, &outcome);

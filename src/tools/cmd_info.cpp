@@ -22,8 +22,9 @@ void PrintTrailer(const PatchTrailer& trailer, int64_t fileSize, const std::map<
     PrintOutF(u"source entries:  %d\n", static_cast<long long>(trailer.entries.size()));
     for (const TrailerEntry& entry : trailer.entries) {
         const auto name = names.find(entry.record);
-        PrintOutF(u"  record %u: %s, %d bytes, checksum %s\n", entry.record,
+        PrintOutF(u"  record %u: %s%s, %d bytes, checksum %s\n", entry.record,
                   name != names.end() ? name->second.c_str() : u"(not an unchanged record)",
+                  entry.kind == TrailerEntryKind::DeltaBase ? u" (its delta's old entry)" : u"",
                   static_cast<long long>(entry.size), ChecksumText(entry.checksum).c_str());
     }
 }
@@ -36,6 +37,7 @@ std::u16string TrailerJson(const PatchTrailer& trailer, const std::map<uint32_t,
         JsonObject item;
         item.Add(u"record", static_cast<int64_t>(entry.record));
         if (name != names.end()) item.Add(u"name", name->second);
+        if (entry.kind == TrailerEntryKind::DeltaBase) item.Add(u"deltaBase", true);
         item.Add(u"size", static_cast<int64_t>(entry.size)).Add(u"checksum", ChecksumText(entry.checksum));
         entries.push_back(item.Inline());
     }
@@ -65,6 +67,7 @@ void PrintInfoJson(const CliPath& patch, const PatchSummary& s, const PatchVerif
         .Add(u"directoryLength", s.directoryLength)
         .Add(u"unchanged", s.unchanged)
         .Add(u"changed", s.changed)
+        .Add(u"deltas", s.deltas)
         .Add(u"shared", s.shared)
         .Add(u"carriedBytes", s.changedBytes)
         .Add(u"trailingBytes", s.trailingBytes)
@@ -82,7 +85,8 @@ int RunInfo(const ParsedArgs& args) {
     std::u16string error;
     std::map<uint32_t, std::u16string> unchangedNames;
     const auto onRecord = [&](const PatchRecord& record) {
-        if (record.code == PatchRecordCode::Unchanged) unchangedNames[static_cast<uint32_t>(record.index)] = record.name;
+        if (record.code == PatchRecordCode::Unchanged || record.code == PatchRecordCode::Delta)
+            unchangedNames[static_cast<uint32_t>(record.index)] = record.name;
     };
     if (!ScanPatch(patch.core.c_str(), s, error, onRecord)) return Fail(patch.shown, error);
     // The trailer, and the patch's bytes against it, as applying checks them first.
@@ -108,6 +112,7 @@ int RunInfo(const ParsedArgs& args) {
     PrintOutF(u"directoryLength: %d\n", s.directoryLength);
     PrintOutF(u"unchanged:       %d\n", s.unchanged);
     PrintOutF(u"changed:         %d\n", s.changed);
+    if (s.deltas > 0) PrintOutF(u"  as deltas:     %d (coded against the old entries)\n", s.deltas);
     PrintOutF(u"shared:          %d\n", s.shared);
     PrintOutF(u"carried bytes:   %d\n", static_cast<long long>(s.changedBytes));
     if (verifier.IsVerifying()) {

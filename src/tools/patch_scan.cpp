@@ -37,12 +37,19 @@ int ScanPatch(const char16_t* path, PatchSummary& summary, std::u16string& error
         record.size = view.size;
         if (view.code == PatchRecordCode::Unchanged) ++summary.unchanged;
         if (view.code == PatchRecordCode::Shared) ++summary.shared;
-        if (view.code == PatchRecordCode::Changed) {
+        if (view.code == PatchRecordCode::Changed || view.code == PatchRecordCode::Delta) {
             ++summary.changed;
             summary.changedBytes += view.size;
         }
+        if (view.code == PatchRecordCode::Delta) {
+            ++summary.deltas;
+            record.oldSize = view.oldSize;
+        }
         if (onRecord) onRecord(record);
-        if (onBytes) onBytes(view.code == PatchRecordCode::Changed ? view.dataOffset + view.size : patch.Position());
+        // A plain patch's Changed data is skipped at the next record; a delta patch's is not
+        // counted until then.
+        const bool plainData = view.code == PatchRecordCode::Changed && !patch.IsDelta();
+        if (onBytes) onBytes(plainData ? view.dataOffset + view.size : patch.Position());
     }
     if (!patch.AtEnd()) {
         error = patch.Problem().text;

@@ -23,9 +23,10 @@ struct PatchSummary {
     int32_t directoryLength = 0;
 
     int32_t unchanged = 0;
-    int32_t changed = 0;
+    int32_t changed = 0;        // Changed and Delta records
+    int32_t deltas = 0;         // of those, Delta records (delta patches)
     int32_t shared = 0;
-    int64_t changedBytes = 0;   // data carried by the Changed records
+    int64_t changedBytes = 0;   // the entries the Changed and Delta records rebuild
     int64_t fileSize = 0;       // the patch file's length
     int64_t trailingBytes = 0;  // bytes after the last record (a verification trailer, or ignored)
 };
@@ -35,16 +36,17 @@ struct PatchRecord {
     int32_t index = 0;
     int64_t offset = 0;  // of its code
     PatchRecordCode code = PatchRecordCode::Unchanged;
-    std::u16string name;  // Unchanged: the stored name it asks for
-    int32_t size = 0;     // Changed: the bytes it carries
+    std::u16string name;  // Unchanged, Delta: the stored name it asks for
+    int32_t size = 0;     // Changed, Delta: the bytes of the entry it rebuilds
+    int32_t oldSize = -1; // Delta: the size of the old entry it is coded against
 };
 
 // Called for each record; onBytes (may be empty) for the bytes read or skipped so far.
 using PatchRecordVisitor = std::function<void(const PatchRecord&)>;
 using PatchBytesVisitor = std::function<void(int64_t bytesDone)>;
 
-// Reads the patch at path (core form). 1 when the tag is "PAT" (any case, as applying takes it)
-// and every record is whole; 0 with error naming what is wrong, e.g. "record 3 at byte 1200:
+// Reads the patch at path (core form). 1 when the tag is "PAT" or a delta patch's "PTD" (any
+// case, as applying takes them) and every record is whole; 0 with error naming what is wrong, e.g. "record 3 at byte 1200:
 // unknown record code 7". The summary holds what was read before a failure.
 int ScanPatch(const char16_t* path, PatchSummary& summary, std::u16string& error,
               const PatchRecordVisitor& onRecord = {}, const PatchBytesVisitor& onBytes = {});

@@ -3,9 +3,13 @@
 #include "catalog/catalog_file.h"
 #include "foundation/format.h"
 #include "foundation/paths.h"
+#include "patch/delta_rebuild.h"
 #include "patch/patch_file.h"
 
 namespace {
+
+// Check decodes an entry only for the checksums it feeds.
+const ByteSink kDiscard = [](const void*, int) { return 1; };
 
 // Tells the sink why applying would fail; 0, the result of a failed check.
 int WouldFail(TrailerCheckSink& sink, const std::u16string& reason) {
@@ -71,10 +75,29 @@ int CheckAgainstTrailer(const CliPath& patch, CatalogFile& catalog, const std::u
     PatchRecordView record;
     while (file.NextRecord(record)) {
         if (!verifier.IsVerifying()) continue;
-        if (record.code == PatchRecordCode::Changed && file.CopyRecordData(-1, verifier.CatalogCopy()) != 1)
-            return WouldFail(sink, u"the patch cannot be read to verify it");
-        if (record.code != PatchRecordCode::Unchanged) continue;
+        if (record.code == PatchRecordCode::Changed && !file.IsDelta()) {
+            if (file.CopyRecordData(-1, verifier.CatalogCopy()) != 1)
+                return WouldFail(sink, u"the patch cannot be read to verify it");
+            continue;
+        }
+        if (record.code == PatchRecordCode::Changed) {
+            if (RebuildDeltaEntry(file, record, catalog, verifier, kDiscard) != DeltaRebuild::kDone)
+                return WouldFail(sink, FormatString(u"record %d: the data of its entry cannot be decoded", record.index));
+            continue;
+        }
+        if (record.code == PatchRecordCode::Shared) continue;
         ++unchanged;
+        if (record.code == PatchRecordCode::Delta) {
+            const DeltaRebuild rebuilt = RebuildDeltaEntry(file, record, catalog, verifier, kDiscard);
+            if (rebuilt == DeltaRebuild::kDone) continue;
+            if (rebuilt == DeltaRebuild::kVerifyFailed) return WouldFail(sink, VerifyFailureText(verifier, display));
+            if (rebuilt != DeltaRebuild::kOldDiffers)
+                return WouldFail(sink, FormatString(u"record %d: the data of %s cannot be decoded against %s",
+                                                    record.index, record.name, display.c_str()));
+            ++differing;
+            sink.EntryDiffers(record.index, record.name, u"in " + display + u" is not the file this patch was made from");
+            continue;
+        }
         if (CheckStoredFile(catalog, record, verifier)) continue;
         if (verifier.Failure() != VerifyFailure::kSourceDiffers)
             return WouldFail(sink, VerifyFailureText(verifier, display));

@@ -26,8 +26,9 @@ public:
     virtual void WouldFail(const std::u16string& reason) = 0;
 };
 
-// Reads the patch's records again and checks each stored file an Unchanged record copies from
-// the open old catalog (display: its name in messages) against the trailer of a verifier whose
+// Reads the patch's records again and checks each stored file an Unchanged record copies, or a
+// delta patch's Delta record is coded against (its data decoded, not written), from the open old
+// catalog (display: its name in messages) against the trailer of a verifier whose
 // Begin succeeded, and, when they all hold, where the records end and the rebuilt catalog of
 // rebuiltSize bytes. Each entry that differs goes to sink.EntryDiffers; 1 when applying would pass
 // every check, 0 after telling sink.WouldFail why. Without a trailer only the bytes after the records are

@@ -22,6 +22,7 @@
 
 #include "catalog/catalog_writer.h"
 #include "create_support.h"
+#include "patch/patch_create.h"
 #include "patch_bytes.h"
 #include "platform/platform.h"
 #include "support/fault_injection.h"
@@ -793,6 +794,79 @@ TEST_F(ApplyTest, VerifiedPatchRefusesAnOldCatalogItWasNotMadeFrom) {
         ASSERT_TRUE(WriteBytes(Game(u"update.pat"), VerifiedPatch()));
         ExpectFailure(RunPatchMode(Game(u"update.pat")), u"Patching DATA.CAT...\r\nError! " + std::u16string(c.name) +
                                                              u" in DATA.CAT is not the file this patch was made from!\r\n");
+    }
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Delta patches
+
+// The delta patch of the fixture's two catalogs, written by create.
+Bytes CreateDelta(const std::u16string& source, const std::u16string& destination, const std::u16string& patch,
+                  bool verify) {
+    FileManagerScope files;
+    PatchCreateOptions options;
+    options.delta = true;
+    options.verify = verify;
+    EXPECT_EQ(CreatePatchFile(source.c_str(), destination.c_str(), patch.c_str(), u"", options), 1);
+    return ReadBytes(patch);
+}
+
+// Applied by the program, a delta patch, verified or not, rebuilds the catalog with the run and
+// the log of the plain patch.
+TEST_F(ApplyTest, DeltaPatchAppliesAsThePlainOne) {
+    for (const bool verify : {true, false}) {
+        SCOPED_TRACE(verify);
+        ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
+        PlatDeleteFile(dir.Join(u"Update.log").c_str());
+        CreateDelta(Game(u"DATA.CAT"), dir.Join(u"new.cat"), Game(u"update.pat"), verify);
+        const ProgramResult result = RunPatchMode(Game(u"update.pat"));
+        EXPECT_EQ(0, result.exitCode);
+        EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+        EXPECT_FALSE(FileExistsForTest(Game(u"DATA.TMP")));
+        EXPECT_EQ(Opening() + u"Patching DATA.CAT...\r\nPatch Successful! number of files changed=2\r\n" + kDashes +
+                      u"\r\n",
+                  Log());
+    }
+}
+
+// An old stored file that is not the one a delta was made from is refused before the delta is
+// decoded against it. In the first case only the start of the entry differs, which the delta
+// takes from the old entry as it is: decoded first, the wrong bytes would be found only in the
+// rebuilt catalog's checksum. Of another size, it is refused with or without a trailer.
+TEST_F(ApplyTest, DeltaPatchRefusesAnOldEntryItWasNotMadeFrom) {
+    const Bytes oldData = Filled(5000, 2);
+    Bytes newData = oldData;
+    newData[4000] ^= 0xFF;
+    Bytes headDiffers = oldData;
+    headDiffers[10] ^= 0x01;
+    Bytes longer = oldData;
+    longer.push_back(0);
+    const struct {
+        const char* what;
+        bool verify;
+        Bytes wrong;
+    } cases[] = {
+        {"verified, a byte at its start differs", true, headDiffers},
+        {"verified, another size", true, longer},
+        {"unverified, another size", false, longer},
+    };
+    auto write = [](const std::u16string& path, const Bytes& data) {
+        CatalogWriter w;
+        w.AddEntry(u"A.TXT", AsciiBytes("alpha"));
+        w.AddEntry(u"B.DAT", data);
+        return w.Write(path.c_str());
+    };
+    ASSERT_EQ(1, write(dir.Join(u"new.cat"), newData));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(1, write(Game(u"DATA.CAT"), oldData));
+        CreateDelta(Game(u"DATA.CAT"), dir.Join(u"new.cat"), Game(u"update.pat"), c.verify);
+        ASSERT_EQ(1, write(Game(u"DATA.CAT"), c.wrong));
+        oldCatalog = ReadBytes(Game(u"DATA.CAT"));
+        PlatDeleteFile(dir.Join(u"Update.log").c_str());
+        ExpectFailure(RunPatchMode(Game(u"update.pat")),
+                      u"Patching DATA.CAT...\r\nError! B.DAT in DATA.CAT is not the file this patch was made from!\r\n");
     }
 }
 

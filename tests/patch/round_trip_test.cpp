@@ -1,5 +1,6 @@
 // Patches created from seeded random catalog pairs rebuild the destination byte for byte when
-// applied to the source, and their trailers vouch for exactly what the pair holds.
+// applied to the source, and their trailers vouch for exactly what the pair holds; so do the delta
+// patches of the same pairs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "filemanager/checksum64.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_create.h"
+#include "patch/patch_file.h"
 #include "patch/patch_trailer.h"
 #include "platform/platform.h"
 #include "support/test_files.h"
@@ -136,11 +138,23 @@ bool CountRecords(const Bytes& patch, int* codes, std::vector<uint32_t>& unchang
     return position == patch.size();
 }
 
+// The Delta records of a delta patch that reads to its end; -1000 when it does not.
+int CountDeltaRecords(const char16_t* path) {
+    PatchFile patch;
+    if (!patch.Open(path) || !patch.IsDelta() || !patch.ReadPreamble() || !patch.CheckDirectory() ||
+        !patch.SkipDirectory())
+        return -1000;
+    int deltas = 0;
+    PatchRecordView record;
+    while (patch.NextRecord(record)) deltas += record.code == PatchRecordCode::Delta;
+    return patch.AtEnd() ? deltas : -1000;
+}
+
 TEST(RoundTripTest, AppliedPatchRebuildsTheDestination) {
     TempDir temp;
     FileManagerScope files;
     ASSERT_EQ(PlatCreateDir(u"new"), 1);
-    int codes[3] = {}, forcedRuns = 0;
+    int codes[3] = {}, forcedRuns = 0, deltaRecords = 0;
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         SCOPED_TRACE(seed);
         Random random(seed);
@@ -207,12 +221,30 @@ TEST(RoundTripTest, AppliedPatchRebuildsTheDestination) {
         }
         ASSERT_EQ(ApplyPatchFile(u"update.pat", u""), 1);
         ASSERT_EQ(ReadBytes(u"DATA.CAT"), destinationBytes);
+
+        // The delta patches of the same pair and forced list, verified and not, rebuild it too.
+        for (const bool verify : {true, false}) {
+            SCOPED_TRACE(verify);
+            PlatDeleteFile(u"diff.lst");
+            if (!forced.empty()) {
+                ASSERT_TRUE(WriteBytes(u"diff.lst", forced));
+            }
+            ASSERT_TRUE(WriteBytes(u"DATA.CAT", sourceBytes));
+            PatchCreateOptions deltaOptions;
+            deltaOptions.delta = true;
+            deltaOptions.verify = verify;
+            ASSERT_EQ(CreatePatchFile(u"DATA.CAT", u"new\\DATA.CAT", u"delta.pat", u"diff.lst", deltaOptions), 1);
+            deltaRecords += CountDeltaRecords(u"delta.pat");
+            ASSERT_EQ(ApplyPatchFile(u"delta.pat", u""), 1);
+            ASSERT_EQ(ReadBytes(u"DATA.CAT"), destinationBytes);
+        }
     }
     // The pairs exercise every kind of record and the forced list.
     EXPECT_GT(codes[0], 300);
     EXPECT_GT(codes[1], 300);
     EXPECT_GT(codes[2], 50);
     EXPECT_GT(forcedRuns, 60);
+    EXPECT_GT(deltaRecords, 300);
 }
 
 }  // namespace

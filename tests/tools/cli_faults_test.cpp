@@ -114,16 +114,21 @@ TEST_F(CliFaultsTest, CreateAndUpdateDiffReportEveryFailure) {
     destination.AddEntry(u"B.TXT", AsciiBytes("bravo, new"));
     WriteCatalog(source, u"src.cat");
     WriteCatalog(destination, u"dst.cat");
-    ASSERT_EQ(kExitSuccess, Run({u"create", u"src.cat", u"dst.cat", u"update.pat"}));
-    const Bytes patch = ReadBytes(At(u"update.pat"));
-    const int createFailed =
-        EveryFault([&] { PlatDeleteFile(At(u"update.pat").c_str()); }, {u"create", u"src.cat", u"dst.cat", u"update.pat"},
-                   [&](int, int status) {
-                       if (status == kExitSuccess) {
-                           EXPECT_EQ(patch, ReadBytes(At(u"update.pat")));
-                       }
-                   });
-    EXPECT_GT(createFailed, 5);
+    // The plain patch and the delta patch.
+    for (const std::vector<std::u16string>& create :
+         {std::vector<std::u16string>{u"create", u"src.cat", u"dst.cat", u"update.pat"},
+          std::vector<std::u16string>{u"create", u"src.cat", u"dst.cat", u"update.pat", u"--delta"}}) {
+        SCOPED_TRACE(create.size());
+        ASSERT_EQ(kExitSuccess, Run(create));
+        const Bytes patch = ReadBytes(At(u"update.pat"));
+        const int createFailed = EveryFault([&] { PlatDeleteFile(At(u"update.pat").c_str()); }, create,
+                                            [&](int, int status) {
+                                                if (status == kExitSuccess) {
+                                                    EXPECT_EQ(patch, ReadBytes(At(u"update.pat")));
+                                                }
+                                            });
+        EXPECT_GT(createFailed, 5);
+    }
 
     const Bytes oldList = AsciiBytes("OLD.TXT\r\n");
     ASSERT_EQ(kExitSuccess, Run({u"update-diff", u"src.cat", u"dst.cat", u"changes.lst"}));
@@ -154,6 +159,7 @@ TEST_F(CliFaultsTest, AFullDiskIsNamedInTheMessage) {
         {u"pack", u"src", u"again.cat"},
         {u"extract", u"data.cat", u"-C", u"out"},
         {u"create", u"src.cat", u"dst.cat", u"update.pat"},
+        {u"create", u"src.cat", u"dst.cat", u"update.pat", u"--delta"},
     };
     for (const auto& args : commands) {
         SCOPED_TRACE(Narrow(args[0]));

@@ -223,3 +223,35 @@ TEST_F(CliCheckTest, JsonVerdictForEitherOutcome) {
 }
 
 }  // namespace
+
+namespace {
+
+// A delta patch is checked as applying checks it: each delta decoded against its old entry, which
+// the trailer vouches for like every stored file an unchanged record copies.
+TEST_F(CliCheckTest, ChecksADeltaPatchAndEveryOldEntryItIsCodedAgainst) {
+    ProgramResult result = Cli({u"create", u"game/DATA.CAT", u"new.cat", u"game/update.pat", u"--delta"});
+    ASSERT_EQ(0, result.exitCode) << result.errors;
+    result = Cli({u"check", u"game/update.pat"});
+    ASSERT_EQ(0, result.exitCode) << result.errors;
+    EXPECT_EQ("game/update.pat: applying would rebuild DATA.CAT from game/DATA.CAT: 5 entries, 2 copied from the "
+              "old catalog, 2 carried by the patch (14 bytes), 1 shared; " +
+                  std::to_string(newBytes.size()) + " bytes\n"
+                  "game/update.pat: verified: the 3 stored files it copies or is coded against are the ones it was "
+                  "made from, and it rebuilds the catalog it was made for\n",
+              result.output);
+
+    CatalogWriter modded;  // B.TXT, which the delta is coded against, with other bytes
+    modded.AddEntry(u"A.TXT", AsciiBytes("alpha"));
+    modded.AddEntry(u"B.TXT", AsciiBytes("bravo-OLD"));
+    modded.AddEntry(u"MAPS\\M.DAT", AsciiBytes("mike"));
+    WriteCatalog(modded, u"modded.cat");
+    result = Cli({u"check", u"game/update.pat", u"modded.cat"});
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ("quillmend-cli: game/update.pat: record 1: B.TXT in DATA.CAT is not the file this patch was made from\n"
+              "quillmend-cli: game/update.pat: applying would fail: 1 of 3 unchanged entries are not the files this "
+              "patch was made from\n",
+              result.errors);
+    EXPECT_EQ("", result.output);
+}
+
+}  // namespace

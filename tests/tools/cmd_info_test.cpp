@@ -92,6 +92,7 @@ TEST_F(CliInfoTest, JsonDocumentHasTheSameFields) {
                                {u"directoryLength", static_cast<double>(FirstDataOffset(newBytes) - 24)},
                                {u"unchanged", 2},
                                {u"changed", 2},
+                               {u"deltas", 0},
                                {u"shared", 1},
                                {u"carriedBytes", 14},
                                {u"trailingBytes", 72 + 24 * 2},  // the trailer: head, foot, two entries
@@ -109,7 +110,7 @@ TEST_F(CliInfoTest, JsonDocumentHasTheSameFields) {
     EXPECT_EQ(u"MAPS\\M.DAT", second[u"name"].text);
     EXPECT_EQ(3, second[u"record"].number);
     EXPECT_EQ(U16(Checksum(AsciiBytes("mike"), 4)), second[u"checksum"].text);
-    EXPECT_EQ(19u, doc.members.size());
+    EXPECT_EQ(20u, doc.members.size());
 
     // A patch info cannot read gives no document, only the reason.
     Put(u"text.pat", AsciiBytes("hello, this is no patch at all"));
@@ -135,6 +136,24 @@ TEST_F(CliInfoTest, ADamagedPatchIsNamedWithItsOffset) {
     EXPECT_EQ(1, result.exitCode);
     EXPECT_EQ("quillmend-cli: text.pat: not a patch (the tag is not \"PAT\")\n", result.errors);
     EXPECT_EQ("quillmend-cli: nope.pat: no such file\n", Cli({u"info", u"nope.pat"}).errors);
+}
+
+// A delta patch's info counts its deltas, and its trailer marks the old entries they are coded
+// against.
+TEST_F(CliInfoTest, DeltaPatchCountsItsDeltas) {
+    ProgramResult result = Cli({u"create", u"game/DATA.CAT", u"new.cat", u"game/update.pat", u"--delta"});
+    ASSERT_EQ(0, result.exitCode) << result.errors;
+    result = Cli({u"info", u"--json", u"game/update.pat"});
+    ASSERT_EQ(0, result.exitCode) << result.errors;
+    JsonValue doc;
+    ASSERT_TRUE(ParseJsonOutput(result.output, doc));
+    EXPECT_EQ(u"PTD", doc[u"tag"].text);
+    ExpectJsonNumbers(doc, {{u"unchanged", 2}, {u"changed", 2}, {u"deltas", 1}, {u"shared", 1}, {u"carriedBytes", 14}});
+    const JsonValue& entries = doc[u"trailer"][u"sourceEntries"];
+    ASSERT_EQ(3u, entries.items.size());  // A.TXT, B.TXT (its delta's old entry), MAPS\M.DAT
+    EXPECT_EQ(u"B.TXT", entries.items[1][u"name"].text);
+    EXPECT_TRUE(entries.items[1][u"deltaBase"].boolean);
+    EXPECT_EQ(U16(Checksum(AsciiBytes("bravo-old"), 9)), entries.items[1][u"checksum"].text);
 }
 
 }  // namespace

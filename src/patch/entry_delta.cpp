@@ -1,0 +1,282 @@
+#include "patch/entry_delta.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <utility>
+
+#include <zstd.h>
+
+#include "catalog/catalog_format.h"
+#include "foundation/memory.h"
+
+namespace {
+
+// The frame parameters: zstd's fast double-hash strategy (whose output does not depend on the
+// processor's vector instructions), a window that holds a reference window and its piece, a
+// checksum of each piece's bytes, and hash tables sized to what a frame sees (SetTableSizes).
+constexpr int kWindowLog = 22;  // 4 MiB
+static_assert((1 << kWindowLog) >= kDeltaWindowMax + kDeltaPieceSize);
+constexpr int kLevel = 3;
+constexpr int kMaxTableLog = 20;  // 4 MiB per table
+
+const size_t kFrameBound = ZSTD_COMPRESSBOUND(kDeltaPieceSize);
+
+int SetParameters(ZSTD_CCtx* context, std::initializer_list<std::pair<ZSTD_cParameter, int>> parameters) {
+    for (const auto& [parameter, value] : parameters)
+        if (ZSTD_isError(ZSTD_CCtx_setParameter(context, parameter, value))) return 0;
+    return 1;
+}
+
+int SetEncoderParameters(ZSTD_CCtx* context) {
+    return SetParameters(context, {{ZSTD_c_compressionLevel, kLevel},
+                                   {ZSTD_c_windowLog, kWindowLog},
+                                   {ZSTD_c_strategy, ZSTD_dfast},
+                                   {ZSTD_c_contentSizeFlag, 1},
+                                   {ZSTD_c_checksumFlag, 1},
+                                   {ZSTD_c_dictIDFlag, 0}});
+}
+
+// Hash tables of half as many slots as the frame has positions (reference and piece), at most
+// kMaxTableLog: enough that a piece finds its bytes in the window, while a small entry does not
+// pay for clearing tables made for a large one. The piece finds the rest of a long match through
+// zstd's repeated offsets.
+int SetTableSizes(ZSTD_CCtx* context, int64_t positions) {
+    int log = 10;
+    while (log < kMaxTableLog && (int64_t{1} << (log + 1)) < positions) ++log;
+    return SetParameters(context, {{ZSTD_c_hashLog, log}, {ZSTD_c_chainLog, log}});
+}
+
+int WriteChunkLength(const ByteSink& write, size_t length) {
+    unsigned char bytes[4];
+    WriteLe32(bytes, static_cast<int32_t>(length));
+    return write(bytes, 4);
+}
+
+// The size of the piece that starts at offset in an entry of size bytes.
+int32_t PieceSize(int64_t offset, int32_t size) {
+    const int64_t left = size - offset;
+    return left < kDeltaPieceSize ? static_cast<int32_t>(left) : kDeltaPieceSize;
+}
+
+// 1 when the piece at offset lies wholly within the old entry, so that it may equal its old bytes.
+int IsWithinOld(int64_t offset, int32_t size, int32_t oldSize) { return offset + size <= oldSize; }
+
+// 1 when the bytes between a piece's runs are coded against the reference window.
+bool UsesReference(int32_t middle) { return middle > kDeltaAloneMax; }
+
+}  // namespace
+
+DeltaWindow DeltaReferenceWindow(int64_t pieceOffset, int32_t pieceSize, int64_t oldSize) {
+    DeltaWindow window;
+    if (oldSize <= 0 || pieceOffset < 0 || pieceSize < 0) return window;
+    const int64_t span = static_cast<int64_t>(pieceSize) + 2 * kDeltaWindowMargin;
+    window.size = static_cast<int32_t>(span < oldSize ? span : oldSize);
+    int64_t start = pieceOffset - kDeltaWindowMargin;
+    if (start > oldSize - window.size) start = oldSize - window.size;
+    window.offset = start < 0 ? 0 : start;
+    return window;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Encoding
+
+EntryEncoder::EntryEncoder()
+    : context_(ZSTD_createCCtx()),
+      piece_(static_cast<unsigned char*>(AllocMemory(kDeltaPieceSize))),
+      window_(static_cast<unsigned char*>(AllocMemory(kDeltaWindowMax))),
+      frame_(static_cast<unsigned char*>(AllocMemory(kFrameBound))) {
+    if (context_ && !SetEncoderParameters(context_)) {
+        ZSTD_freeCCtx(context_);
+        context_ = nullptr;
+    }
+}
+
+EntryEncoder::~EntryEncoder() {
+    ZSTD_freeCCtx(context_);
+    FreeMemory(piece_);
+    FreeMemory(window_);
+    FreeMemory(frame_);
+}
+
+int EntryEncoder::IsReady() const { return context_ && piece_ && window_ && frame_; }
+
+int EntryEncoder::Encode(const CatalogByteSource& readNew, int32_t newSize, const CatalogByteSource& readOld,
+                         int32_t oldSize, const ByteSink& write) {
+    if (!IsReady() || newSize < 0 || oldSize < 0) return 0;
+    if (!readOld) oldSize = 0;
+    for (int64_t offset = 0; offset < newSize; offset += kDeltaPieceSize) {
+        const int32_t size = PieceSize(offset, newSize);
+        if (!readNew(offset, piece_, size) || !EncodePiece(offset, size, readOld, oldSize, write)) return 0;
+    }
+    return 1;
+}
+
+namespace {
+
+// Runs are measured in blocks first (one call of memcmp each), then in words and bytes.
+constexpr int32_t kCompareBlock = 4096;
+
+// The length of the run of equal bytes at the start of a and b (count bytes each).
+int32_t EqualHead(const unsigned char* a, const unsigned char* b, int32_t count) {
+    int32_t n = 0;
+    while (n + kCompareBlock <= count && std::memcmp(a + n, b + n, kCompareBlock) == 0) n += kCompareBlock;
+    while (n + 8 <= count && std::memcmp(a + n, b + n, 8) == 0) n += 8;
+    while (n < count && a[n] == b[n]) ++n;
+    return n;
+}
+
+// The same at the end.
+int32_t EqualTail(const unsigned char* a, const unsigned char* b, int32_t count) {
+    int32_t n = 0;
+    while (n + kCompareBlock <= count &&
+           std::memcmp(a + count - n - kCompareBlock, b + count - n - kCompareBlock, kCompareBlock) == 0)
+        n += kCompareBlock;
+    while (n + 8 <= count && std::memcmp(a + count - n - 8, b + count - n - 8, 8) == 0) n += 8;
+    while (n < count && a[count - n - 1] == b[count - n - 1]) ++n;
+    return n;
+}
+
+// Reads the window's old bytes into buffer, all but the piece's own span [offset, offset + size)
+// when that is already there (spanRead).
+int ReadWindow(const CatalogByteSource& readOld, const DeltaWindow& window, unsigned char* buffer, int64_t offset,
+               int32_t size, bool spanRead) {
+    if (!spanRead) return readOld(window.offset, buffer, window.size);
+    const int32_t before = static_cast<int32_t>(offset - window.offset);
+    const int32_t after = window.size - before - size;
+    return (before == 0 || readOld(window.offset, buffer, before)) &&
+           (after == 0 || readOld(offset + size, buffer + before + size, after));
+}
+
+}  // namespace
+
+int EntryEncoder::EncodePiece(int64_t offset, int32_t size, const CatalogByteSource& readOld, int32_t oldSize,
+                              const ByteSink& write) {
+    // The old bytes at the piece's own offset are read alone first, where the window will hold
+    // them: a piece equal to them is an empty chunk, and the runs it shares with them at its start
+    // and end are left out of the frame, as most pieces of an entry with a small change are such
+    // pieces.
+    DeltaWindow window = DeltaReferenceWindow(offset, size, oldSize);
+    const bool spanRead = IsWithinOld(offset, size, oldSize);
+    int32_t head = 0, tail = 0;
+    if (spanRead) {
+        unsigned char* span = window_ + (offset - window.offset);
+        if (!readOld(offset, span, size)) return 0;
+        head = EqualHead(piece_, span, size);
+        if (head == size) return WriteChunkLength(write, 0);
+        tail = EqualTail(piece_ + head, span + head, size - head);
+    }
+    const int32_t middle = size - head - tail;
+    if (!UsesReference(middle)) window = DeltaWindow{};
+    if (window.size > 0 && !ReadWindow(readOld, window, window_, offset, size, spanRead)) return 0;
+
+    if (ZSTD_isError(ZSTD_CCtx_reset(context_, ZSTD_reset_session_only)) ||
+        !SetTableSizes(context_, static_cast<int64_t>(window.size) + middle))
+        return 0;
+    if (window.size > 0 && ZSTD_isError(ZSTD_CCtx_refPrefix(context_, window_, static_cast<size_t>(window.size))))
+        return 0;
+    const size_t length = ZSTD_compress2(context_, frame_, kFrameBound, piece_ + head, static_cast<size_t>(middle));
+    if (ZSTD_isError(length)) return 0;
+    return WriteChunkLength(write, length) && WriteChunkLength(write, static_cast<size_t>(head)) &&
+           WriteChunkLength(write, static_cast<size_t>(tail)) && write(frame_, static_cast<int>(length));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decoding
+
+EntryDecoder::EntryDecoder()
+    : context_(ZSTD_createDCtx()),
+      piece_(static_cast<unsigned char*>(AllocMemory(kDeltaPieceSize))),
+      window_(static_cast<unsigned char*>(AllocMemory(kDeltaWindowMax))),
+      frame_(static_cast<unsigned char*>(AllocMemory(kFrameBound))) {
+    // A frame that asks for a larger window than the encoder uses is refused before decoding.
+    if (context_ && ZSTD_isError(ZSTD_DCtx_setParameter(context_, ZSTD_d_windowLogMax, kWindowLog))) {
+        ZSTD_freeDCtx(context_);
+        context_ = nullptr;
+    }
+}
+
+EntryDecoder::~EntryDecoder() {
+    ZSTD_freeDCtx(context_);
+    FreeMemory(piece_);
+    FreeMemory(window_);
+    FreeMemory(frame_);
+}
+
+int EntryDecoder::IsReady() const { return context_ && piece_ && window_ && frame_; }
+
+namespace {
+
+// Reads a chunk's length: kDone with length set, kShort, or kDamaged for a length no frame of a
+// piece can have.
+DeltaDecodeResult ReadChunkLength(const ByteReader& readChunks, uint32_t& length) {
+    unsigned char bytes[4];
+    if (!readChunks(bytes, 4)) return DeltaDecodeResult::kShort;
+    length = static_cast<uint32_t>(ReadLe32(bytes));
+    return length > kFrameBound ? DeltaDecodeResult::kDamaged : DeltaDecodeResult::kDone;
+}
+
+}  // namespace
+
+DeltaDecodeResult EntryDecoder::Decode(int32_t newSize, const CatalogByteSource& readOld, int32_t oldSize,
+                                       const ByteReader& readChunks, const ByteSink& write) {
+    if (!IsReady()) return DeltaDecodeResult::kNoMemory;
+    if (newSize < 0 || oldSize < 0) return DeltaDecodeResult::kDamaged;
+    if (!readOld) oldSize = 0;
+    for (int64_t offset = 0; offset < newSize; offset += kDeltaPieceSize) {
+        const DeltaDecodeResult result =
+            DecodePiece(offset, PieceSize(offset, newSize), readOld, oldSize, readChunks, write);
+        if (result != DeltaDecodeResult::kDone) return result;
+    }
+    return DeltaDecodeResult::kDone;
+}
+
+DeltaDecodeResult EntryDecoder::DecodePiece(int64_t offset, int32_t size, const CatalogByteSource& readOld,
+                                            int32_t oldSize, const ByteReader& readChunks, const ByteSink& write) {
+    uint32_t length = 0;
+    if (const DeltaDecodeResult result = ReadChunkLength(readChunks, length); result != DeltaDecodeResult::kDone)
+        return result;
+    if (length == 0) {  // the old bytes at the same offset
+        if (!IsWithinOld(offset, size, oldSize)) return DeltaDecodeResult::kDamaged;
+        if (!readOld(offset, piece_, size)) return DeltaDecodeResult::kReadOld;
+        return write(piece_, size) ? DeltaDecodeResult::kDone : DeltaDecodeResult::kWrite;
+    }
+    // The runs of old bytes at the piece's start and end, then the frame of what lies between.
+    unsigned char runs[8];
+    if (!readChunks(runs, sizeof runs)) return DeltaDecodeResult::kShort;
+    const uint32_t head = static_cast<uint32_t>(ReadLe32(runs)), tail = static_cast<uint32_t>(ReadLe32(runs + 4));
+    if (head > static_cast<uint32_t>(size) || tail > static_cast<uint32_t>(size) - head ||
+        (head + tail > 0 && !IsWithinOld(offset, size, oldSize)))
+        return DeltaDecodeResult::kDamaged;
+    const int32_t middle = size - static_cast<int32_t>(head + tail);
+    if (!readChunks(frame_, static_cast<int>(length))) return DeltaDecodeResult::kShort;
+    // Exactly one frame, declaring exactly the size of what lies between the runs.
+    if (ZSTD_findFrameCompressedSize(frame_, length) != length ||
+        ZSTD_getFrameContentSize(frame_, length) != static_cast<unsigned long long>(middle))
+        return DeltaDecodeResult::kDamaged;
+
+    const DeltaWindow window = UsesReference(middle) ? DeltaReferenceWindow(offset, size, oldSize) : DeltaWindow{};
+    if (window.size > 0 && !readOld(window.offset, window_, window.size)) return DeltaDecodeResult::kReadOld;
+    if (ZSTD_isError(ZSTD_DCtx_reset(context_, ZSTD_reset_session_only))) return DeltaDecodeResult::kNoMemory;
+    if (window.size > 0 && ZSTD_isError(ZSTD_DCtx_refPrefix(context_, window_, static_cast<size_t>(window.size))))
+        return DeltaDecodeResult::kNoMemory;
+    const size_t decoded = ZSTD_decompressDCtx(context_, piece_ + head, static_cast<size_t>(middle), frame_, length);
+    if (ZSTD_isError(decoded) || decoded != static_cast<size_t>(middle)) return DeltaDecodeResult::kDamaged;
+    if ((head > 0 && !readOld(offset, piece_, static_cast<int>(head))) ||
+        (tail > 0 && !readOld(offset + size - tail, piece_ + size - tail, static_cast<int>(tail))))
+        return DeltaDecodeResult::kReadOld;
+    return write(piece_, size) ? DeltaDecodeResult::kDone : DeltaDecodeResult::kWrite;
+}
+
+DeltaDecodeResult EntryDecoder::Skip(int32_t newSize, const ByteReader& readChunks,
+                                     const std::function<int(int64_t count)>& skip) {
+    if (newSize < 0) return DeltaDecodeResult::kDamaged;
+    for (int64_t offset = 0; offset < newSize; offset += kDeltaPieceSize) {
+        uint32_t length = 0;
+        if (const DeltaDecodeResult result = ReadChunkLength(readChunks, length);
+            result != DeltaDecodeResult::kDone)
+            return result;
+        if (length > 0 && !skip(8)) return DeltaDecodeResult::kShort;  // the runs before the frame
+        if (!skip(length)) return DeltaDecodeResult::kShort;
+    }
+    return DeltaDecodeResult::kDone;
+}

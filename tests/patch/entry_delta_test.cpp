@@ -1,0 +1,264 @@
+// Entries coded against old entries decode to their exact bytes, small changes give small chunks,
+// and chunks that are damaged, cut short, or decoded against another old entry fail cleanly.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "patch/entry_delta.h"
+#include "support/test_files.h"
+
+namespace {
+
+// Deterministic bytes that do not compress: every 8 bytes from a mixed counter.
+Bytes NoiseBytes(uint64_t seed, size_t size) {
+    Bytes bytes(size);
+    for (size_t i = 0; i < size; ++i) {
+        uint64_t x = (seed + i / 8) * 0x9E3779B97F4A7C15ull;
+        x ^= x >> 31;
+        x *= 0xBF58476D1CE4E5B9ull;
+        x ^= x >> 29;
+        bytes[i] = static_cast<unsigned char>(x >> (8 * (i % 8)));
+    }
+    return bytes;
+}
+
+CatalogByteSource SourceOf(const Bytes& bytes) {
+    return [&bytes](int64_t offset, unsigned char* buffer, int count) {
+        if (offset < 0 || count < 0 || static_cast<size_t>(offset) + static_cast<size_t>(count) > bytes.size())
+            return 0;
+        std::memcpy(buffer, bytes.data() + offset, static_cast<size_t>(count));
+        return 1;
+    };
+}
+
+// Serves chunk bytes in order, as a patch would.
+struct ChunkSource {
+    const Bytes& chunks;
+    size_t position = 0;
+
+    ByteReader Reader() {
+        return [this](void* buffer, int count) {
+            if (position + static_cast<size_t>(count) > chunks.size()) return 0;
+            std::memcpy(buffer, chunks.data() + position, static_cast<size_t>(count));
+            position += static_cast<size_t>(count);
+            return 1;
+        };
+    }
+};
+
+Bytes Encode(const Bytes& newBytes, const Bytes* oldBytes) {
+    Bytes chunks;
+    EntryEncoder encoder;
+    const int ok = encoder.Encode(SourceOf(newBytes), static_cast<int32_t>(newBytes.size()),
+                                  oldBytes ? SourceOf(*oldBytes) : CatalogByteSource{},
+                                  oldBytes ? static_cast<int32_t>(oldBytes->size()) : 0,
+                                  [&](const void* data, int count) {
+                                      const auto* p = static_cast<const unsigned char*>(data);
+                                      chunks.insert(chunks.end(), p, p + count);
+                                      return 1;
+                                  });
+    EXPECT_EQ(ok, 1);
+    return chunks;
+}
+
+struct Decoded {
+    DeltaDecodeResult result;
+    Bytes bytes;
+    size_t chunkBytesRead;
+};
+
+Decoded Decode(const Bytes& chunks, int32_t newSize, const Bytes* oldBytes) {
+    Decoded decoded{DeltaDecodeResult::kDone, {}, 0};
+    EntryDecoder decoder;
+    ChunkSource source{chunks};
+    decoded.result = decoder.Decode(
+        newSize, oldBytes ? SourceOf(*oldBytes) : CatalogByteSource{},
+        oldBytes ? static_cast<int32_t>(oldBytes->size()) : 0, source.Reader(),
+        [&](const void* data, int count) {
+            const auto* p = static_cast<const unsigned char*>(data);
+            decoded.bytes.insert(decoded.bytes.end(), p, p + count);
+            return 1;
+        });
+    decoded.chunkBytesRead = source.position;
+    return decoded;
+}
+
+Bytes Changed(Bytes bytes, size_t at, size_t inserted) {
+    bytes[at] ^= 0x5A;
+    const Bytes insert = NoiseBytes(77, inserted);
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), insert.begin(), insert.end());
+    return bytes;
+}
+
+constexpr size_t kMiB = 1 << 20;
+
+struct RoundTripCase {
+    const char* what;
+    Bytes oldBytes;
+    Bytes newBytes;
+    bool coded;           // coded against the old bytes (else alone)
+    size_t maxChunkBytes;  // the chunks' size must stay within this
+};
+
+TEST(EntryDeltaTest, EveryCaseDecodesToTheNewBytesWithinItsSize) {
+    const Bytes old = NoiseBytes(1, 3 * kMiB + 12345);
+    const size_t pieces = (old.size() + kDeltaPieceSize - 1) / kDeltaPieceSize;
+    Bytes grown = old;
+    const Bytes tail = NoiseBytes(9, 2 * kMiB);
+    grown.insert(grown.end(), tail.begin(), tail.end());
+    const Bytes text(700000, 'a');
+    const std::vector<RoundTripCase> cases = {
+        {"empty new entry", old, {}, true, 0},
+        {"equal entries: empty chunks only", old, old, true, 4 * pieces},
+        {"one byte changed", old, Changed(old, 2 * kMiB + 17, 0), true, 4 * pieces + 200},
+        {"a change on a piece boundary", old, Changed(old, kMiB, 0), true, 4 * pieces + 200},
+        {"1000 bytes inserted in the middle", old, Changed(old, kMiB + kMiB / 2, 1000), true, 4 * pieces + 2000},
+        {"the old entry cut short", old, Bytes(old.begin(), old.begin() + 1500000), true, 4 * 2 + 200},
+        {"grown past the old end (new tail)", old, grown, true, 4 * pieces + 2 * kMiB + 2000},
+        {"old entry empty: coded alone", {}, text, true, 2000},
+        {"coded alone", {}, NoiseBytes(5, kMiB + 1), false, kMiB + 1 + 1000},
+    };
+    for (const RoundTripCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes chunks = Encode(c.newBytes, c.coded ? &c.oldBytes : nullptr);
+        EXPECT_LE(chunks.size(), c.maxChunkBytes);
+        const Decoded decoded = Decode(chunks, static_cast<int32_t>(c.newBytes.size()), c.coded ? &c.oldBytes : nullptr);
+        EXPECT_EQ(decoded.result, DeltaDecodeResult::kDone);
+        EXPECT_EQ(decoded.chunkBytesRead, chunks.size());
+        EXPECT_TRUE(decoded.bytes == c.newBytes);
+    }
+}
+
+TEST(EntryDeltaTest, TheSameEntriesGiveTheSameChunks) {
+    const Bytes old = NoiseBytes(3, 2 * kMiB);
+    const Bytes changed = Changed(old, 123456, 10);
+    EXPECT_TRUE(Encode(changed, &old) == Encode(changed, &old));
+}
+
+TEST(EntryDeltaTest, TheWindowHoldsThePieceSpanInsideTheOldEntry) {
+    struct Case {
+        int64_t offset;
+        int32_t size;
+        int64_t oldSize;
+        int64_t windowOffset;
+        int32_t windowSize;
+    };
+    const Case cases[] = {
+        {0, kDeltaPieceSize, 100, 0, 100},                                       // whole old entry
+        {0, kDeltaPieceSize, 10 * kMiB, 0, kDeltaWindowMax},                     // at the start
+        {4 * kMiB, kDeltaPieceSize, 10 * kMiB, 4 * kMiB - kDeltaWindowMargin, kDeltaWindowMax},
+        {9 * kMiB, kDeltaPieceSize, 10 * kMiB, 10 * kMiB - kDeltaWindowMax, kDeltaWindowMax},  // at the end
+        {20 * kMiB, 5, 10 * kMiB, 10 * kMiB - (5 + 2 * kDeltaWindowMargin), 5 + 2 * kDeltaWindowMargin},
+        {0, 5, 0, 0, 0},  // no old entry
+    };
+    for (const Case& c : cases) {
+        const DeltaWindow window = DeltaReferenceWindow(c.offset, c.size, c.oldSize);
+        EXPECT_EQ(window.offset, c.windowOffset) << c.offset;
+        EXPECT_EQ(window.size, c.windowSize) << c.offset;
+    }
+}
+
+// A delta of three pieces: the first an empty chunk, the second and the last (5000 bytes) frames.
+struct HostileFixture {
+    Bytes old = NoiseBytes(11, 2 * kMiB + 5000);
+    Bytes changed = Changed(Changed(old, kMiB + 100, 0), 2 * kMiB + 10, 0);
+    Bytes chunks = Encode(changed, &old);
+    size_t frameLengthAt = 4;  // after the first piece's empty chunk
+    size_t FrameLength() const {
+        return chunks[frameLengthAt] | chunks[frameLengthAt + 1] << 8 | chunks[frameLengthAt + 2] << 16;
+    }
+};
+
+TEST(EntryDeltaTest, HostileChunksFailCleanly) {
+    const HostileFixture f;
+    ASSERT_EQ(f.chunks[0] | f.chunks[1] | f.chunks[2] | f.chunks[3], 0);  // the first piece is unchanged
+    ASSERT_GT(f.FrameLength(), 0u);
+    const int32_t size = static_cast<int32_t>(f.changed.size());
+    struct Case {
+        const char* what;
+        Bytes chunks;
+        int32_t newSize;
+        Bytes old;
+        DeltaDecodeResult expected;
+    };
+    auto with = [&](size_t at, unsigned char value) {
+        Bytes b = f.chunks;
+        b[at] = value;
+        return b;
+    };
+    auto length = [&](uint32_t value) {
+        Bytes b = f.chunks;
+        for (int i = 0; i < 4; ++i) b[f.frameLengthAt + i] = static_cast<unsigned char>(value >> (8 * i));
+        return b;
+    };
+    const size_t frame = f.frameLengthAt + 4;
+    const Bytes cut(f.chunks.begin(), f.chunks.begin() + static_cast<std::ptrdiff_t>(frame + 10));
+    const std::vector<Case> cases = {
+        {"a damaged byte in the frame", with(frame + f.FrameLength() / 2, f.chunks[frame + f.FrameLength() / 2] ^ 0xFF),
+         size, f.old, DeltaDecodeResult::kDamaged},
+        {"a damaged frame header", with(frame, 0), size, f.old, DeltaDecodeResult::kDamaged},
+        {"cut inside a frame", cut, size, f.old, DeltaDecodeResult::kShort},
+        {"a length past the largest frame", length(0x7FFFFFFF), size, f.old, DeltaDecodeResult::kDamaged},
+        {"a length shorter than the frame", length(static_cast<uint32_t>(f.FrameLength() - 3)), size, f.old,
+         DeltaDecodeResult::kDamaged},
+        {"a length longer than the frame", length(static_cast<uint32_t>(f.FrameLength() + 4)), size, f.old,
+         DeltaDecodeResult::kDamaged},
+        {"a new size that lies (larger)", f.chunks, size + kDeltaPieceSize, f.old, DeltaDecodeResult::kDamaged},
+        {"a new size that lies (more pieces)", f.chunks, size + 2 * kDeltaPieceSize, f.old, DeltaDecodeResult::kDamaged},
+        {"a new size that lies (piece shorter)", f.chunks, size - 1, f.old, DeltaDecodeResult::kDamaged},
+        {"an old entry of another size", f.chunks, size, Bytes(f.old.begin(), f.old.end() - 4096),
+         DeltaDecodeResult::kDamaged},
+        {"an empty chunk past the old entry's end", Bytes(4, 0), 10, Bytes(5, 1), DeltaDecodeResult::kDamaged},
+        {"no old entry for a delta", f.chunks, size, {}, DeltaDecodeResult::kDamaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Decoded decoded = Decode(c.chunks, c.newSize, &c.old);
+        EXPECT_EQ(decoded.result, c.expected);
+        EXPECT_LE(decoded.bytes.size(), static_cast<size_t>(c.newSize));
+    }
+}
+
+TEST(EntryDeltaTest, FailedReadsAndWritesAreReported) {
+    const HostileFixture f;
+    const int32_t size = static_cast<int32_t>(f.changed.size());
+    ChunkSource source{f.chunks};
+    const ByteReader readChunks = source.Reader();
+    EntryDecoder decoder;
+    const CatalogByteSource failingOld = [](int64_t, unsigned char*, int) { return 0; };
+    EXPECT_EQ(decoder.Decode(size, failingOld, static_cast<int32_t>(f.old.size()), readChunks,
+                             [](const void*, int) { return 1; }),
+              DeltaDecodeResult::kReadOld);
+    source.position = 0;
+    EXPECT_EQ(decoder.Decode(size, SourceOf(f.old), static_cast<int32_t>(f.old.size()), readChunks,
+                             [](const void*, int) { return 0; }),
+              DeltaDecodeResult::kWrite);
+
+    EntryEncoder encoder;
+    EXPECT_EQ(encoder.Encode(SourceOf(f.changed), size, SourceOf(f.old), static_cast<int32_t>(f.old.size()),
+                             [](const void*, int) { return 0; }),
+              0);
+    EXPECT_EQ(encoder.Encode(failingOld, size, SourceOf(f.old), static_cast<int32_t>(f.old.size()),
+                             [](const void*, int) { return 1; }),
+              0);
+}
+
+TEST(EntryDeltaTest, SkipPassesEveryChunkAndChecksTheirLengths) {
+    const HostileFixture f;
+    const int32_t size = static_cast<int32_t>(f.changed.size());
+    ChunkSource source{f.chunks};
+    auto skip = [&](int64_t count) {
+        if (source.position + static_cast<size_t>(count) > f.chunks.size()) return 0;
+        source.position += static_cast<size_t>(count);
+        return 1;
+    };
+    EXPECT_EQ(EntryDecoder::Skip(size, source.Reader(), skip), DeltaDecodeResult::kDone);
+    EXPECT_EQ(source.position, f.chunks.size());
+    source.position = 0;
+    EXPECT_EQ(EntryDecoder::Skip(size + 2 * kDeltaPieceSize, source.Reader(), skip), DeltaDecodeResult::kShort);
+}
+
+}  // namespace

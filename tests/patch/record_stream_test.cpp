@@ -1,0 +1,139 @@
+// The record stream reads back what was written, across chunks, and refuses chunks that are
+// damaged, cut short or foreign.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "patch/record_stream.h"
+#include "support/test_files.h"
+
+namespace {
+
+// The file a writer fills with chunks of the stream.
+struct StreamFile {
+    Bytes bytes;
+    size_t position = 0;
+
+    ByteSink Sink() {
+        return [this](const void* data, int count) {
+            const auto* p = static_cast<const unsigned char*>(data);
+            bytes.insert(bytes.end(), p, p + count);
+            return 1;
+        };
+    }
+    ByteReader Reader() {
+        return [this](void* buffer, int count) {
+            if (position + static_cast<size_t>(count) > bytes.size()) return 0;
+            std::memcpy(buffer, bytes.data() + position, static_cast<size_t>(count));
+            position += static_cast<size_t>(count);
+            return 1;
+        };
+    }
+};
+
+// Records: names and numbers.
+StreamFile WriteRecords(int count) {
+    StreamFile file;
+    RecordStreamWriter writer(file.Sink());
+    EXPECT_EQ(writer.IsReady(), 1);
+    for (int i = 0; i < count; ++i) {
+        const std::u16string name = u"TEXTURES\\T" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) + u".TGA";
+        EXPECT_EQ(writer.WriteInt32(i), 1);
+        EXPECT_EQ(writer.WriteName(name.c_str()), 1);
+    }
+    EXPECT_EQ(writer.Finish(), 1);
+    return file;
+}
+
+// Reads what WriteRecords wrote; returns the number of records read whole.
+int ReadRecords(StreamFile& file, int count, RecordStreamReader::Failure* failure = nullptr) {
+    RecordStreamReader reader(file.Reader());
+    unsigned char name[520];
+    for (int i = 0; i < count; ++i) {
+        int32_t value = -1;
+        if (!reader.ReadInt32(value) || !reader.Read(name, sizeof name)) {
+            if (failure) *failure = reader.LastFailure();
+            return i;
+        }
+        EXPECT_EQ(value, i);
+        EXPECT_EQ(name[0], 'T');
+        EXPECT_EQ(name[20], static_cast<unsigned char>('A' + i % 26));
+        EXPECT_EQ(name[519], 0);
+        if (i + 1 < count) {
+            EXPECT_EQ(reader.IsAtEnd(), 0);  // more records follow
+        }
+    }
+    if (!reader.IsAtEnd()) {
+        if (failure) *failure = reader.LastFailure();
+        return -1;
+    }
+    EXPECT_EQ(file.position, file.bytes.size());
+    return count;
+}
+
+TEST(RecordStreamTest, RecordsComeBackAcrossChunks) {
+    for (int count : {0, 1, 3, 500, 3000}) {
+        SCOPED_TRACE(count);
+        StreamFile file = WriteRecords(count);
+        EXPECT_EQ(ReadRecords(file, count), count);
+        // 520-byte names mostly of zeros: the stream is far smaller than the records.
+        if (count == 500) {
+            EXPECT_LT(file.bytes.size(), 500u * 524 / 10);
+        }
+    }
+}
+
+TEST(RecordStreamTest, TheSameRecordsGiveTheSameBytes) {
+    EXPECT_TRUE(WriteRecords(100).bytes == WriteRecords(100).bytes);
+}
+
+TEST(RecordStreamTest, ReadingPastTheStreamsEndFails) {
+    StreamFile file = WriteRecords(1);
+    RecordStreamReader reader(file.Reader());
+    unsigned char bytes[524 + 1];
+    EXPECT_EQ(reader.Read(bytes, sizeof bytes), 0);
+    EXPECT_EQ(reader.LastFailure(), RecordStreamReader::Failure::kDamaged);
+}
+
+TEST(RecordStreamTest, DamagedShortOrForeignChunksFailCleanly) {
+    const StreamFile good = WriteRecords(9);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        RecordStreamReader::Failure expected;
+    };
+    auto with = [&](size_t at, unsigned char value) {
+        Bytes b = good.bytes;
+        b[at] = value;
+        return b;
+    };
+    auto length = [&](int32_t value) {
+        Bytes b = good.bytes;
+        for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(static_cast<uint32_t>(value) >> (8 * i));
+        return b;
+    };
+    const std::vector<Case> cases = {
+        {"cut inside the first chunk", Bytes(good.bytes.begin(), good.bytes.begin() + 20),
+         RecordStreamReader::Failure::kShort},
+        {"no chunk at all", {}, RecordStreamReader::Failure::kShort},
+        {"a chunk of length 0", length(0), RecordStreamReader::Failure::kDamaged},
+        {"a chunk longer than any chunk", length(kRecordChunkMax + 1), RecordStreamReader::Failure::kDamaged},
+        {"a negative length", length(-4), RecordStreamReader::Failure::kDamaged},
+        {"not a zstd frame", with(4, 0x00), RecordStreamReader::Failure::kDamaged},
+        {"a damaged byte in the last chunk", with(good.bytes.size() - 3, good.bytes[good.bytes.size() - 3] ^ 0x40),
+         RecordStreamReader::Failure::kDamaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StreamFile file;
+        file.bytes = c.bytes;
+        RecordStreamReader::Failure failure = RecordStreamReader::Failure::kNone;
+        EXPECT_LT(ReadRecords(file, 9, &failure), 9);
+        EXPECT_EQ(failure, c.expected);
+    }
+}
+
+}  // namespace
