@@ -19,4 +19,18 @@ desktop_running() {
 if ! desktop_running; then
   wineboot </dev/null >/dev/null 2>&1 || true
 fi
-exec wine "$@"
+# wine's own loader now and then dies of SIGSEGV as a test program exits, after the program has
+# written its whole result (a few times in a thousand runs on a loaded machine, never on Linux or
+# under the sanitizers). A Windows program cannot end that way: its own faults become exceptions
+# and an exit status. Only that ending is run once more; it is said on stderr and, when
+# QM_WINE_CRASH_LOG names a file, added to it, so that the run names every program it happened to.
+wine "$@"
+status=$?
+if [ "$status" -eq 139 ]; then
+  note="wine-run.sh: wine died of SIGSEGV running $*; run once more"
+  echo "$note" >&2
+  if [ -n "${QM_WINE_CRASH_LOG:-}" ]; then echo "$note" >> "$QM_WINE_CRASH_LOG"; fi
+  wine "$@"
+  status=$?
+fi
+exit "$status"

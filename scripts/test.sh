@@ -2,7 +2,8 @@
 # Installs what is missing, builds both targets and runs every test: the Linux suite natively, the
 # Windows suite under wine, both with a virtual display for the windows they show, then the Linux
 # suite again built with AddressSanitizer and UndefinedBehaviorSanitizer (the first report fails
-# its test), then the fuzz targets. A failing test is not run again: a flaky test is a fault.
+# its test), then the fuzz targets. A failing test is not run again: a flaky test is a fault (the
+# one exception, wine's loader dying of SIGSEGV, is run once more and named: cmake/wine-run.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -46,7 +47,15 @@ suite() {
   fi
 }
 suite linux linux
+# A test program whose wine died of SIGSEGV at its end is run once more by cmake/wine-run.sh; the
+# run names each one here, so that such an ending never passes unseen.
+export QM_WINE_CRASH_LOG="$PWD/build/wine-crashes.log"
+rm -f "$QM_WINE_CRASH_LOG"
 suite windows windows
+if [ -s "$QM_WINE_CRASH_LOG" ]; then
+  echo "wine died of SIGSEGV in these runs, each run once more:"
+  cat "$QM_WINE_CRASH_LOG"
+fi
 suite sanitize linux-sanitize
 
 if [ -x scripts/fuzz.sh ]; then
