@@ -9,20 +9,11 @@
 #include "foundation/paths.h"
 #include "foundation/string_pool.h"
 #include "platform/platform.h"
+#include "fuzz_files.h"
 
 namespace {
 
 constexpr const char16_t* kInputPath = u"catalog_open.input.cat";
-
-// Formats every report, as a listening debugger would.
-void DiscardText(int, const char16_t*) {}
-
-bool WriteInput(const uint8_t* data, size_t size) {
-    const int fd = PlatFileOpen(kInputPath, kPlatWrite | kPlatCreate | kPlatTruncate, kPlatShareAll);
-    if (fd < 0) return false;
-    const bool ok = size == 0 || PlatFileWrite(fd, data, static_cast<int>(size)) == static_cast<int>(size);
-    return PlatFileClose(fd) && ok;
-}
 
 // Reads the rest of an entry in pieces of the given length.
 void Drain(CatalogFile& catalog, CatalogEntryHandle* handle, unsigned piece) {
@@ -81,7 +72,7 @@ void LookUpNames(CatalogFile& catalog) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetDebugSink(DiscardText);
-    if (!WriteInput(data, size)) return 0;
+    if (!WriteFuzzFile(kInputPath, data, size)) return 0;
     CatalogFile catalog;
     if (catalog.Open(kInputPath)) {
         ReadEntries(catalog);

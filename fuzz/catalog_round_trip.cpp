@@ -13,6 +13,7 @@
 #include "foundation/debug_print.h"
 #include "foundation/utf16le.h"
 #include "tools/stored_entries.h"
+#include "fuzz_files.h"
 
 namespace {
 
@@ -22,8 +23,6 @@ struct Entry {
     std::u16string name;
     Bytes bytes;
 };
-
-void DiscardText(int, const char16_t*) {}
 
 // Takes the entries from data: per entry one byte of name length, the name's units (two bytes
 // each, little-endian), two bytes of data length and the data, each cut short at the input's end.

@@ -11,10 +11,9 @@
 #include "foundation/debug_print.h"
 #include "options/option_ini_file.h"
 #include "platform/platform.h"
+#include "fuzz_files.h"
 
 namespace {
-
-void DiscardText(int, const char16_t*) {}
 
 // "[name]" per section and "key=text" per key, one per line; a null text reads "<null>".
 std::u16string Dump(const OptionIniFile& file) {
@@ -30,16 +29,6 @@ std::u16string Dump(const OptionIniFile& file) {
     return out;
 }
 
-std::vector<unsigned char> ReadFile(const char16_t* path) {
-    std::vector<unsigned char> out;
-    const int fd = PlatFileOpen(path, kPlatRead, kPlatShareAll);
-    if (fd < 0) return out;
-    unsigned char chunk[4096];
-    for (int n; (n = PlatFileRead(fd, chunk, sizeof chunk)) > 0;) out.insert(out.end(), chunk, chunk + n);
-    PlatFileClose(fd);
-    return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -51,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!first.ParseText(data, count, u"fuzz.ini")) return 0;
     if (!first.Save(u"fuzz_saved.ini")) std::abort();  // the folder is writable: a save must work
 
-    const std::vector<unsigned char> saved = ReadFile(u"fuzz_saved.ini");
+    const std::vector<unsigned char> saved = ReadFuzzFile(u"fuzz_saved.ini");
     OptionIniFile second;
     second.Open(u"fuzz_none.ini", 0, 1, static_cast<int>(saved.size()));
     if (!saved.empty() && !second.ParseText(saved.data(), static_cast<int>(saved.size()), u"fuzz_saved.ini"))

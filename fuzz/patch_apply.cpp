@@ -13,29 +13,11 @@
 #include "patch/patch_apply.h"
 #include "patch/patch_file.h"
 #include "platform/platform.h"
+#include "fuzz_files.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-void DiscardText(int, const char16_t*) {}
-
-bool WriteFile(const char16_t* path, const uint8_t* data, size_t size) {
-    const int fd = PlatFileOpen(path, kPlatWrite | kPlatCreate | kPlatTruncate, kPlatShareAll);
-    if (fd < 0) return false;
-    const bool ok = size == 0 || PlatFileWrite(fd, data, static_cast<int>(size)) == static_cast<int>(size);
-    return PlatFileClose(fd) && ok;
-}
-
-Bytes ReadFile(const char16_t* path) {
-    Bytes out;
-    const int fd = PlatFileOpen(path, kPlatRead, kPlatShareAll);
-    if (fd < 0) return out;
-    unsigned char chunk[4096];
-    for (int n; (n = PlatFileRead(fd, chunk, sizeof chunk)) > 0;) out.insert(out.end(), chunk, chunk + n);
-    PlatFileClose(fd);
-    return out;
-}
 
 // The old catalog every input is applied to (its names match the seed patches').
 const Bytes& OldCatalog() {
@@ -45,7 +27,7 @@ const Bytes& OldCatalog() {
         writer.AddEntry(u"MAPS\\M.DAT", std::vector<unsigned char>{'m', 'i', 'k', 'e'});
         writer.AddEntry(u"B.TXT", std::vector<unsigned char>{'b', 'r', 'a', 'v', 'o'});
         writer.Write(u"fuzz_old.cat");
-        return ReadFile(u"fuzz_old.cat");
+        return ReadFuzzFile(u"fuzz_old.cat");
     }();
     return bytes;
 }
@@ -60,24 +42,19 @@ bool ReadsWhole(const char16_t* path) {
     return patch.AtEnd();
 }
 
-fmgFileManagerClass g_manager;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetDebugSink(DiscardText);
-    if (!g_pFileManager) {
-        g_manager.fmgInit();
-        g_pFileManager = &g_manager;
-    }
+    StartFileManager();
     const Bytes& old = OldCatalog();
-    if (old.empty() || !WriteFile(u"DATA.CAT", old.data(), old.size()) || !WriteFile(u"update.pat", data, size))
+    if (old.empty() || !WriteFuzzFile(u"DATA.CAT", old.data(), old.size()) || !WriteFuzzFile(u"update.pat", data, size))
         return 0;
     const int applied = ApplyPatchFile(u"update.pat", u"");
     PlatPathStat info;
     if (PlatPathInfo(u"DATA.TMP", &info)) std::abort();                // a temporary file was left
     if (PlatPathInfo(u"DATA.LCK", &info)) std::abort();                // the lock was kept
-    if (!applied && ReadFile(u"DATA.CAT") != old) std::abort();         // a failed run changed the catalog
+    if (!applied && ReadFuzzFile(u"DATA.CAT") != old) std::abort();         // a failed run changed the catalog
     if (applied && !ReadsWhole(u"update.pat")) std::abort();            // a damaged patch was applied
     return 0;
 }

@@ -15,14 +15,11 @@
 #include "foundation/utf16le.h"
 #include "patch/text_line_list.h"
 #include "platform/platform.h"
+#include "fuzz_files.h"
 
 namespace {
 
 using Lines = std::vector<std::u16string>;
-
-void DiscardText(int, const char16_t*) {}
-
-fmgFileManagerClass g_manager;
 
 std::u16string Decode(const uint8_t* data, size_t size) {
     std::u16string text;
@@ -64,22 +61,12 @@ Lines Read(bool keepEmptyLines) {
     return lines;
 }
 
-bool WriteFile(const char16_t* path, const uint8_t* data, size_t size) {
-    const int fd = PlatFileOpen(path, kPlatWrite | kPlatCreate | kPlatTruncate, kPlatShareAll);
-    if (fd < 0) return false;
-    const bool ok = size == 0 || PlatFileWrite(fd, data, static_cast<int>(size)) == static_cast<int>(size);
-    return PlatFileClose(fd) && ok;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetDebugSink(DiscardText);
-    if (!g_pFileManager) {
-        g_manager.fmgInit();
-        g_pFileManager = &g_manager;
-    }
-    if (size > 1 << 16 || !WriteFile(u"fuzz_lines.txt", data, size)) return 0;
+    StartFileManager();
+    if (size > 1 << 16 || !WriteFuzzFile(u"fuzz_lines.txt", data, size)) return 0;
     const std::u16string text = Decode(data, size);
     for (const bool keep : {false, true})
         if (Read(keep) != Expected(text, keep)) std::abort();
