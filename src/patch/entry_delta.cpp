@@ -80,25 +80,27 @@ DeltaWindow DeltaReferenceWindow(int64_t pieceOffset, int32_t pieceSize, int64_t
 // ---------------------------------------------------------------------------------------------
 // Encoding
 
-EntryEncoder::EntryEncoder()
-    : context_(ZSTD_createCCtx()),
-      piece_(static_cast<unsigned char*>(AllocMemory(kDeltaPieceSize))),
-      window_(static_cast<unsigned char*>(AllocMemory(kDeltaWindowMax))),
-      frame_(static_cast<unsigned char*>(AllocMemory(kFrameBound))) {
+DeltaBuffers::DeltaBuffers()
+    : piece(static_cast<unsigned char*>(AllocMemory(kDeltaPieceSize))),
+      window(static_cast<unsigned char*>(AllocMemory(kDeltaWindowMax))),
+      frame(static_cast<unsigned char*>(AllocMemory(kFrameBound))) {}
+
+DeltaBuffers::~DeltaBuffers() {
+    FreeMemory(piece);
+    FreeMemory(window);
+    FreeMemory(frame);
+}
+
+EntryEncoder::EntryEncoder() : context_(ZSTD_createCCtx()) {
     if (context_ && !SetEncoderParameters(context_)) {
         ZSTD_freeCCtx(context_);
         context_ = nullptr;
     }
 }
 
-EntryEncoder::~EntryEncoder() {
-    ZSTD_freeCCtx(context_);
-    FreeMemory(piece_);
-    FreeMemory(window_);
-    FreeMemory(frame_);
-}
+EntryEncoder::~EntryEncoder() { ZSTD_freeCCtx(context_); }
 
-int EntryEncoder::IsReady() const { return context_ && piece_ && window_ && frame_; }
+int EntryEncoder::IsReady() const { return context_ && buffers_.IsReady(); }
 
 int EntryEncoder::Encode(const CatalogByteSource& readNew, int32_t newSize, const CatalogByteSource& readOld,
                          int32_t oldSize, const ByteSink& write) {
@@ -106,7 +108,7 @@ int EntryEncoder::Encode(const CatalogByteSource& readNew, int32_t newSize, cons
     if (!readOld) oldSize = 0;
     for (int64_t offset = 0; offset < newSize; offset += kDeltaPieceSize) {
         const int32_t size = PieceSize(offset, newSize);
-        if (!readNew(offset, piece_, size) || !EncodePiece(offset, size, readOld, oldSize, write)) return 0;
+        if (!readNew(offset, buffers_.piece, size) || !EncodePiece(offset, size, readOld, oldSize, write)) return 0;
     }
     return 1;
 }
@@ -159,35 +161,31 @@ int EntryEncoder::EncodePiece(int64_t offset, int32_t size, const CatalogByteSou
     const bool spanRead = IsWithinOld(offset, size, oldSize);
     int32_t head = 0, tail = 0;
     if (spanRead) {
-        unsigned char* span = window_ + (offset - window.offset);
+        unsigned char* span = buffers_.window + (offset - window.offset);
         if (!readOld(offset, span, size)) return 0;
-        head = EqualHead(piece_, span, size);
+        head = EqualHead(buffers_.piece, span, size);
         if (head == size) return WriteChunkLength(write, 0);
-        tail = EqualTail(piece_ + head, span + head, size - head);
+        tail = EqualTail(buffers_.piece + head, span + head, size - head);
     }
     const int32_t middle = size - head - tail;
     if (!UsesReference(middle)) window = DeltaWindow{};
-    if (window.size > 0 && !ReadWindow(readOld, window, window_, offset, size, spanRead)) return 0;
+    if (window.size > 0 && !ReadWindow(readOld, window, buffers_.window, offset, size, spanRead)) return 0;
 
     if (ZSTD_isError(ZSTD_CCtx_reset(context_, ZSTD_reset_session_only)) ||
         !SetTableSizes(context_, static_cast<int64_t>(window.size) + middle))
         return 0;
-    if (window.size > 0 && ZSTD_isError(ZSTD_CCtx_refPrefix(context_, window_, static_cast<size_t>(window.size))))
+    if (window.size > 0 && ZSTD_isError(ZSTD_CCtx_refPrefix(context_, buffers_.window, static_cast<size_t>(window.size))))
         return 0;
-    const size_t length = ZSTD_compress2(context_, frame_, kFrameBound, piece_ + head, static_cast<size_t>(middle));
+    const size_t length = ZSTD_compress2(context_, buffers_.frame, kFrameBound, buffers_.piece + head, static_cast<size_t>(middle));
     if (ZSTD_isError(length)) return 0;
     return WriteChunkLength(write, length) && WriteChunkLength(write, static_cast<size_t>(head)) &&
-           WriteChunkLength(write, static_cast<size_t>(tail)) && write(frame_, static_cast<int>(length));
+           WriteChunkLength(write, static_cast<size_t>(tail)) && write(buffers_.frame, static_cast<int>(length));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Decoding
 
-EntryDecoder::EntryDecoder()
-    : context_(ZSTD_createDCtx()),
-      piece_(static_cast<unsigned char*>(AllocMemory(kDeltaPieceSize))),
-      window_(static_cast<unsigned char*>(AllocMemory(kDeltaWindowMax))),
-      frame_(static_cast<unsigned char*>(AllocMemory(kFrameBound))) {
+EntryDecoder::EntryDecoder() : context_(ZSTD_createDCtx()) {
     // A frame that asks for a larger window than the encoder uses is refused before decoding.
     if (context_ && ZSTD_isError(ZSTD_DCtx_setParameter(context_, ZSTD_d_windowLogMax, kWindowLog))) {
         ZSTD_freeDCtx(context_);
@@ -195,14 +193,9 @@ EntryDecoder::EntryDecoder()
     }
 }
 
-EntryDecoder::~EntryDecoder() {
-    ZSTD_freeDCtx(context_);
-    FreeMemory(piece_);
-    FreeMemory(window_);
-    FreeMemory(frame_);
-}
+EntryDecoder::~EntryDecoder() { ZSTD_freeDCtx(context_); }
 
-int EntryDecoder::IsReady() const { return context_ && piece_ && window_ && frame_; }
+int EntryDecoder::IsReady() const { return context_ && buffers_.IsReady(); }
 
 namespace {
 
@@ -237,8 +230,8 @@ DeltaDecodeResult EntryDecoder::DecodePiece(int64_t offset, int32_t size, const 
         return result;
     if (length == 0) {  // the old bytes at the same offset
         if (!IsWithinOld(offset, size, oldSize)) return DeltaDecodeResult::kDamaged;
-        if (!readOld(offset, piece_, size)) return DeltaDecodeResult::kReadOld;
-        return write(piece_, size) ? DeltaDecodeResult::kDone : DeltaDecodeResult::kWrite;
+        if (!readOld(offset, buffers_.piece, size)) return DeltaDecodeResult::kReadOld;
+        return write(buffers_.piece, size) ? DeltaDecodeResult::kDone : DeltaDecodeResult::kWrite;
     }
     // The runs of old bytes at the piece's start and end, then the frame of what lies between.
     unsigned char runs[8];
@@ -248,23 +241,23 @@ DeltaDecodeResult EntryDecoder::DecodePiece(int64_t offset, int32_t size, const 
         (head + tail > 0 && !IsWithinOld(offset, size, oldSize)))
         return DeltaDecodeResult::kDamaged;
     const int32_t middle = size - static_cast<int32_t>(head + tail);
-    if (!readChunks(frame_, static_cast<int>(length))) return DeltaDecodeResult::kShort;
+    if (!readChunks(buffers_.frame, static_cast<int>(length))) return DeltaDecodeResult::kShort;
     // Exactly one frame, declaring exactly the size of what lies between the runs.
-    if (ZSTD_findFrameCompressedSize(frame_, length) != length ||
-        ZSTD_getFrameContentSize(frame_, length) != static_cast<unsigned long long>(middle))
+    if (ZSTD_findFrameCompressedSize(buffers_.frame, length) != length ||
+        ZSTD_getFrameContentSize(buffers_.frame, length) != static_cast<unsigned long long>(middle))
         return DeltaDecodeResult::kDamaged;
 
     const DeltaWindow window = UsesReference(middle) ? DeltaReferenceWindow(offset, size, oldSize) : DeltaWindow{};
-    if (window.size > 0 && !readOld(window.offset, window_, window.size)) return DeltaDecodeResult::kReadOld;
+    if (window.size > 0 && !readOld(window.offset, buffers_.window, window.size)) return DeltaDecodeResult::kReadOld;
     if (ZSTD_isError(ZSTD_DCtx_reset(context_, ZSTD_reset_session_only))) return DeltaDecodeResult::kNoMemory;
-    if (window.size > 0 && ZSTD_isError(ZSTD_DCtx_refPrefix(context_, window_, static_cast<size_t>(window.size))))
+    if (window.size > 0 && ZSTD_isError(ZSTD_DCtx_refPrefix(context_, buffers_.window, static_cast<size_t>(window.size))))
         return DeltaDecodeResult::kNoMemory;
-    const size_t decoded = ZSTD_decompressDCtx(context_, piece_ + head, static_cast<size_t>(middle), frame_, length);
+    const size_t decoded = ZSTD_decompressDCtx(context_, buffers_.piece + head, static_cast<size_t>(middle), buffers_.frame, length);
     if (ZSTD_isError(decoded) || decoded != static_cast<size_t>(middle)) return DeltaDecodeResult::kDamaged;
-    if ((head > 0 && !readOld(offset, piece_, static_cast<int>(head))) ||
-        (tail > 0 && !readOld(offset + size - tail, piece_ + size - tail, static_cast<int>(tail))))
+    if ((head > 0 && !readOld(offset, buffers_.piece, static_cast<int>(head))) ||
+        (tail > 0 && !readOld(offset + size - tail, buffers_.piece + size - tail, static_cast<int>(tail))))
         return DeltaDecodeResult::kReadOld;
-    return write(piece_, size) ? DeltaDecodeResult::kDone : DeltaDecodeResult::kWrite;
+    return write(buffers_.piece, size) ? DeltaDecodeResult::kDone : DeltaDecodeResult::kWrite;
 }
 
 DeltaDecodeResult EntryDecoder::Skip(int32_t newSize, const ByteReader& readChunks,

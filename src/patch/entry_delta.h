@@ -50,6 +50,20 @@ using ByteSink = std::function<int(const void* data, int count)>;
 // Reads exactly count bytes of the next input; 1 when all of them came.
 using ByteReader = std::function<int(void* buffer, int count)>;
 
+// The buffers an encoder or a decoder works in, allocated together once and freed together.
+struct DeltaBuffers {
+    DeltaBuffers();
+    ~DeltaBuffers();
+    DeltaBuffers(const DeltaBuffers&) = delete;
+    DeltaBuffers& operator=(const DeltaBuffers&) = delete;
+
+    int IsReady() const { return piece && window && frame; }
+
+    unsigned char* piece;   // kDeltaPieceSize bytes
+    unsigned char* window;  // kDeltaWindowMax bytes
+    unsigned char* frame;   // the bound of a piece's frame
+};
+
 // Encodes entries. One encoder serves a whole patch; its buffers are allocated once.
 class EntryEncoder {
 public:
@@ -72,9 +86,7 @@ private:
                     const ByteSink& write);
 
     ZSTD_CCtx_s* context_ = nullptr;
-    unsigned char* piece_ = nullptr;   // kDeltaPieceSize bytes
-    unsigned char* window_ = nullptr;  // kDeltaWindowMax bytes
-    unsigned char* frame_ = nullptr;   // the bound of a piece's frame
+    DeltaBuffers buffers_;
 };
 
 // Why a decode stopped.
@@ -115,7 +127,5 @@ private:
                                   int32_t oldSize, const ByteReader& readChunks, const ByteSink& write);
 
     ZSTD_DCtx_s* context_ = nullptr;
-    unsigned char* piece_ = nullptr;
-    unsigned char* window_ = nullptr;
-    unsigned char* frame_ = nullptr;
+    DeltaBuffers buffers_;
 };
