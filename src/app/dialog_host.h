@@ -77,7 +77,8 @@ struct FileDialogRecord {
     uint32_t fileSize = 0;
     char16_t* fileTitle = nullptr;  // out: the chosen name without its folder
     uint32_t fileTitleSize = 0;
-    const char16_t* initialDirectory = nullptr;
+    const char16_t* initialDirectory = nullptr;  // a full path: where the dialog opens
+    const char16_t* title = nullptr;             // what the dialog asks the user to choose
     uint32_t flags = 0;
     const char16_t* defaultExtension = nullptr;  // without the dot; null for none
 };

@@ -1,7 +1,6 @@
 #include "app/main_dialog.h"
 
 #include "app/quillmend_app.h"
-#include "filemanager/file_functions.h"
 #include "foundation/directories.h"
 #include "foundation/paths.h"
 #include "framework/services.h"
@@ -33,6 +32,12 @@ const SettingSlot kSettings[] = {
     {u"DiffFilename", g_dialogSettings.DiffFilename, false},
 };
 
+// path as a full path: as it is when it is empty or absolute, otherwise taken from base.
+void FullPath(const char16_t* base, const char16_t* path, char16_t* out) {
+    if (StrIsEmpty(path) || PathIsAbsolute(path)) StrCopy(out, path, kMaxPath);
+    else PathResolve(base, path, out, kMaxPath);
+}
+
 }  // namespace
 
 CQuillmend2Dlg::CQuillmend2Dlg(DialogHost& host) : host_(host) {}
@@ -49,7 +54,7 @@ int CQuillmend2Dlg::OnInitDialog(void* window) {
     record_.owner = g_hWnd;
     record_.fileSize = kMaxPath;
     record_.fileTitleSize = kMaxPath;
-    record_.initialDirectory = u".\\";
+    record_.initialDirectory = u".\\";  // each file dialog is given its folder
 
     DialogSettings& s = g_dialogSettings;
     DirGetCurrent(s.startDirectory, kMaxPath);
@@ -83,7 +88,6 @@ int CQuillmend2Dlg::OnCommand(uintptr_t wParam, intptr_t /*lParam*/) {
 }
 
 int CQuillmend2Dlg::DestroyWindow() {
-    DirChange(g_dialogSettings.startDirectory);
     if (g_pOptionFile) {
         for (const SettingSlot& slot : kSettings) g_pOptionFile->SetString(kSection, slot.key, slot.field);
         g_pOptionFile->Save(nullptr);
@@ -125,6 +129,13 @@ void CQuillmend2Dlg::FillRecord(void* owner, char16_t* file, char16_t* fileTitle
     record_.flags = flags;
 }
 
+void CQuillmend2Dlg::SetChooserFolder(const char16_t* folder, const char16_t* title) {
+    FullPath(g_dialogSettings.startDirectory, folder, chooserFolder_);
+    if (StrIsEmpty(chooserFolder_)) StrCopy(chooserFolder_, g_dialogSettings.startDirectory, kMaxPath);
+    record_.initialDirectory = chooserFolder_;
+    record_.title = title;
+}
+
 int CQuillmend2Dlg::BrowseForOpen(void* owner, char16_t* file, char16_t* fileTitle, const char16_t* filter) {
     FillRecord(owner, file, fileTitle, filter, nullptr, kOpenFlags);
     return host_.GetOpenFileName(record_);
@@ -139,8 +150,8 @@ int CQuillmend2Dlg::BrowseForSave(void* owner, char16_t* file, char16_t* fileTit
 // A cancelled browse changes no setting: the choice is made in a buffer of its own and copied
 // into the setting only when a file was chosen. (Emptying the setting first would forget the
 // previous file while the field still shows it.)
-void CQuillmend2Dlg::BrowseCatalog(char16_t* file, char16_t* directory) {
-    DirChange(directory);
+void CQuillmend2Dlg::BrowseCatalog(char16_t* file, char16_t* directory, const char16_t* title) {
+    SetChooserFolder(directory, title);
     char16_t chosen[kMaxPath] = {};
     if (!BrowseForOpen(g_hWnd, chosen, fileTitle_, kCatalogFilter)) return;
     StrCopy(file, chosen, kMaxPath);
@@ -150,14 +161,16 @@ void CQuillmend2Dlg::BrowseCatalog(char16_t* file, char16_t* directory) {
     host_.Repaint();
 }
 
-void CQuillmend2Dlg::OnBrowseSource() { BrowseCatalog(g_dialogSettings.SrcFilename, g_dialogSettings.SrcDirectory); }
+void CQuillmend2Dlg::OnBrowseSource() {
+    BrowseCatalog(g_dialogSettings.SrcFilename, g_dialogSettings.SrcDirectory, u"Choose the Source Catalog");
+}
 
 void CQuillmend2Dlg::OnBrowseDestination() {
-    BrowseCatalog(g_dialogSettings.DstFilename, g_dialogSettings.DstDirectory);
+    BrowseCatalog(g_dialogSettings.DstFilename, g_dialogSettings.DstDirectory, u"Choose the Destination Catalog");
 }
 
 void CQuillmend2Dlg::OnBrowseDiff() {
-    DirChange(g_dialogSettings.DstDirectory);
+    SetChooserFolder(g_dialogSettings.DstDirectory, u"Choose the Diff List");
     char16_t chosen[kMaxPath] = {};
     if (!BrowseForOpen(g_hWnd, chosen, fileTitle_, kDiffFilter)) return;
     StrCopy(g_dialogSettings.DiffFilename, chosen, kMaxPath);
@@ -166,19 +179,32 @@ void CQuillmend2Dlg::OnBrowseDiff() {
     host_.Repaint();
 }
 
+// Names in the settings that are not full paths are taken from the patch's folder, where a
+// patch is created.
 void CQuillmend2Dlg::OnCreatePatch() {
     DialogSettings& s = g_dialogSettings;
-    DirChange(s.OutDirectory);
+    SetChooserFolder(s.OutDirectory, u"Save the Patch As");
     if (!BrowseForSave(g_hWnd, s.PatchFilename, fileTitle_, kPatchFilter, u"PAT")) return;
     PathGetDirectory(s.PatchFilename, s.OutDirectory, kMaxPath);
-    DirChange(s.OutDirectory);
-    CreatePatchFile(s.SrcFilename, s.DstFilename, s.PatchFilename, s.DiffFilename);
+    char16_t folder[kMaxPath], source[kMaxPath], destination[kMaxPath], patch[kMaxPath], diff[kMaxPath];
+    FullPath(s.startDirectory, s.OutDirectory, folder);
+    FullPath(folder, s.SrcFilename, source);
+    FullPath(folder, s.DstFilename, destination);
+    FullPath(s.startDirectory, s.PatchFilename, patch);
+    FullPath(folder, s.DiffFilename, diff);
+    CreatePatchFile(source, destination, patch, diff);
 }
 
+// Names that are not full paths are taken from the start directory.
 void CQuillmend2Dlg::OnUpdateDiff() {
     DialogSettings& s = g_dialogSettings;
+    SetChooserFolder(s.startDirectory, u"Save the Diff List As");
     if (!BrowseForSave(g_hWnd, s.DiffFilename, fileTitle_, kDiffFilter, u"LST")) return;
-    UpdateDiffFile(s.SrcFilename, s.DstFilename, s.DiffFilename);
+    char16_t source[kMaxPath], destination[kMaxPath], diff[kMaxPath];
+    FullPath(s.startDirectory, s.SrcFilename, source);
+    FullPath(s.startDirectory, s.DstFilename, destination);
+    FullPath(s.startDirectory, s.DiffFilename, diff);
+    UpdateDiffFile(source, destination, diff);
 }
 
 void CQuillmend2Dlg::OnCancel() { host_.EndDialog(kIdCancel); }

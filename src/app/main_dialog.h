@@ -46,8 +46,7 @@ public:
     // run their handlers. 1 when handled.
     int OnCommand(uintptr_t wParam, intptr_t lParam);
 
-    // The modal run ended: back to the start directory, the seven settings set and the option
-    // file saved.
+    // The modal run ended: the seven settings set and the option file saved.
     int DestroyWindow();
 
     // Paints the icon centred while the window is minimised; 0 when the host paints as usual.
@@ -68,8 +67,13 @@ public:
     // typed into a field is never read.
     void TransferToFields();
 
-    // The platform's open dialog with the open flags and no default extension; nonzero when a
-    // file was chosen, which is then in file as a full path.
+    // Where a file dialog opens: folder as a full path (a relative one is taken from the start
+    // directory). The dialog never changes the process's current directory.
+    void SetChooserFolder(const char16_t* folder, const char16_t* title);
+
+    // The platform's open dialog with the open flags and no default extension, in the folder and
+    // with the title SetChooserFolder gave; nonzero when a file was chosen, which is then in file
+    // as a full path.
     int BrowseForOpen(void* owner, char16_t* file, char16_t* fileTitle, const char16_t* filter);
     // The platform's save dialog with the save flags and defaultExtension.
     int BrowseForSave(void* owner, char16_t* file, char16_t* fileTitle, const char16_t* filter,
@@ -86,12 +90,13 @@ private:
     void FillRecord(void* owner, char16_t* file, char16_t* fileTitle, const char16_t* filter,
                     const char16_t* defaultExtension, uint32_t flags);
     // Browses for a catalog into setting file; on a choice its folder goes to directory.
-    void BrowseCatalog(char16_t* file, char16_t* directory);
+    void BrowseCatalog(char16_t* file, char16_t* directory, const char16_t* title);
 
     DialogHost& host_;
     char16_t sourceValue_[kMaxPath] = {};
     char16_t destinationValue_[kMaxPath] = {};
     char16_t diffValue_[kMaxPath] = {};
     FileDialogRecord record_;
+    char16_t chooserFolder_[kMaxPath] = {};  // the record's initial directory
     char16_t fileTitle_[kMaxPath] = {};  // scratch: the file dialogs' title buffer, never read
 };

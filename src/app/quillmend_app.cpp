@@ -23,6 +23,17 @@ constexpr int kExtraChars = 61440;
 
 AppHost g_noHost;
 
+constexpr char16_t kUsage[] =
+    u"Usage: quillmend [OPTION-FILE | PATCH.pat | Updating to TEXT]\n"
+    u"  (nothing)         the dialog that creates patches; its settings: Quillmend.ini here\n"
+    u"  OPTION-FILE       applies the patch its key \"ApplyPatch\" names (the log: key \"LogFile\"),\n"
+    u"                    or runs the dialog with the file as its settings\n"
+    u"  PATCH.pat         applies the patch without a window; the log: Update.log one folder up\n"
+    u"  Updating to TEXT  appends TEXT and the date to Update.log\n"
+    u"  --help            prints this text\n"
+    u"  --version         prints the version\n"
+    u"quillmend-cli creates, applies and checks patches from a terminal.\n";
+
 // The command line as a path: one pair of double quotes around the whole text is removed (an
 // updater quotes a path with spaces: "C:\Program Files\Game\update.pat"), and "/" becomes "\"
 // where the command line came from a POSIX shell.
@@ -53,9 +64,10 @@ RunPlan CQuillmend2App::PlanRun() {
 
     if (StrIsEmpty(text)) {
         g_pOptionFile = OpenOptionFile(kDefaultOptionFile, 1);
-    } else if (commandLine_ == u"--version") {
-        // Exactly this text asks for the version; any other text starting with "-" is still a path.
-        plan.work = RunWork::kVersion;
+    } else if (commandLine_ == u"--version" || commandLine_ == u"--help") {
+        // Exactly these texts ask for the version or the usage; any other text starting with "-"
+        // is still a path.
+        plan.work = commandLine_ == u"--version" ? RunWork::kVersion : RunWork::kHelp;
         return plan;
     } else if (StrEqualsN(text, u"Updating to", 11, 0)) {
         plan.work = RunWork::kLogHeader;
@@ -109,6 +121,9 @@ bool CQuillmend2App::InitInstance() {
         case RunWork::kVersion:
             // A Windows program without a console writes it to the console it was started from.
             PlatWriteConsole(kPlatStdout, (ProgramVersionText(u"quillmend") + u"\n").c_str());
+            break;
+        case RunWork::kHelp:
+            PlatWriteConsole(kPlatStdout, kUsage);
             break;
         case RunWork::kApplyPatch:
             exitCode_ = ApplyPatchFile(plan.patchPath.c_str(), plan.logPath.c_str()) ? 0 : 1;

@@ -19,6 +19,7 @@ enum class RunWork {
     kNone,        // nothing (the option file could not be allocated)
     kLogHeader,   // append the dated header to "Update.log"
     kVersion,     // print the version line on the standard output ("--version")
+    kHelp,        // print the usage on the standard output ("--help")
     kApplyPatch,  // apply patchPath with logPath
     kDialog,      // run the main dialog on g_pOptionFile
 };

@@ -28,8 +28,8 @@ struct FileDialogCall {
     uint32_t flags = 0;
     std::u16string defaultExtension;
     std::u16string offered;            // the file buffer's content when the dialog opened
-    std::u16string currentDirectory;   // where the dialog starts (its initial folder is ".\")
     std::u16string initialDirectory;
+    std::u16string title;
     uint32_t structSize = 0;
 };
 
@@ -43,10 +43,13 @@ public:
 
     int RunModal(CQuillmend2Dlg& dialog) override {
         dialog_ = &dialog;
+        DirGetCurrent(startFolder_, kMaxPath);
         initResult = dialog.OnInitDialog(&window_);
+        ExpectFolderUnchanged();
         script_(*this, dialog);
         if (!ended) Press(kIdCancel);
         dialog.DestroyWindow();
+        ExpectFolderUnchanged();
         destroyed = true;
         dialog_ = nullptr;
         return result;
@@ -66,7 +69,16 @@ public:
     void DrawIcon(int x, int y) override { drawnAt = {x, y}; }
 
     // The user's actions.
-    void Press(int id) { dialog_->OnCommand(static_cast<uintptr_t>(id), 0); }
+    void Press(int id) {
+        dialog_->OnCommand(static_cast<uintptr_t>(id), 0);
+        ExpectFolderUnchanged();
+    }
+    // The dialog never moves the process's current directory.
+    void ExpectFolderUnchanged() {
+        char16_t here[kMaxPath];
+        DirGetCurrent(here, kMaxPath);
+        EXPECT_EQ(std::u16string(startFolder_), here);
+    }
     void Type(int id, const std::u16string& text) { fields[id] = text; }
     // The Enter key as the dialog manager handles it: a focused push button is pressed;
     // otherwise the default push button is, and without one the OK command is sent.
@@ -99,11 +111,10 @@ private:
         call.defaultExtension = record.defaultExtension ? record.defaultExtension : u"";
         call.offered = record.file;
         call.initialDirectory = record.initialDirectory;
+        call.title = record.title ? record.title : u"";
         call.structSize = record.structSize;
-        char16_t here[kMaxPath];
-        DirGetCurrent(here, kMaxPath);
-        call.currentDirectory = here;
         calls.push_back(call);
+        ExpectFolderUnchanged();
         EXPECT_EQ(&window_, record.owner);
         EXPECT_EQ(static_cast<uint32_t>(kMaxPath), record.fileSize);
         if (answers.empty() || !answers.front()) {
@@ -117,6 +128,7 @@ private:
 
     Script script_;
     CQuillmend2Dlg* dialog_ = nullptr;
+    char16_t startFolder_[kMaxPath] = {};
 };
 
 // The start-up with the fake host: InitInstance runs the dialog on the option file it opened.
@@ -203,11 +215,13 @@ TEST(MainDialogTest, SettingsFillTheFieldsAndAnOptionFileNamedOnTheCommandLineRe
               ReadText(u"job.ini"));
 }
 
+// Each file dialog opens in its remembered folder, given to it as a full path (a relative
+// setting is taken from the start folder), and says what it asks for.
 TEST(MainDialogTest, EachButtonOpensItsFileDialogInItsFolder) {
     TempDir dir;
     for (const char16_t* sub : {u"src", u"dst", u"out"}) ASSERT_EQ(1, PlatCreateDir(dir.Join(sub).c_str()));
-    WriteOptionFile(u"Quillmend.ini", Settings(dir.Join(u"src"), dir.Join(u"dst"), dir.Join(u"out"), u"a.cat",
-                                               u"b.cat", u"p.pat", u"d.lst"));
+    WriteOptionFile(u"Quillmend.ini", Settings(dir.Join(u"src"), u"dst", dir.Join(u"out"), u"a.cat", u"b.cat",
+                                               u"p.pat", u"d.lst"));
     struct Case {
         int button;
         bool save;
@@ -216,18 +230,19 @@ TEST(MainDialogTest, EachButtonOpensItsFileDialogInItsFolder) {
         std::u16string defaultExtension;
         std::u16string offered;
         std::u16string folder;
+        std::u16string title;
     } cases[] = {
-        {kIdBrowseSource, false, u"Catalog Files (*.cat)", 0x81804, u"", u"", dir.Join(u"src")},
-        {kIdBrowseDestination, false, u"Catalog Files (*.cat)", 0x81804, u"", u"", dir.Join(u"dst")},
-        {kIdBrowseDiff, false, u"Diff Files (*.lst)", 0x81804, u"", u"", dir.Join(u"dst")},
-        {kIdCreatePatch, true, u"Patch Files (*.pat)", 0x80006, u"PAT", u"p.pat", dir.Join(u"out")},
-        {kIdUpdateDiff, true, u"Diff Files (*.lst)", 0x80006, u"LST", u"d.lst", dir.path()},  // not changed
+        {kIdBrowseSource, false, u"Catalog Files (*.cat)", 0x81804, u"", u"", dir.Join(u"src"),
+         u"Choose the Source Catalog"},
+        {kIdBrowseDestination, false, u"Catalog Files (*.cat)", 0x81804, u"", u"", dir.Join(u"dst"),
+         u"Choose the Destination Catalog"},
+        {kIdBrowseDiff, false, u"Diff Files (*.lst)", 0x81804, u"", u"", dir.Join(u"dst"), u"Choose the Diff List"},
+        {kIdCreatePatch, true, u"Patch Files (*.pat)", 0x80006, u"PAT", u"p.pat", dir.Join(u"out"),
+         u"Save the Patch As"},
+        {kIdUpdateDiff, true, u"Diff Files (*.lst)", 0x80006, u"LST", u"d.lst", dir.path(), u"Save the Diff List As"},
     };
     auto host = RunDialog(u"", [&](FakeHost& h, CQuillmend2Dlg&) {
-        for (const Case& c : cases) {
-            DirChange(dir.path().c_str());
-            h.Press(c.button);  // every dialog is cancelled
-        }
+        for (const Case& c : cases) h.Press(c.button);  // every dialog is cancelled
     });
     ASSERT_EQ(std::size(cases), host->calls.size());
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -238,8 +253,8 @@ TEST(MainDialogTest, EachButtonOpensItsFileDialogInItsFolder) {
         EXPECT_EQ(c.flags, call.flags) << c.button;
         EXPECT_EQ(c.defaultExtension, call.defaultExtension) << c.button;
         EXPECT_EQ(c.offered, call.offered) << c.button;
-        EXPECT_EQ(c.folder, call.currentDirectory) << c.button;
-        EXPECT_EQ(u".\\", call.initialDirectory) << c.button;
+        EXPECT_EQ(c.folder, call.initialDirectory) << c.button;
+        EXPECT_EQ(c.title, call.title) << c.button;
         EXPECT_EQ(88u, call.structSize) << c.button;
     }
 }
@@ -265,28 +280,21 @@ TEST(MainDialogTest, CancelledBrowseKeepsTheSettingAndAChoiceStoresFileAndFolder
               ReadText(u"Quillmend.ini"));
 }
 
-TEST(MainDialogTest, CreatePatchUsesTheSettingsNotTheTypedTextAndWritesTheDiffListWhenNamed) {
+// Names in the settings that are not full paths are found in the patch's folder; the process's
+// folder stays where it was (FakeHost checks it after every action).
+TEST(MainDialogTest, CreatePatchFindsRelativeNamesInThePatchFolderAndWritesTheDiffListWhenNamed) {
     TempDir dir;
-    ASSERT_TRUE(WriteCatalogPair(dir.path()));
     ASSERT_EQ(1, PlatCreateDir(dir.Join(u"out").c_str()));
-    WriteOptionFile(u"Quillmend.ini", Settings(dir.path(), dir.path(), dir.path(), dir.Join(u"source.cat"),
-                                               dir.Join(u"destination.cat"), u"", dir.Join(u"out\\names.lst")));
-    char16_t folderAfterPatch[kMaxPath] = {};
-    auto host = RunDialog(
-        u"",
-        [&](FakeHost& h, CQuillmend2Dlg&) {
-            h.Type(kIdSourceField, u"typed.cat");
-            h.Type(kIdDestinationField, u"typed.cat");
-            h.Press(kIdCreatePatch);
-            DirGetCurrent(folderAfterPatch, kMaxPath);
-        },
-        {dir.Join(u"out\\new.pat")});
-    EXPECT_EQ(dir.Join(u"out"), folderAfterPatch);
+    ASSERT_TRUE(WriteCatalogPair(dir.Join(u"out")));
+    WriteOptionFile(u"Quillmend.ini",
+                    Settings(dir.path(), dir.path(), dir.path(), u"source.cat", u"destination.cat", u"", u"names.lst"));
+    RunDialog(u"", [&](FakeHost& h, CQuillmend2Dlg&) { h.Press(kIdCreatePatch); }, {dir.Join(u"out\\new.pat")});
     EXPECT_NE(std::u16string::npos, ReadText(dir.Join(u"out\\new.out")).find(u"Patch file successfully created!"))
         << Narrow(ReadText(dir.Join(u"out\\new.out")));
     EXPECT_TRUE(FileExistsForTest(dir.Join(u"out\\new.pat")));
     EXPECT_EQ(u"CHANGE.TXT\r\nADDED.TXT\r\n", ReadText(dir.Join(u"out\\names.lst")));
-    // The patch folder is remembered; the process is back in its start folder when saving.
+    EXPECT_FALSE(FileExistsForTest(u"names.lst"));
+    // The patch folder is remembered; the option file is saved where it was read.
     EXPECT_NE(std::u16string::npos,
               ReadText(u"Quillmend.ini").find(SettingLine(u"OutDirectory", dir.Join(u"out"))));
     EXPECT_NE(std::u16string::npos,

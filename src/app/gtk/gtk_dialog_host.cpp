@@ -273,7 +273,7 @@ int GtkDialogHost::RunFileDialog(FileDialogRecord& record, bool save) {
         std::u16string offered = record.file;
         for (;;) {
             GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-                save ? "Save As" : "Open", window_ ? GTK_WINDOW(window_) : nullptr,
+                record.title ? Utf16ToUtf8(record.title).c_str() : save ? "Save As" : "Open", window_ ? GTK_WINDOW(window_) : nullptr,
                 save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
             GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
             gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);

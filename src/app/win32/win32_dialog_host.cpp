@@ -124,6 +124,7 @@ int Win32DialogHost::RunFileDialog(FileDialogRecord& record, bool save) {
     dialog.lpstrFileTitle = Wide(record.fileTitle);
     dialog.nMaxFileTitle = record.fileTitle ? record.fileTitleSize : 0;
     dialog.lpstrInitialDir = Wide(record.initialDirectory);
+    dialog.lpstrTitle = Wide(record.title);
     dialog.Flags = record.flags;
     dialog.lpstrDefExt = Wide(record.defaultExtension);
     return save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
