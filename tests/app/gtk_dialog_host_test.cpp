@@ -179,6 +179,18 @@ GtkWidget* Button(GtkDialogHost& host, int id, const char* label) {
     return button;
 }
 
+// The result line's text.
+std::string ResultLine(GtkDialogHost& host) { return gtk_label_get_text(GTK_LABEL(host.Control(kIdResult))); }
+
+// Saves the window as a PNG in the test output folder; true when it was written.
+bool Screenshot(GtkDialogHost& host, const std::string& name) {
+    const std::string shot = std::string(TestOutputFolder()) + "/" + name;
+    std::remove(shot.c_str());
+    return g_spawn_command_line_sync(("import -window " + std::to_string(WindowId(host)) + " " + shot).c_str(), nullptr,
+                                     nullptr, nullptr, nullptr) &&
+           g_file_test(shot.c_str(), G_FILE_TEST_EXISTS);
+}
+
 // The real-window tests run one at a time on a display (ctest starts them in parallel): the
 // pointer and the keyboard focus are the display's, not the test's.
 // Calls use with the application shell ("APP").
@@ -217,7 +229,8 @@ TEST_F(GtkRealWindowTest, CreatePatchThroughTheRealWindow) {
     TempDir dir;
     ASSERT_TRUE(WriteCatalogPair(dir.path()));
     ASSERT_TRUE(WriteBytes(u"answers.txt", AsciiBytes(Narrow(dir.Join(u"source.cat") + u"\n" + dir.Join(u"destination.cat") +
-                                                             u"\n" + dir.Join(u"update") + u"\n"))));
+                                                             u"\n" + dir.Join(u"update") + u"\n" + dir.Join(u"bad.pat") +
+                                                             u"\n"))));
     EnvironmentScope answers("QUILLMEND_DIALOG_ANSWERS", NativeOf(dir.Join(u"answers.txt")).c_str());
     const std::string shot = std::string(TestOutputFolder()) + "/gtk_dialog.png";
     std::remove(shot.c_str());
@@ -257,7 +270,13 @@ TEST_F(GtkRealWindowTest, CreatePatchThroughTheRealWindow) {
         EXPECT_LT(a[0].y, a[1].y);
         EXPECT_LT(a[1].y, a[2].y);
         EXPECT_LT(a[2].y, a[3].y);
-        EXPECT_FALSE(gtk_editable_get_editable(GTK_EDITABLE(h.Control(kIdSourceField))));
+        EXPECT_TRUE(gtk_editable_get_editable(GTK_EDITABLE(h.Control(kIdSourceField))));
+        // The work controls lie below the template's, the progress bar and Cancel hidden.
+        GtkAllocation delta;
+        gtk_widget_get_allocation(h.Control(kIdDeltaPatch), &delta);
+        EXPECT_GT(delta.y, a[3].y);
+        EXPECT_FALSE(gtk_widget_get_visible(h.Control(kIdProgress)));
+        EXPECT_FALSE(gtk_widget_get_visible(h.Control(kIdStopWork)));
         return Click(h, Button(h, kIdBrowseSource, "Browse"));
     });
     script.Add([&](GtkDialogHost& h) { return FieldText(h.Control(kIdSourceField)) == NativeOf(dir.Join(u"source.cat")); });
@@ -271,9 +290,19 @@ TEST_F(GtkRealWindowTest, CreatePatchThroughTheRealWindow) {
                                          nullptr, nullptr, nullptr);
     });
     script.Add([&](GtkDialogHost& h) { return Click(h, Button(h, kIdCreatePatch, "Create Patch!")); });
-    script.Add([&](GtkDialogHost&) { return FileExistsForTest(dir.Join(u"update.out")); });
+    script.Add([&](GtkDialogHost& h) { return ResultLine(h).rfind("Patch created: update.PAT, ", 0) == 0; });
+    script.Pause(200);
+    script.Add([&](GtkDialogHost& h) { return Screenshot(h, "gtk_dialog_success.png"); });
+    // A typed source that is not a catalog: the failure and its reason.
+    script.Add([&](GtkDialogHost& h) { return Click(h, h.Control(kIdSourceField)); });
+    script.Add([&](GtkDialogHost& h) { return PressKey(h, "ctrl+a") && Xdotool({"type", "--delay", "2", NativeOf(dir.Join(u"answers.txt"))}); });
+    script.Add([&](GtkDialogHost& h) { return FieldText(h.Control(kIdSourceField)) == NativeOf(dir.Join(u"answers.txt")); });
+    script.Add([&](GtkDialogHost& h) { return Click(h, Button(h, kIdCreatePatch, "Create Patch!")); });
+    script.Add([&](GtkDialogHost& h) { return ResultLine(h).rfind("Patch not created: the source catalog", 0) == 0; });
+    script.Pause(200);
+    script.Add([&](GtkDialogHost& h) { return Screenshot(h, "gtk_dialog_failure.png"); });
     script.Add([&](GtkDialogHost& h) { return PressKey(h, "Escape"); });
-    script.Start(20);
+    script.Start(30);
     app.InitInstance();
 
     EXPECT_FALSE(script.timedOut()) << "stopped at step " << script.step();
@@ -288,8 +317,76 @@ TEST_F(GtkRealWindowTest, CreatePatchThroughTheRealWindow) {
     EXPECT_GT(frame.width, 0);
     EXPECT_GT(screenWidth, 0);
     EXPECT_GT(screenHeight, 0);
+    EXPECT_FALSE(FileExistsForTest(dir.Join(u"bad.pat")));
     EXPECT_NE(std::u16string::npos,
-              ReadText(u"Quillmend.ini").find(SettingLine(u"PatchFilename", dir.Join(u"update.PAT"))));
+              ReadText(u"Quillmend.ini").find(SettingLine(u"PatchFilename", dir.Join(u"bad.pat"))));
+    EXPECT_NE(std::u16string::npos, ReadText(u"Quillmend.ini").find(SettingLine(u"SrcFilename", dir.Join(u"answers.txt"))));
+}
+
+// A create of a large pair shows its progress with the busy cursor while the window answers;
+// Cancel stops it and no patch is left. (QUILLMEND_DIALOG_HOLD keeps the work at its first entry
+// until Cancel is pressed, so the work cannot end first.)
+TEST_F(GtkRealWindowTest, CancelStopsALargeCreateAndLeavesNoPatch) {
+    TempDir dir;
+    ASSERT_TRUE(WriteLargeCatalogPair(dir.path()));
+    ASSERT_TRUE(WriteBytes(u"Quillmend.ini", AsciiBytes(Narrow(u"[Quillmend]\r\nSrcFilename=" + dir.Join(u"source.cat") +
+                                                               u"\r\nDstFilename=" + dir.Join(u"destination.cat") + u"\r\n"))));
+    ASSERT_TRUE(WriteBytes(u"answers.txt", AsciiBytes(Narrow(dir.Join(u"large.pat") + u"\n"))));
+    ASSERT_TRUE(WriteBytes(u"hold", AsciiBytes("")));
+    EnvironmentScope answers("QUILLMEND_DIALOG_ANSWERS", NativeOf(dir.Join(u"answers.txt")).c_str());
+    EnvironmentScope hold("QUILLMEND_DIALOG_HOLD", NativeOf(dir.Join(u"hold")).c_str());
+
+    GtkAppHost host;
+    CQuillmend2App app(u"", true, &host);
+    Script script(host);
+    double fraction = 0;
+    bool busyCursor = false, closeEnabled = true;
+    script.Add(Shown);
+    script.Add([&](GtkDialogHost& h) { return Click(h, Button(h, kIdCreatePatch, "Create Patch!")); });
+    script.Add([&](GtkDialogHost& h) {
+        GtkWidget* bar = h.Control(kIdProgress);
+        fraction = gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(bar));
+        return gtk_widget_get_visible(bar) && fraction > 0;
+    });
+    script.Pause(300);  // the window is drawn meanwhile: its thread is free
+    script.Add([&](GtkDialogHost& h) {
+        busyCursor = gdk_window_get_cursor(gtk_widget_get_window(h.window())) != nullptr;
+        closeEnabled = gtk_widget_get_sensitive(h.Control(kIdCancel));
+        return Screenshot(h, "gtk_dialog_progress.png");
+    });
+    script.Add([&](GtkDialogHost& h) { return Click(h, Button(h, kIdStopWork, "Cancel")); });
+    script.Add([&](GtkDialogHost& h) { return ResultLine(h) == "Stopped: no patch was written."; });
+    script.Pause(200);
+    script.Add([&](GtkDialogHost& h) { return Screenshot(h, "gtk_dialog_stopped.png"); });
+    script.Add([&](GtkDialogHost& h) {
+        EXPECT_FALSE(gtk_widget_get_visible(h.Control(kIdProgress)));
+        EXPECT_EQ(nullptr, gdk_window_get_cursor(gtk_widget_get_window(h.window())));
+        return PressKey(h, "Escape");
+    });
+    script.Start(60);
+    app.InitInstance();
+    EXPECT_FALSE(script.timedOut()) << "stopped at step " << script.step();
+    EXPECT_GT(fraction, 0.0);
+    EXPECT_LT(fraction, 0.5);
+    EXPECT_TRUE(busyCursor);
+    EXPECT_FALSE(closeEnabled);
+    EXPECT_FALSE(FileExistsForTest(dir.Join(u"large.pat")));
+}
+
+TEST(GtkDialogHostTest, ADropGivesTheFirstLocalFile) {
+    const struct {
+        std::vector<const char*> uris;
+        const char* path;
+    } cases[] = {
+        {{"file:///games/DATA%201.CAT", "file:///other.cat"}, "/games/DATA 1.CAT"},
+        {{"https://example.com/a.cat"}, ""},
+        {{}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> list = c.uris;
+        list.push_back(nullptr);
+        EXPECT_EQ(c.path, FirstDroppedFile(list.data())) << c.path;
+    }
 }
 
 TEST_F(GtkRealWindowTest, EscapeClosesAndTheSettingsAreSaved) {
