@@ -1,11 +1,17 @@
 // The main dialog on Windows: the DIALOGEX template 102 run with DialogBoxParamW, the common
-// file dialogs, and the icon drawn while the window is minimised. Also the shell's window
+// file dialogs, files dropped on the fields, and the icon drawn while the window is minimised. Also the shell's window
 // system over the Win32 window functions.
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "app/dialog_host.h"
 #include "app/run_modes.h"
@@ -23,6 +29,13 @@ public:
     void SetIcons() override;
     void SetFieldText(int id, const char16_t* text) override;
     void Repaint() override;
+    std::u16string GetFieldText(int id) override;
+    int IsChecked(int id) override;
+    void Post(std::function<void()> task) override;
+    void SetBusy(int busy) override;
+    void SetProgress(int permille) override;
+    void SetResult(const char16_t* text, int canOpenReport) override;
+    void OpenFile(const char16_t* path) override;
     int GetOpenFileName(FileDialogRecord& record) override { return RunFileDialog(record, false); }
     int GetSaveFileName(FileDialogRecord& record) override { return RunFileDialog(record, true); }
     int IsMinimized() override;
@@ -33,6 +46,9 @@ public:
 private:
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     int RunFileDialog(FileDialogRecord& record, bool save);
+    void RunPosted();
+    // A file dropped on a field puts its path there.
+    void OnDropFiles(HDROP drop);
 
     HINSTANCE instance_;
     HICON icon_ = nullptr;       // big (system icon size)
@@ -40,6 +56,10 @@ private:
     HWND window_ = nullptr;
     HDC paintDc_ = nullptr;  // while painting
     CQuillmend2Dlg* dialog_ = nullptr;
+    bool busy_ = false;
+    std::atomic<HWND> postTarget_{nullptr};  // the window posted tasks wake, read by any thread
+    std::mutex postedLock_;
+    std::vector<std::function<void()>> posted_;
 };
 
 // The start-up's side: the classic common controls, the instance handle and the main dialog.
