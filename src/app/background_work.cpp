@@ -4,10 +4,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/dialog_host.h"
 #include "patch/patch_progress.h"
-#include "platform/utf8.h"
 #include "patch/patch_create.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -44,7 +43,7 @@ void BackgroundWork::Start(Task task, std::function<void(int)> onProgress,
     SetPatchProgressSink(&BackgroundWork::OnProgress, this);
     thread_ = std::thread([this, generation, task = std::move(task)] {
         const WorkOutcome outcome = task();
-        host_.Post([this, generation, outcome] { Done(generation, outcome); });
+        post_([this, generation, outcome] { Done(generation, outcome); });
     });
 }
 
@@ -56,7 +55,7 @@ void BackgroundWork::OnProgress(void* self, int64_t entriesDone, int64_t entries
     work->permille_ = Permille(entriesDone, entriesTotal, bytesDone, bytesTotal);
     if (!work->progressPosted_.exchange(true)) {
         const unsigned generation = work->generation_;
-        work->host_.Post([work, generation] {
+        work->post_([work, generation] {
             work->progressPosted_ = false;
             if (work->running_ && generation == work->generation_ && work->onProgress_)
                 work->onProgress_(work->permille_);

@@ -1,6 +1,7 @@
-// One long patch operation of the dialog (creating a patch, updating a diff list) run on a
-// thread of its own, so that the window stays responsive: its progress and its outcome go back
-// to the window's thread through DialogHost::Post, and a stop can be asked for at any time.
+// One long patch operation of a window (creating a patch, updating a diff list, applying a
+// patch) run on a thread of its own, so that the window stays responsive: its progress and its
+// outcome go back to the window's thread through the window's poster, and a stop can be asked
+// for at any time.
 #pragma once
 
 #include <atomic>
@@ -8,8 +9,10 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
-class DialogHost;
+// Runs a task on the window's thread soon after; callable from any thread (DialogHost::Post).
+using WindowPoster = std::function<void(std::function<void()>)>;
 
 // What a finished operation tells the dialog.
 struct WorkOutcome {
@@ -23,7 +26,7 @@ class BackgroundWork {
 public:
     using Task = std::function<WorkOutcome()>;
 
-    explicit BackgroundWork(DialogHost& host) : host_(host) {}
+    explicit BackgroundWork(WindowPoster post) : post_(std::move(post)) {}
     ~BackgroundWork() { Finish(); }
     BackgroundWork(const BackgroundWork&) = delete;
     BackgroundWork& operator=(const BackgroundWork&) = delete;
@@ -53,7 +56,7 @@ private:
     void Done(unsigned generation, const WorkOutcome& outcome);
     void Release();
 
-    DialogHost& host_;
+    WindowPoster post_;
     std::thread thread_;
     bool running_ = false;
     unsigned generation_ = 0;        // which operation a posted task belongs to

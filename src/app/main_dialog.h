@@ -110,7 +110,7 @@ private:
     void StartWork(BackgroundWork::Task task);
 
     DialogHost& host_;
-    BackgroundWork work_{host_};
+    BackgroundWork work_{[this](std::function<void()> task) { host_.Post(std::move(task)); }};
     char16_t reportPath_[kMaxPath] = {};
     char16_t sourceValue_[kMaxPath] = {};
     char16_t destinationValue_[kMaxPath] = {};

@@ -1,6 +1,7 @@
 #include "app/quillmend_app.h"
 
 #include <new>
+#include <string_view>
 #include <utility>
 
 #include "app/command_line.h"
@@ -20,6 +21,8 @@ constexpr char16_t kDefaultOptionFile[] = u".\\Quillmend.ini";
 constexpr char16_t kSection[] = u"Quillmend";
 constexpr char16_t kPatchLog[] = u"..\\Update.log";
 constexpr int kExtraChars = 61440;
+// The launcher's request: the patch that follows is applied with a window that shows it.
+constexpr std::u16string_view kWindowFlag = u"--window ";
 
 AppHost g_noHost;
 
@@ -29,6 +32,8 @@ constexpr char16_t kUsage[] =
     u"  OPTION-FILE       applies the patch its key \"ApplyPatch\" names (the log: key \"LogFile\"),\n"
     u"                    or runs the dialog with the file as its settings\n"
     u"  PATCH.pat         applies the patch without a window; the log: Update.log one folder up\n"
+    u"  --window PATCH    applies the patch the same way in a small window that shows the progress,\n"
+    u"                    the result and where the log is (the desktop's launcher asks for it)\n"
     u"  Updating to TEXT  appends TEXT and the date to Update.log\n"
     u"  --help            prints this text\n"
     u"  --version         prints the version\n"
@@ -68,6 +73,13 @@ RunPlan CQuillmend2App::PlanRun() {
         // Exactly these texts ask for the version or the usage; any other text starting with "-"
         // is still a path.
         plan.work = commandLine_ == u"--version" ? RunWork::kVersion : RunWork::kHelp;
+        return plan;
+    } else if (commandLine_.starts_with(kWindowFlag) && commandLine_.size() > kWindowFlag.size()) {
+        // Only the desktop's launcher asks for the window; an updater names the patch alone.
+        const std::u16string path = AsPath(commandLine_.substr(kWindowFlag.size()), separatorsToConvert_);
+        plan.work = RunWork::kApplyPatchInWindow;
+        plan.patchPath = path.substr(0, kMaxPath - 1);
+        plan.logPath = kPatchLog;
         return plan;
     } else if (StrEqualsN(text, u"Updating to", 11, 0)) {
         plan.work = RunWork::kLogHeader;
@@ -125,6 +137,15 @@ bool CQuillmend2App::InitInstance() {
         case RunWork::kHelp:
             PlatWriteConsole(kPlatStdout, kUsage);
             break;
+        case RunWork::kApplyPatchInWindow: {
+            // Without a window system the patch is applied as in the patch mode.
+            const int applied = host_->ApplyPatchInWindow(plan.patchPath, plan.logPath);
+            if (applied >= 0) {
+                exitCode_ = applied ? 0 : 1;
+                break;
+            }
+            [[fallthrough]];
+        }
         case RunWork::kApplyPatch:
             exitCode_ = ApplyPatchFile(plan.patchPath.c_str(), plan.logPath.c_str()) ? 0 : 1;
             break;

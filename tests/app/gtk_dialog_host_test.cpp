@@ -22,6 +22,8 @@
 #include "dialog_test_support.h"
 #include "framework/interface_manager.h"
 #include "framework/services.h"
+#include "patch/patch_create.h"
+#include "platform/platform.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 
@@ -371,6 +373,74 @@ TEST_F(GtkRealWindowTest, CancelStopsALargeCreateAndLeavesNoPatch) {
     EXPECT_TRUE(busyCursor);
     EXPECT_FALSE(closeEnabled);
     EXPECT_FALSE(FileExistsForTest(dir.Join(u"large.pat")));
+}
+
+// The folder a test runs the program in, and back.
+class FolderScope {
+public:
+    explicit FolderScope(const std::u16string& folder) {
+        char16_t here[kMaxPath];
+        PlatGetCurrentDir(here, kMaxPath);
+        previous_ = here;
+        PlatSetCurrentDir(folder.c_str());
+    }
+    ~FolderScope() { PlatSetCurrentDir(previous_.c_str()); }
+
+private:
+    std::u16string previous_;
+};
+
+// A patch opened from the desktop ("--window PATCH", as the launcher asks) is applied in a small
+// window that shows the result and where the log is, and stays until it is closed.
+TEST_F(GtkRealWindowTest, APatchAppliedInItsWindowShowsTheResultAndTheLog) {
+    TempDir dir;
+    ASSERT_EQ(1, PlatCreateDir(dir.Join(u"game").c_str()));
+    ASSERT_TRUE(WriteCatalogPair(dir.Join(u"game")));
+    InitServices();
+    const int created = CreatePatchFile(dir.Join(u"game\\source.cat").c_str(), dir.Join(u"game\\destination.cat").c_str(),
+                                        dir.Join(u"game\\update.pat").c_str(), u"");
+    ExitServices();
+    ASSERT_EQ(1, created);
+    const Bytes destination = ReadBytes(dir.Join(u"game\\destination.cat"));
+    ASSERT_TRUE(PlatDeleteFile(dir.Join(u"game\\destination.cat").c_str()));
+
+    for (const bool second : {false, true}) {  // the second run finds no catalog to patch
+        if (second) {
+            ASSERT_TRUE(PlatDeleteFile(dir.Join(u"game\\source.cat").c_str()));
+        }
+        FolderScope inGame(dir.Join(u"game"));
+        GtkAppHost host;
+        CQuillmend2App app(u"--window update.pat", true, &host);
+        std::string result, log;
+        Script script(host);
+        script.Add([&](GtkDialogHost&) {
+            GtkPatchWindow& w = host.patchWindow();
+            if (!w.window() || !gtk_widget_get_mapped(w.window())) return false;
+            result = gtk_label_get_text(GTK_LABEL(w.Part("result")));
+            return !result.empty();
+        });
+        script.Pause(200);
+        script.Add([&](GtkDialogHost&) {
+            GtkPatchWindow& w = host.patchWindow();
+            log = gtk_label_get_text(GTK_LABEL(w.Part("log")));
+            const std::string shot = std::string(TestOutputFolder()) + (second ? "/gtk_patch_window_failure.png" : "/gtk_patch_window.png");
+            g_spawn_command_line_sync(("import -window " + std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(w.window()))) +
+                                       " " + shot).c_str(), nullptr, nullptr, nullptr, nullptr);
+            EXPECT_TRUE(g_file_test(shot.c_str(), G_FILE_TEST_EXISTS)) << shot;
+            gtk_button_clicked(GTK_BUTTON(w.Part("close")));
+            return true;
+        });
+        script.Start(30);
+        app.InitInstance();
+        EXPECT_FALSE(script.timedOut()) << "stopped at step " << script.step();
+        EXPECT_EQ(second ? 1 : 0, app.ExitCode());
+        EXPECT_EQ(second ? "The patch was not applied; the log says why." : "The patch was applied.", result);
+        EXPECT_EQ("The log: " + NativeOf(dir.Join(u"Update.log")), log);
+        if (!second) {
+            EXPECT_EQ(destination, ReadBytes(dir.Join(u"game\\source.cat")));
+        }
+        EXPECT_NE(std::u16string::npos, ReadText(dir.Join(u"Update.log")).find(u"update.pat")) << second;
+    }
 }
 
 TEST(GtkDialogHostTest, ADropGivesTheFirstLocalFile) {

@@ -220,6 +220,7 @@ int GtkDialogHost::RunModal(CQuillmend2Dlg& dialog) {
     dialog_ = &dialog;
     result_ = 0;
     Build();
+    posted_.Open();
     SetGtkLiveWindow(window_);
     dialog.OnInitDialog(window_);
     // The focus starts on the first tab stop.
@@ -236,10 +237,7 @@ int GtkDialogHost::RunModal(CQuillmend2Dlg& dialog) {
     loop_ = nullptr;
 
     dialog.DestroyWindow();
-    {
-        std::lock_guard<std::mutex> lock(postedLock_);
-        posted_.clear();
-    }
+    posted_.Close();
     SetGtkLiveWindow(nullptr);
     gtk_widget_destroy(window_);
     window_ = nullptr;
@@ -296,25 +294,7 @@ int GtkDialogHost::IsChecked(int id) {
     return box && GTK_IS_TOGGLE_BUTTON(box) && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(box)) ? 1 : 0;
 }
 
-void GtkDialogHost::Post(std::function<void()> task) {
-    {
-        std::lock_guard<std::mutex> lock(postedLock_);
-        posted_.push_back(std::move(task));
-    }
-    g_idle_add(RunPosted, this);  // safe from any thread
-}
-
-gboolean GtkDialogHost::RunPosted(gpointer self) {
-    auto* host = static_cast<GtkDialogHost*>(self);
-    std::vector<std::function<void()>> tasks;
-    {
-        std::lock_guard<std::mutex> lock(host->postedLock_);
-        tasks.swap(host->posted_);
-    }
-    for (auto& task : tasks)
-        if (host->dialog_) task();
-    return G_SOURCE_REMOVE;
-}
+void GtkDialogHost::Post(std::function<void()> task) { posted_.Post(std::move(task)); }
 
 void GtkDialogHost::SetBusy(int busy) {
     if (!window_) return;

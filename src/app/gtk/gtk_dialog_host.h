@@ -11,11 +11,12 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/dialog_host.h"
+#include "app/gtk/gtk_patch_window.h"
+#include "app/gtk/gtk_task_queue.h"
 #include "app/run_modes.h"
 #include "framework/application_shell.h"
 
@@ -61,7 +62,6 @@ private:
     static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
     static void OnDrop(GtkWidget* field, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
                        guint time, gpointer);
-    static gboolean RunPosted(gpointer self);
     GtkWidget* AddControl(GtkWidget* fixed, const DialogControl& c, const DialogUnits& units);
 
     CQuillmend2Dlg* dialog_ = nullptr;
@@ -69,8 +69,7 @@ private:
     std::map<int, GtkWidget*> controls_;
     GMainLoop* loop_ = nullptr;
     int result_ = 0;
-    std::mutex postedLock_;
-    std::vector<std::function<void()>> posted_;
+    GtkTaskQueue posted_;
 };
 
 // The local file the first of a drop's URIs names ("file:///a%20b.cat" -> "/a b.cat"); empty when
@@ -84,10 +83,15 @@ public:
     GtkAppHost();
     ~GtkAppHost() override;
     std::unique_ptr<MainDialog> CreateMainDialog() override;
+    int ApplyPatchInWindow(const std::u16string& patchPath, const std::u16string& logPath) override {
+        return patchWindow_.Run(patchPath, logPath);
+    }
     GtkDialogHost& dialogHost() { return dialogHost_; }
+    GtkPatchWindow& patchWindow() { return patchWindow_; }
 
 private:
     GtkDialogHost dialogHost_;
+    GtkPatchWindow patchWindow_;
     appWindowSystem* previous_ = nullptr;
 };
 
