@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/gtk/gtk_window_parts.h"
 #include "app/main_dialog.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
@@ -19,28 +20,6 @@ namespace {
 
 constexpr char kNoDisplay[] =
     "quillmend: no display to open the dialog on; use quillmend-cli to create patches without a window\n";
-
-// A path of the program ("\" separators) as a native absolute path; a relative one is taken from
-// the current directory.
-std::string NativePath(const std::u16string& path) {
-    std::string native = Utf16ToUtf8(path.c_str());
-    for (char& c : native)
-        if (c == '\\') c = '/';
-    if (native.empty() || native[0] != '/') {
-        gchar* here = g_get_current_dir();
-        gchar* joined = g_build_filename(here, native.c_str(), nullptr);
-        gchar* canonical = g_canonicalize_filename(joined, nullptr);
-        native = canonical;
-        g_free(canonical);
-        g_free(joined);
-        g_free(here);
-    }
-    return native;
-}
-
-std::u16string ProgramPath(const char* native) {
-    return PathUseBackslashes(Utf8ToUtf16(native, Utf8Invalid::kReplace));
-}
 
 // The base units as Windows computes them for a dialog font: the average width of the 52
 // letters and the height of a line.
@@ -273,10 +252,7 @@ void GtkDialogHost::SetFieldText(int id, const char16_t* text) {
     GtkWidget* field = Control(id);
     if (!field || !GTK_IS_ENTRY(field)) return;
     // Paths are shown as the system writes them ("/"); the settings keep the program's form.
-    std::string shown = Utf16ToUtf8(text);
-    for (char& c : shown)
-        if (c == '\\') c = '/';
-    gtk_entry_set_text(GTK_ENTRY(field), shown.c_str());
+    gtk_entry_set_text(GTK_ENTRY(field), ShownPath(text).c_str());
 }
 
 void GtkDialogHost::Repaint() {
@@ -303,11 +279,7 @@ void GtkDialogHost::SetBusy(int busy) {
         else if (id != kIdResult) gtk_widget_set_sensitive(widget, busy == 0);
     }
     if (busy) gtk_widget_grab_focus(Control(kIdStopWork));
-    // The busy cursor that still takes clicks: the window works on and Cancel answers.
-    GdkWindow* gdk = gtk_widget_get_window(window_);
-    GdkCursor* cursor = busy ? gdk_cursor_new_from_name(gdk_window_get_display(gdk), "progress") : nullptr;
-    gdk_window_set_cursor(gdk, cursor);
-    if (cursor) g_object_unref(cursor);
+    SetBusyCursor(window_, busy != 0);
 }
 
 void GtkDialogHost::SetProgress(int permille) {

@@ -1,21 +1,13 @@
 #include "app/gtk/gtk_patch_window.h"
 
 #include "app/background_work.h"
+#include "app/gtk/gtk_window_parts.h"
 #include "foundation/directories.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
 #include "patch/patch_apply.h"
-#include "platform/utf8.h"
 
 namespace {
-
-// A path of the program as the system writes it.
-std::string Shown(const std::u16string& path) {
-    std::string shown = Utf16ToUtf8(path.c_str());
-    for (char& c : shown)
-        if (c == '\\') c = '/';
-    return shown;
-}
 
 GtkWidget* Labelled(GtkWidget* box, const char* name, const std::string& text) {
     GtkWidget* label = gtk_label_new(text.c_str());
@@ -52,7 +44,7 @@ void GtkPatchWindow::Build(const std::u16string& patchPath, const std::string& l
     gtk_container_set_border_width(GTK_CONTAINER(box), 12);
     gtk_container_add(GTK_CONTAINER(window_), box);
 
-    Labelled(box, "patch", "Applying " + Shown(patchPath));
+    Labelled(box, "patch", "Applying " + ShownPath(patchPath));
     GtkWidget* bar = gtk_progress_bar_new();
     gtk_widget_set_name(bar, "progress");
     gtk_widget_set_size_request(bar, 360, -1);
@@ -94,11 +86,8 @@ int GtkPatchWindow::Run(const std::u16string& patchPath, const std::u16string& l
     PathResolve(here, logPath.c_str(), log, kMaxPath);
     if (PathIsAbsolute(patchPath.c_str())) StrCopy(patch, patchPath.c_str(), kMaxPath);
     else PathResolve(here, patchPath.c_str(), patch, kMaxPath);
-    Build(patch, Shown(log));
-    GdkWindow* gdk = gtk_widget_get_window(window_);
-    GdkCursor* busy = gdk_cursor_new_from_name(gdk_window_get_display(gdk), "progress");
-    gdk_window_set_cursor(gdk, busy);
-    if (busy) g_object_unref(busy);
+    Build(patch, ShownPath(log));
+    SetBusyCursor(window_, true);
 
     done_ = false;
     int applied = 0;
@@ -114,7 +103,7 @@ int GtkPatchWindow::Run(const std::u16string& patchPath, const std::u16string& l
         [&](const WorkOutcome& outcome) {
             applied = outcome.succeeded;
             done_ = true;
-            gdk_window_set_cursor(gtk_widget_get_window(window_), nullptr);
+            SetBusyCursor(window_, false);
             if (applied) gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(Part("progress")), 1.0);
             gtk_label_set_text(GTK_LABEL(Part("result")), applied ? "The patch was applied."
                                                                   : "The patch was not applied; the log says why.");
