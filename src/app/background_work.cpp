@@ -84,5 +84,6 @@ void BackgroundWork::Finish() {
 void BackgroundWork::Release() {
     if (thread_.joinable()) thread_.join();
     SetPatchProgressSink(nullptr, nullptr);
+    SetPatchCancelRequested(false);  // a stop asked for ends with its operation
     running_ = false;
 }

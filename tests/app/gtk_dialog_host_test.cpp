@@ -296,8 +296,17 @@ TEST_F(GtkRealWindowTest, CreatePatchThroughTheRealWindow) {
     script.Pause(200);
     script.Add([&](GtkDialogHost& h) { return Screenshot(h, "gtk_dialog_success.png"); });
     // A typed source that is not a catalog: the failure and its reason.
-    script.Add([&](GtkDialogHost& h) { return Click(h, h.Control(kIdSourceField)); });
-    script.Add([&](GtkDialogHost& h) { return PressKey(h, "ctrl+a") && Xdotool({"type", "--delay", "2", NativeOf(dir.Join(u"answers.txt"))}); });
+    script.Add([&](GtkDialogHost& h) {
+        gtk_widget_grab_focus(h.Control(kIdSourceField));
+        return true;
+    });
+    // Its folder pasted, its name typed.
+    script.Add([&](GtkDialogHost& h) {
+        gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), (NativeOf(dir.path()) + "/").c_str(), -1);
+        return PressKey(h, "ctrl+a") && PressKey(h, "ctrl+v");
+    });
+    script.Add([&](GtkDialogHost& h) { return FieldText(h.Control(kIdSourceField)) == NativeOf(dir.path()) + "/"; });
+    script.Add([&](GtkDialogHost& h) { return PressKey(h, "End") && Xdotool({"type", "--delay", "2", "answers.txt"}); });
     script.Add([&](GtkDialogHost& h) { return FieldText(h.Control(kIdSourceField)) == NativeOf(dir.Join(u"answers.txt")); });
     script.Add([&](GtkDialogHost& h) { return Click(h, Button(h, kIdCreatePatch, "Create Patch!")); });
     script.Add([&](GtkDialogHost& h) { return ResultLine(h).rfind("Patch not created: the source catalog", 0) == 0; });

@@ -20,6 +20,7 @@
 #include "foundation/directories.h"
 #include "framework/services.h"
 #include "options/option_ini_file.h"
+#include "patch/patch_progress.h"
 #include "platform/platform.h"
 #include "support/test_files.h"
 
@@ -508,6 +509,7 @@ TEST(MainDialogTest, CancelStopsTheWorkAndLeavesNoPatch) {
         ASSERT_FALSE(host->progress.empty());
         EXPECT_GT(*std::max_element(host->progress.begin(), host->progress.end()), 0) << stop;
         EXPECT_EQ((std::vector<int>{1, 0}), host->busyChanges) << stop;
+        EXPECT_FALSE(PatchCancelRequested()) << stop;  // the request ended with the work
     }
 }
 
