@@ -9,9 +9,9 @@
 #include "platform/platform.h"
 #include "tools/cli_files.h"
 #include "tools/commands.h"
-#include "tools/folder_index.h"
+#include "foundation/folder_index.h"
 #include "tools/progress.h"
-#include "tools/safe_names.h"
+#include "catalog/safe_names.h"
 
 namespace {
 
