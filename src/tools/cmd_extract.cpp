@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "catalog/catalog_file.h"
+#include "catalog/safe_names.h"
+#include "foundation/folder_index.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
 #include "platform/platform.h"
 #include "tools/cli_files.h"
 #include "tools/commands.h"
-#include "foundation/folder_index.h"
 #include "tools/progress.h"
-#include "catalog/safe_names.h"
 
 namespace {
 
@@ -57,8 +57,9 @@ int RunExtract(const ParsedArgs& args) {
         for (size_t k = 1; k < args.operands.size(); ++k) {
             const std::u16string wanted = PathUseBackslashes(args.operands[k]);
             const CatalogEntry* found = nullptr;
+            // The last one of the name, as extracting all leaves it.
             for (const CatalogEntry& e : entries)
-                if (StrEquals(e.storedName.c_str(), wanted.c_str(), 0)) found = &e;  // the last one, as extracting all leaves it
+                if (StrEquals(e.storedName.c_str(), wanted.c_str(), 0)) found = &e;
             if (!found) {
                 Fail(args.operands[k], u"not in " + path.shown);
                 ++failed;
