@@ -500,6 +500,11 @@ int CatalogFile::ReadEntryPieces(const CatalogEntry& entry, const CatalogPieceSi
     return ok;
 }
 
+int CatalogFile::CopyEntryTo(const CatalogEntry& entry, int fd) {
+    if (descriptor_ == -1 || entry.offset < 0 || entry.size < 0) return 0;
+    return PlatFileCopy(descriptor_, entry.offset, fd, entry.size, nullptr);
+}
+
 int CatalogFile::Matches(const CatalogFileHeader* record, const char16_t* directory, const char16_t* extension) {
     char16_t part[kMaxPath];
     PathGetDirectory(record->name, part, kMaxPath);

@@ -7,8 +7,8 @@
 //
 // Two ways to read: the handle operations (FindFile or SelectRecord, OpenEntry, ReadEntry,
 // CloseEntry), which work on a current entry held inside the catalog; and entries as values
-// (Entry, Lookup, ReadExactAt, ReadEntryAt, ReadEntryPieces), which hold no state in the catalog
-// and need nothing closed. New code uses the values.
+// (Entry, Lookup, ReadExactAt, ReadEntryAt, ReadEntryPieces, CopyEntryTo), which hold no state
+// in the catalog and need nothing closed. New code uses the values.
 #pragma once
 
 #include <cstdint>
@@ -191,6 +191,11 @@ public:
     // every byte was read and the sink took it; 0 when the entry runs past the file's end (then
     // nothing is read), a read fails, no buffer can be had, or the sink stops.
     int ReadEntryPieces(const CatalogEntry& entry, const CatalogPieceSink& sink);
+
+    // Copies the whole entry to the file descriptor fd at its position, inside the kernel where
+    // the platform can (as CopyEntry does for a handle). 1 when every byte arrived, 0 when the
+    // catalog is closed or its file ends first, -1 when a read or a write failed.
+    int CopyEntryTo(const CatalogEntry& entry, int fd);
 
     // Number of records in a normalised directory with a normalised extension; 0 when the
     // catalog is closed or serves neither.

@@ -8,6 +8,7 @@
 #include "catalog/catalog_writer.h"
 #include "catalog_bytes.h"
 #include "foundation/string_pool.h"
+#include "platform/platform.h"
 #include "support/debug_capture.h"
 #include "support/test_files.h"
 
@@ -718,6 +719,32 @@ TEST_F(CatalogFileTest, EntryPiecesComeInOrderAndStopWhereAsked) {
     pieces = 0;
     EXPECT_EQ(catalog.ReadEntryPieces(longer, collect), 0);
     EXPECT_EQ(pieces, 0);
+}
+
+TEST_F(CatalogFileTest, AnEntryIsCopiedWholeToADescriptor) {
+    CatalogWriter writer;
+    const Bytes a = Fill(3000, 4), b = Fill(5, 8);
+    writer.AddEntry(u"A.DAT", a);
+    writer.AddEntry(u"B.DAT", b);
+    ASSERT_EQ(catalog.Open(Write(writer).c_str()), 1);
+    const std::u16string outPath = temp.Join(u"out.bin");
+    const int out = PlatFileOpen(outPath.c_str(), kPlatWrite | kPlatCreate | kPlatTruncate, kPlatShareAll);
+    ASSERT_GE(out, 0);
+    EXPECT_EQ(catalog.CopyEntryTo(*catalog.Entry(1), out), 1);
+    EXPECT_EQ(catalog.CopyEntryTo(*catalog.Entry(0), out), 1);
+    CatalogEntry longer = *catalog.Entry(1);
+    longer.size += 1;  // the file ends one byte early
+    EXPECT_EQ(catalog.CopyEntryTo(longer, out), 0);
+    EXPECT_EQ(catalog.CopyEntryTo(*catalog.Entry(0), -1), -1);
+    ASSERT_EQ(PlatFileClose(out), 1);
+    Bytes expected = b;
+    expected.insert(expected.end(), a.begin(), a.end());
+    const Bytes written = ReadBytes(outPath);
+    ASSERT_GE(written.size(), expected.size());
+    EXPECT_EQ(Prefix(written, expected.size()), expected);
+    const CatalogEntry first = *catalog.Entry(0);
+    catalog.Close();
+    EXPECT_EQ(catalog.CopyEntryTo(first, -1), 0);  // closed: nothing is tried
 }
 
 }  // namespace
