@@ -95,7 +95,8 @@ bool WaitFor(Done done, DWORD milliseconds) {
 // The program with its dialog, started in a folder; killed if a test leaves it running.
 class RunningDialog {
 public:
-    RunningDialog(const std::u16string& folder, const std::u16string& args = u"") {
+    RunningDialog(const std::u16string& folder, const std::u16string& args = u"", const wchar_t* caption = L"Quillmend2")
+        : caption_(caption) {
         std::u16string line = u"\"" + BuiltProgram(u"quillmend") + u"\"";
         if (!args.empty()) line += u" " + args;
         std::vector<wchar_t> command(line.begin(), line.end());
@@ -136,7 +137,7 @@ public:
 
 private:
     HWND Find() const {
-        for (HWND w = FindWindowW(L"#32770", L"Quillmend2"); w; w = FindWindowExW(nullptr, w, L"#32770", L"Quillmend2")) {
+        for (HWND w = FindWindowW(L"#32770", caption_); w; w = FindWindowExW(nullptr, w, L"#32770", caption_)) {
             DWORD pid = 0;
             GetWindowThreadProcessId(w, &pid);
             if (pid == process_.dwProcessId && IsWindowVisible(w)) return w;
@@ -144,6 +145,7 @@ private:
         return nullptr;
     }
 
+    const wchar_t* caption_;
     PROCESS_INFORMATION process_ = {};
     HWND window_ = nullptr;
 };
@@ -307,6 +309,43 @@ TEST_F(Win32RealWindowTest, CancelStopsALargeCreateAndLeavesNoPatch) {
     EXPECT_FALSE(FileExistsForTest(dir.Join(u"large.pat")));
     ASSERT_TRUE(dialog.Key(kIdCancel, VK_ESCAPE));
     EXPECT_EQ(0, dialog.Wait());
+}
+
+// "--window PATCH" applies the patch in a small window that shows the result and where the log
+// is, and stays until it is closed.
+TEST_F(Win32RealWindowTest, APatchAppliedInItsWindowShowsTheResultAndTheLog) {
+    TempDir dir;
+    const std::u16string game = dir.Join(u"game");
+    ASSERT_TRUE(CreateDirectoryW(Wide(game), nullptr));
+    ASSERT_TRUE(WriteCatalogPair(game));
+    const ProgramResult created = RunProgram(BuiltProgram(u"quillmend-cli"),
+                                             {u"create", game + u"\\source.cat", game + u"\\destination.cat",
+                                              game + u"\\update.pat"}, dir.path());
+    ASSERT_EQ(0, created.exitCode) << created.errors;
+    const Bytes destination = ReadBytes(game + u"\\destination.cat");
+    ASSERT_TRUE(DeleteFileW(Wide(game + u"\\destination.cat")));
+    for (const bool second : {false, true}) {  // the second run finds no catalog to patch
+        if (second) {
+            ASSERT_TRUE(DeleteFileW(Wide(game + u"\\source.cat")));
+        }
+        RunningDialog patching(game, u"--window update.pat", L"Quillmend");
+        HWND window = patching.window();
+        ASSERT_NE(nullptr, window) << "no window appeared; exit code " << patching.Wait();
+        const std::u16string expected = second ? u"The patch was not applied; the log says why." : u"The patch was applied.";
+        EXPECT_TRUE(WaitFor([&] { return WindowText(GetDlgItem(window, 1103)) == expected; }, 20000))
+            << Narrow(WindowText(GetDlgItem(window, 1103)));
+        EXPECT_EQ(u"The log: " + dir.Join(u"Update.log"), WindowText(GetDlgItem(window, 1104)));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, IDCANCEL)));
+        Sleep(200);
+        EXPECT_TRUE(SaveScreenshot(window, OutputFolder() + (second ? u"\\win32_patch_window_failure.bmp"
+                                                                    : u"\\win32_patch_window.bmp")));
+        ASSERT_TRUE(patching.Click(IDCANCEL));
+        EXPECT_EQ(second ? 1 : 0, patching.Wait());
+        if (!second) {
+            EXPECT_EQ(destination, ReadBytes(game + u"\\source.cat"));
+        }
+        EXPECT_NE(std::u16string::npos, ReadText(dir.Join(u"Update.log")).find(u"update.pat")) << second;
+    }
 }
 
 TEST_F(Win32RealWindowTest, EscapeClosesAndTheSettingsAreSaved) {

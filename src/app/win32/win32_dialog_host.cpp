@@ -14,9 +14,6 @@ namespace {
 const wchar_t* Wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
 wchar_t* Wide(char16_t* text) { return reinterpret_cast<wchar_t*>(text); }
 
-// The message that wakes the window's thread for posted tasks.
-constexpr UINT kRunPosted = WM_APP + 1;
-
 }  // namespace
 
 Win32DialogHost::Win32DialogHost(HINSTANCE instance) : instance_(instance) {
@@ -29,10 +26,7 @@ int Win32DialogHost::RunModal(CQuillmend2Dlg& dialog) {
     dialog_ = &dialog;
     const INT_PTR result = DialogBoxParamW(instance_, MAKEINTRESOURCEW(kIdTemplate), nullptr, DialogProc,
                                            reinterpret_cast<LPARAM>(this));
-    {
-        std::lock_guard<std::mutex> lock(postedLock_);
-        posted_.clear();
-    }
+    posted_.SetWindow(nullptr);
     dialog_ = nullptr;
     window_ = nullptr;
     busy_ = false;
@@ -45,7 +39,7 @@ INT_PTR CALLBACK Win32DialogHost::DialogProc(HWND window, UINT message, WPARAM w
         host = reinterpret_cast<Win32DialogHost*>(lParam);
         SetWindowLongPtrW(window, DWLP_USER, lParam);
         host->window_ = window;
-        host->postTarget_ = window;
+        host->posted_.SetWindow(window);
         SendDlgItemMessageW(window, kIdProgress, PBM_SETRANGE32, 0, 1000);
         DragAcceptFiles(window, TRUE);
         return host->dialog_->OnInitDialog(window) ? TRUE : FALSE;
@@ -67,8 +61,8 @@ INT_PTR CALLBACK Win32DialogHost::DialogProc(HWND window, UINT message, WPARAM w
             // The icon shown while the minimised window is dragged.
             SetWindowLongPtrW(window, DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(host->icon_));
             return reinterpret_cast<INT_PTR>(host->icon_);
-        case kRunPosted:
-            host->RunPosted();
+        case kRunPostedMessage:
+            host->posted_.RunPosted();
             return TRUE;
         case WM_DROPFILES:
             host->OnDropFiles(reinterpret_cast<HDROP>(wParam));
@@ -80,7 +74,7 @@ INT_PTR CALLBACK Win32DialogHost::DialogProc(HWND window, UINT message, WPARAM w
             SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
             return TRUE;
         case WM_DESTROY:
-            host->postTarget_ = nullptr;
+            host->posted_.SetWindow(nullptr);
             host->dialog_->DestroyWindow();
             return FALSE;
         default:
@@ -119,23 +113,7 @@ std::u16string Win32DialogHost::GetFieldText(int id) {
 
 int Win32DialogHost::IsChecked(int id) { return window_ && IsDlgButtonChecked(window_, id) == BST_CHECKED ? 1 : 0; }
 
-void Win32DialogHost::Post(std::function<void()> task) {
-    {
-        std::lock_guard<std::mutex> lock(postedLock_);
-        posted_.push_back(std::move(task));
-    }
-    if (HWND target = postTarget_) PostMessageW(target, kRunPosted, 0, 0);
-}
-
-void Win32DialogHost::RunPosted() {
-    std::vector<std::function<void()>> tasks;
-    {
-        std::lock_guard<std::mutex> lock(postedLock_);
-        tasks.swap(posted_);
-    }
-    for (auto& task : tasks)
-        if (dialog_) task();
-}
+void Win32DialogHost::Post(std::function<void()> task) { posted_.Post(std::move(task)); }
 
 void Win32DialogHost::SetBusy(int busy) {
     if (!window_) return;
@@ -222,7 +200,7 @@ int Win32DialogHost::RunFileDialog(FileDialogRecord& record, bool save) {
     return save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
 }
 
-Win32AppHost::Win32AppHost() : instance_(GetModuleHandleW(nullptr)), dialogHost_(instance_) {
+Win32AppHost::Win32AppHost() : instance_(GetModuleHandleW(nullptr)), dialogHost_(instance_), patchWindow_(instance_) {
     previous_ = SetAppWindowSystem(Win32WindowSystem());
 }
 

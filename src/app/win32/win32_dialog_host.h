@@ -6,14 +6,13 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "app/dialog_host.h"
+#include "app/win32/win32_patch_window.h"
+#include "app/win32/win32_task_queue.h"
 #include "app/run_modes.h"
 #include "framework/application_shell.h"
 
@@ -46,7 +45,6 @@ public:
 private:
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     int RunFileDialog(FileDialogRecord& record, bool save);
-    void RunPosted();
     // A file dropped on a field puts its path there.
     void OnDropFiles(HDROP drop);
 
@@ -57,9 +55,7 @@ private:
     HDC paintDc_ = nullptr;  // while painting
     CQuillmend2Dlg* dialog_ = nullptr;
     bool busy_ = false;
-    std::atomic<HWND> postTarget_{nullptr};  // the window posted tasks wake, read by any thread
-    std::mutex postedLock_;
-    std::vector<std::function<void()>> posted_;
+    Win32TaskQueue posted_;
 };
 
 // The start-up's side: the classic common controls, the instance handle and the main dialog.
@@ -70,10 +66,14 @@ public:
     void RegisterControls() override;
     std::unique_ptr<MainDialog> CreateMainDialog() override;
     void* InstanceHandle() override { return instance_; }
+    int ApplyPatchInWindow(const std::u16string& patchPath, const std::u16string& logPath) override {
+        return patchWindow_.Run(patchPath, logPath);
+    }
 
 private:
     HINSTANCE instance_;
     Win32DialogHost dialogHost_;
+    Win32PatchWindow patchWindow_;
     appWindowSystem* previous_ = nullptr;
 };
 
