@@ -4,6 +4,7 @@
 
 #include "filemanager/checksum64.h"
 #include "foundation/format.h"
+#include "patch/patch_signature.h"
 #include "platform/platform.h"
 
 namespace {
@@ -28,7 +29,8 @@ bool IsKnownKind(uint16_t kind) {
            kind == static_cast<uint16_t>(TrailerEntryKind::DeltaBase);
 }
 
-// Reads exactly count bytes at offset; 1 on success.
+}  // namespace
+
 int ReadAt(int fd, int64_t offset, unsigned char* buffer, int64_t count) {
     if (PlatFileSeek(fd, offset, 0) != offset) return 0;
     for (int64_t done = 0; done < count;) {
@@ -39,8 +41,6 @@ int ReadAt(int fd, int64_t offset, unsigned char* buffer, int64_t count) {
     }
     return 1;
 }
-
-}  // namespace
 
 const TrailerEntry* PatchTrailer::Find(uint32_t record, TrailerEntryKind kind) const {
     TrailerEntry key;
@@ -162,7 +162,8 @@ int DecodePatchTrailer(const unsigned char* bytes, int64_t length, int64_t fileS
 TrailerRead ReadPatchTrailer(int fd, PatchTrailer& trailer, std::u16string& problem) {
     trailer = PatchTrailer{};
     const int64_t position = PlatFileSeek(fd, 0, 1);
-    const int64_t fileSize = PlatFileSize(fd);
+    // A signature block ends the file after the trailer: the trailer ends where the block starts.
+    const int64_t fileSize = PatchBytesBeforeSignature(fd);
     if (position < 0 || fileSize < 0) {
         problem = u"it cannot be read";
         return TrailerRead::kDamaged;

@@ -84,13 +84,16 @@ enum class TrailerRead {
     kDamaged,  // the file ends with the tag, but what precedes it is not a trailer this program reads
 };
 
-// Reads the trailer at the end of the open file fd; on kDamaged, problem says why (also "it
+// Reads the trailer at the end of the open file fd (before its signature block, when it has one); on kDamaged, problem says why (also "it
 // cannot be read" when a read fails). The file position is the same afterwards.
 TrailerRead ReadPatchTrailer(int fd, PatchTrailer& trailer, std::u16string& problem);
 
 // The same for the file at path, opened for reading with writers denied; a file that cannot
 // be opened gives kDamaged with "it cannot be read".
 TrailerRead ReadPatchTrailerOfFile(const char16_t* path, PatchTrailer& trailer, std::u16string& problem);
+
+// Reads exactly count bytes of the open file fd at offset; 1 on success.
+int ReadAt(int fd, int64_t offset, unsigned char* buffer, int64_t count);
 
 // A checksum as the tools and the log show it: 16 upper-case hexadecimal digits.
 std::u16string ChecksumText(uint64_t checksum);
