@@ -56,14 +56,14 @@ int64_t BlockLengthAtEnd(int fd, int64_t fileSize) {
     return BlockLengthFromFoot(foot, fileSize);
 }
 
-// 1 when the file's last bytes (fewer than a block's) are the start of a block: its tag, then
-// bytes of any value.
-int EndsInsideBlock(int fd, int64_t fileSize) {
-    const int64_t tail = fileSize < kSignatureBlockSize - 1 ? fileSize : kSignatureBlockSize - 1;
+// Where in the file's last kSignatureBlockSize bytes a block's head tag starts, counted back
+// from the end (a block whose foot is missing or damaged); 0 when none does.
+int64_t BlockHeadFromEnd(int fd, int64_t fileSize) {
+    const int64_t tail = fileSize < kSignatureBlockSize ? fileSize : kSignatureBlockSize;
     unsigned char bytes[kSignatureBlockSize];
     if (tail < static_cast<int64_t>(sizeof kSignatureTag) || !ReadAt(fd, fileSize - tail, bytes, tail)) return 0;
     for (int64_t at = 0; at + static_cast<int64_t>(sizeof kSignatureTag) <= tail; ++at)
-        if (std::memcmp(bytes + at, kSignatureTag, sizeof kSignatureTag) == 0) return 1;
+        if (std::memcmp(bytes + at, kSignatureTag, sizeof kSignatureTag) == 0) return tail - at;
     return 0;
 }
 
@@ -155,7 +155,14 @@ SignatureRead ReadSignatureBlock(int fd, SignatureBlock& block, std::u16string& 
         problem = u"it cannot be read";
         return SignatureRead::kDamaged;
     }
-    if (length == 0) return EndsInsideBlock(fd, fileSize) ? SignatureRead::kCutShort : SignatureRead::kAbsent;
+    if (length == 0) {
+        const int64_t head = BlockHeadFromEnd(fd, fileSize);
+        if (head == kSignatureBlockSize) {
+            problem = u"it does not end with its tag";
+            return SignatureRead::kDamaged;
+        }
+        return head > 0 ? SignatureRead::kCutShort : SignatureRead::kAbsent;
+    }
     if (length < 0) {
         problem = u"its length does not fit the file";
         return SignatureRead::kDamaged;

@@ -46,7 +46,8 @@ int64_t PatchBytesBeforeSignature(int fd);
 enum class SignatureRead {
     kAbsent,    // the file does not end with the tag, nor with a block cut short
     kCutShort,  // the file does not end with the tag, but its last bytes begin a block
-    kDamaged,   // it ends with the tag, but what precedes it is not a block this program reads
+    kDamaged,   // it ends with the tag, but what precedes it is not a block this program reads;
+                // or a block's head starts 96 bytes before the end, but its last tag is damaged
     kFound,
 };
 

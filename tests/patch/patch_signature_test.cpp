@@ -152,7 +152,8 @@ TEST(PatchSignatureTest, ReadsTheBlockFromTheEnd) {
     auto cut = [&](size_t n) { return Bytes(p.whole.begin(), p.whole.end() - static_cast<std::ptrdiff_t>(n)); };
     auto with = [&](size_t offsetInBlock, unsigned char value) {
         Bytes b = p.whole;
-        b[b.size() - 96 + offsetInBlock] = value;
+        const size_t at = b.size() - 96 + offsetInBlock;
+        if (b.size() >= 96 && at < b.size()) b[at] = value;
         return b;
     };
     struct Case {
@@ -169,6 +170,7 @@ TEST(PatchSignatureTest, ReadsTheBlockFromTheEnd) {
         {"cut to its first tag", cut(88), SignatureRead::kDamaged, -1},  // it ends with a tag
         {"cut inside its tag", cut(89), SignatureRead::kAbsent, before + 7},
         {"head tag changed", with(0, 'X'), SignatureRead::kDamaged, before},
+        {"last tag changed", with(95, 'X'), SignatureRead::kDamaged, before + 96},
         {"version 2", with(8, 2), SignatureRead::kDamaged, before},
         {"algorithm 2", with(10, 2), SignatureRead::kDamaged, before},
         {"length 97", with(84, 97), SignatureRead::kDamaged, before - 1},
