@@ -165,7 +165,8 @@ TrailerRead ReadPatchTrailer(int fd, PatchTrailer& trailer, std::u16string& prob
     // A signature block ends the file after the trailer: the trailer ends where the block starts.
     const int64_t fileSize = PatchBytesBeforeSignature(fd);
     if (position < 0 || fileSize < 0) {
-        problem = u"it cannot be read";
+        problem = position >= 0 && PlatFileSize(fd) >= 0 ? u"the signature block after it does not fit the file"
+                                                          : u"it cannot be read";
         return TrailerRead::kDamaged;
     }
     TrailerRead result = TrailerRead::kAbsent;

@@ -141,6 +141,13 @@ TEST(PatchSignatureTest, TheTrailerIsFoundBeforeTheBlock) {
     PatchVerifier verifier;
     EXPECT_EQ(1, verifier.Begin(u"signed.pat"));
     EXPECT_EQ(1, verifier.IsVerifying());
+
+    // A block whose length does not fit leaves the trailer's end unknown: refused, and said so.
+    Bytes unfit = p.whole;
+    unfit[unfit.size() - 12 + 2] = 0x7F;
+    ASSERT_TRUE(WriteBytes(u"unfit.pat", unfit));
+    EXPECT_EQ(TrailerRead::kDamaged, ReadPatchTrailerOfFile(u"unfit.pat", trailer, problem));
+    EXPECT_EQ(u"the signature block after it does not fit the file", problem);
 }
 
 // What the reader makes of each kind of tail: the bytes it takes to come before the block, and
