@@ -14,19 +14,6 @@
 
 namespace {
 
-Bytes FromHex(const std::string& hex) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
-std::string HexOf(const unsigned char* bytes, size_t count) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < count; ++i) out += std::string{digits[bytes[i] >> 4], digits[bytes[i] & 15]};
-    return out;
-}
-
 // The signing key of these tests: seed bytes 1, 2, ..., 32.
 void FixedKey(SecretKey& key) {
     unsigned char seed[kKeySeedSize];
@@ -84,9 +71,9 @@ SignatureCheck CheckBytes(const Bytes& bytes, const TrustedKeys& trusted) {
 // The library as both targets build it signs as RFC 8032 says (section 7.3, Ed25519ph, "abc").
 TEST(PatchSignatureTest, TheLibrarySignsTheStandardsPrehashedVector) {
     SecretKey key;
-    ASSERT_EQ(1, key.FromSeed(FromHex("833fe62409237b9d62ec77587520911e9a759cec1d19755b7da901b96dca3d42").data()));
+    ASSERT_EQ(1, key.FromSeed(HexBytes("833fe62409237b9d62ec77587520911e9a759cec1d19755b7da901b96dca3d42").data()));
     EXPECT_EQ("ec172b93ad5e563bf4932c70e1245034c35467ef2efd4d64ebf819683467e2bf",
-              HexOf(key.Public().bytes, kPublicKeySize));
+              HexText(key.Public().bytes, kPublicKeySize));
     crypto_sign_state state;
     ASSERT_EQ(0, crypto_sign_init(&state));
     crypto_sign_update(&state, reinterpret_cast<const unsigned char*>("abc"), 3);
@@ -94,7 +81,7 @@ TEST(PatchSignatureTest, TheLibrarySignsTheStandardsPrehashedVector) {
     ASSERT_EQ(0, crypto_sign_final_create(&state, signature, nullptr, key.Expanded()));
     EXPECT_EQ("98a70222f0b8121aa9d30f813d683f809e462b469c7ff87639499bb94e6dae41"
               "31f85042463c2a355a2003d062adf5aaa10b8c61e636062aaad11c2a26083406",
-              HexOf(signature, kSignatureSize));
+              HexText(signature, kSignatureSize));
 }
 
 // A fixed key and fixed bytes give one signature on every target, and signing a file of those
@@ -106,7 +93,7 @@ TEST(PatchSignatureTest, AFixedKeySignsFixedBytesAlike) {
     const Bytes bytes = FixedBytes();
     SignatureBlock block;
     ASSERT_EQ(1, SignBytes(bytes.data(), bytes.size(), key, block));
-    EXPECT_EQ(kFixedSignature, HexOf(block.signature, kSignatureSize));
+    EXPECT_EQ(kFixedSignature, HexText(block.signature, kSignatureSize));
 
     ASSERT_TRUE(WriteBytes(u"p.pat", bytes));
     std::u16string problem;

@@ -27,13 +27,6 @@ std::u16string DecodeUtf16(const Bytes& bytes) {
     return text;
 }
 
-std::string HexOf(const unsigned char* bytes, size_t count) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < count; ++i) out += std::string{digits[bytes[i] >> 4], digits[bytes[i] & 15]};
-    return out;
-}
-
 // The publisher's key: seed bytes 0x40, 0x41, ...; another one: seed bytes 0x80, 0x81, ...
 void KeyFrom(unsigned char first, SecretKey& key) {
     unsigned char seed[kKeySeedSize];
@@ -99,23 +92,12 @@ protected:
 
     std::u16string Log() const { return DecodeUtf16(ReadBytes(dir.Join(u"Update.log"))); }
 
-    std::vector<std::u16string> GameFiles() const {
-        std::vector<std::u16string> names;
-        void* listing = PlatDirOpen(Game(u"*").c_str());
-        PlatDirEntry entry;
-        while (listing && PlatDirNext(listing, &entry))
-            if (!entry.isDirectory) names.push_back(entry.name);
-        PlatDirClose(listing);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     // A refused run: status 1, the old catalog as it was, no file but the two that were there,
     // and a log whose one error line comes before anything was looked at ("Patching" never).
     void ExpectRefused(const ProgramResult& result, const std::u16string& errorLine) {
         EXPECT_EQ(1, result.exitCode);
         EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
-        EXPECT_EQ((std::vector<std::u16string>{u"DATA.CAT", u"update.pat"}), GameFiles());
+        EXPECT_EQ((std::vector<std::u16string>{u"DATA.CAT", u"update.pat"}), FileNamesIn(dir.Join(u"game")));
         EXPECT_EQ(u"\xFEFF" u"Applying patch " + Game(u"update.pat") + u"\r\nError! " + errorLine + u"!\r\nPatch Failed!\r\n" +
                       kDashes + u"\r\n",
                   Log());
@@ -124,7 +106,7 @@ protected:
     void ExpectApplied(const ProgramResult& result) {
         EXPECT_EQ(0, result.exitCode) << Narrow(Log());
         EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
-        EXPECT_EQ((std::vector<std::u16string>{u"DATA.CAT", u"update.pat"}), GameFiles());
+        EXPECT_EQ((std::vector<std::u16string>{u"DATA.CAT", u"update.pat"}), FileNamesIn(dir.Join(u"game")));
     }
 
     TempDir dir;
@@ -136,7 +118,7 @@ protected:
 // The signature of fixed bytes by a fixed key is one constant on both targets, and the patch so
 // signed applies with the publisher's key trusted.
 TEST_F(SignedApplyTest, APatchSignedWithTheTrustedKeyApplies) {
-    EXPECT_EQ(kPublisherSignature, HexOf(signedPatch.data() + signedPatch.size() - 76, kSignatureSize));
+    EXPECT_EQ(kPublisherSignature, HexText(signedPatch.data() + signedPatch.size() - 76, kSignatureSize));
     TrustInSettings(TrustedKeyLine("TrustedKey", publisher));
     ExpectApplied(ApplyPatchMode(signedPatch));
     EXPECT_EQ(u"\xFEFF" u"Applying patch " + Game(u"update.pat") +

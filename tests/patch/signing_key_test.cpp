@@ -13,15 +13,9 @@
 
 namespace {
 
-Bytes FromHex(const std::string& hex) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
 // RFC 8032, section 7.1, test 1: the secret key (seed) and the public key it gives.
-const Bytes kRfcSeed = FromHex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
-const Bytes kRfcPublic = FromHex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
+const Bytes kRfcSeed = HexBytes("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
+const Bytes kRfcPublic = HexBytes("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
 // The first 8 bytes of SHA-512 of that public key.
 const char16_t kRfcKeyId[] = u"0E02A50225B4BAAA";
 

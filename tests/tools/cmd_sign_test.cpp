@@ -236,12 +236,7 @@ TEST_F(CliSignTest, TheSecretKeyIsNeverShown) {
     EXPECT_EQ(1, run({u"keygen", u"me.key", u"again.pub"}));
 
     std::vector<std::pair<std::string, std::string>> places = {{"the output", everything}};
-    void* listing = PlatDirOpen(At(u"*").c_str());
-    PlatDirEntry entry;
-    std::vector<std::u16string> files;
-    while (listing && PlatDirNext(listing, &entry))
-        if (!entry.isDirectory) files.push_back(entry.name);
-    PlatDirClose(listing);
+    std::vector<std::u16string> files = FileNamesIn(dir.path());
     for (const char16_t* name : {u"game\\update.pat", u"game\\update.out", u"game\\DATA.CAT"}) files.push_back(name);
     for (const std::u16string& name : files)
         if (name != u"me.key") places.emplace_back(Narrow(name), Text(ReadBytes(At(name))));
