@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/file_reads.h"
 #include "foundation/format.h"
-#include "patch/patch_trailer.h"
 #include "platform/platform.h"
 
 namespace {
@@ -52,7 +52,7 @@ private:
 int64_t BlockLengthAtEnd(int fd, int64_t fileSize) {
     if (fileSize < kSignatureFootSize) return 0;
     unsigned char foot[kSignatureFootSize];
-    if (!ReadAt(fd, fileSize - kSignatureFootSize, foot, kSignatureFootSize)) return -2;
+    if (!ReadExactlyAt(fd, fileSize - kSignatureFootSize, foot, kSignatureFootSize)) return -2;
     return BlockLengthFromFoot(foot, fileSize);
 }
 
@@ -61,7 +61,9 @@ int64_t BlockLengthAtEnd(int fd, int64_t fileSize) {
 int64_t BlockHeadFromEnd(int fd, int64_t fileSize) {
     const int64_t tail = fileSize < kSignatureBlockSize ? fileSize : kSignatureBlockSize;
     unsigned char bytes[kSignatureBlockSize];
-    if (tail < static_cast<int64_t>(sizeof kSignatureTag) || !ReadAt(fd, fileSize - tail, bytes, tail)) return 0;
+    if (tail < static_cast<int64_t>(sizeof kSignatureTag) ||
+        !ReadExactlyAt(fd, fileSize - tail, bytes, static_cast<int>(tail)))
+        return 0;
     for (int64_t at = 0; at + static_cast<int64_t>(sizeof kSignatureTag) <= tail; ++at)
         if (std::memcmp(bytes + at, kSignatureTag, sizeof kSignatureTag) == 0) return tail - at;
     return 0;
@@ -172,7 +174,7 @@ SignatureRead ReadSignatureBlock(int fd, SignatureBlock& block, std::u16string& 
         return SignatureRead::kDamaged;
     }
     unsigned char bytes[kSignatureBlockSize];
-    if (!ReadAt(fd, fileSize - kSignatureBlockSize, bytes, kSignatureBlockSize)) {
+    if (!ReadExactlyAt(fd, fileSize - kSignatureBlockSize, bytes, kSignatureBlockSize)) {
         problem = u"it cannot be read";
         return SignatureRead::kDamaged;
     }

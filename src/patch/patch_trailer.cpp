@@ -29,8 +29,7 @@ bool IsKnownKind(uint16_t kind) {
            kind == static_cast<uint16_t>(TrailerEntryKind::DeltaBase);
 }
 
-}  // namespace
-
+// Reads exactly count bytes at offset; 1 on success.
 int ReadAt(int fd, int64_t offset, unsigned char* buffer, int64_t count) {
     if (PlatFileSeek(fd, offset, 0) != offset) return 0;
     for (int64_t done = 0; done < count;) {
@@ -41,6 +40,8 @@ int ReadAt(int fd, int64_t offset, unsigned char* buffer, int64_t count) {
     }
     return 1;
 }
+
+}  // namespace
 
 const TrailerEntry* PatchTrailer::Find(uint32_t record, TrailerEntryKind kind) const {
     TrailerEntry key;

@@ -92,8 +92,5 @@ TrailerRead ReadPatchTrailer(int fd, PatchTrailer& trailer, std::u16string& prob
 // be opened gives kDamaged with "it cannot be read".
 TrailerRead ReadPatchTrailerOfFile(const char16_t* path, PatchTrailer& trailer, std::u16string& problem);
 
-// Reads exactly count bytes of the open file fd at offset; 1 on success.
-int ReadAt(int fd, int64_t offset, unsigned char* buffer, int64_t count);
-
 // A checksum as the tools and the log show it: 16 upper-case hexadecimal digits.
 std::u16string ChecksumText(uint64_t checksum);

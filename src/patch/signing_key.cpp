@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "foundation/file_reads.h"
 #include "platform/platform.h"
 
 namespace {
@@ -78,11 +79,9 @@ int ReadSmallFile(const char16_t* path, std::string& text) {
     const int fd = PlatFileOpen(path, kPlatRead, kPlatDenyWrite);
     if (fd < 0) return 0;
     char buffer[kMaxKeyFileSize + 1];
-    int total = 0;
-    for (int n; total <= kMaxKeyFileSize && (n = PlatFileRead(fd, buffer + total, kMaxKeyFileSize + 1 - total)) > 0;)
-        total += n;
+    const int total = ReadUpTo(fd, buffer, sizeof buffer);
     PlatFileClose(fd);
-    if (total > kMaxKeyFileSize) return 0;
+    if (total < 0 || total > kMaxKeyFileSize) return 0;
     text.assign(buffer, static_cast<size_t>(total));
     sodium_memzero(buffer, sizeof buffer);
     return 1;
