@@ -3,7 +3,16 @@
 // record has been processed. The outcome is appended to a log.
 #pragma once
 
+#include <string>
+
+// Why an application failed, for callers that say it elsewhere too (the command line).
+struct ApplyOutcome {
+    std::u16string problem;  // the log's error line in words, "" after a success
+    std::u16string reason;   // the system's reason for it, or ""
+};
+
 // Applies patchPath; logPath may be empty (no log). Returns 1 when the rebuilt catalog replaced
 // the old one, 0 otherwise; on failure the old catalog is as it was and no temporary file is
-// left. The working directory is the same afterwards.
-int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath);
+// left. The working directory is never changed. outcome (may be null) receives the first
+// problem.
+int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath, ApplyOutcome* outcome = nullptr);

@@ -7,7 +7,7 @@
 #include "tools/catalog_checks.h"
 #include "tools/cli_files.h"
 #include "tools/commands.h"
-#include "tools/patch_scan.h"
+#include "patch/patch_scan.h"
 #include "tools/progress.h"
 
 int RunCreate(const ParsedArgs& args) {

@@ -3,12 +3,13 @@
 // document. A patch whose trailer or bytes do not hold is described by what is wrong.
 #include <map>
 
+#include "patch/patch_target.h"
 #include "patch/patch_verifier.h"
+#include "patch/walk_problem.h"
 #include "tools/cli_files.h"
 #include "tools/commands.h"
 #include "tools/json_text.h"
-#include "tools/patch_scan.h"
-#include "tools/trailer_check.h"
+#include "patch/patch_scan.h"
 
 namespace {
 
@@ -76,6 +77,17 @@ void PrintInfoJson(const CliPath& patch, const PatchSummary& s, const PatchVerif
     PrintOut(doc.Document());
 }
 
+// Why a check of the trailer failed, in applying's words.
+std::u16string VerifyText(const CliPath& patch, const PatchSummary& s, const PatchVerifier& verifier) {
+    PatchTarget target;
+    FormPatchTarget(s.catalogName.c_str(), u"", target);
+    WalkProblem problem;
+    problem.what = WalkFailure::kVerify;
+    problem.verify = verifier.Failure();
+    problem.detail = verifier.Problem();
+    return ProblemText(problem, {patch.shown.c_str(), target});
+}
+
 }  // namespace
 
 int RunInfo(const ParsedArgs& args) {
@@ -93,7 +105,7 @@ int RunInfo(const ParsedArgs& args) {
     PatchVerifier verifier;
     if (!verifier.Begin(patch.core.c_str()) ||
         (!verifier.IsVerifying() && !verifier.CheckRecordsEnd(s.fileSize - s.trailingBytes)))
-        return Fail(patch.shown, VerifyFailureText(verifier, PatchCatalogFileName(s.catalogName)));
+        return Fail(patch.shown, VerifyText(patch, s, verifier));
     if (args.Has(u"json")) {
         PrintInfoJson(patch, s, verifier, unchangedNames);
         return kExitSuccess;

@@ -67,7 +67,8 @@ TEST_F(CliInfoTest, ShowsTheFieldsRecordsAndCarriedBytes) {
     Put(u"damaged.pat", damaged);
     result = Cli({u"info", u"damaged.pat"});
     EXPECT_EQ(1, result.exitCode);
-    EXPECT_EQ("quillmend-cli: damaged.pat: its verification trailer is damaged: its checksum does not match\n",
+    EXPECT_EQ("quillmend-cli: damaged.pat: the verification trailer of damaged.pat is damaged: its checksum does not "
+              "match\n",
               result.errors);
     EXPECT_EQ("", result.output);
 }

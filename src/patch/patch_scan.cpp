@@ -1,8 +1,8 @@
-#include "tools/patch_scan.h"
+#include "patch/patch_scan.h"
 
-#include "foundation/paths.h"
+#include "catalog/catalog_format.h"
+#include "foundation/format.h"
 #include "patch/patch_file.h"
-#include "tools/cli_files.h"
 
 int ScanPatch(const char16_t* path, PatchSummary& summary, std::u16string& error, const PatchRecordVisitor& onRecord,
               const PatchBytesVisitor& onBytes) {
@@ -23,6 +23,11 @@ int ScanPatch(const char16_t* path, PatchSummary& summary, std::u16string& error
     // Every record takes at least its code, so the count is checked before any loop.
     if (!preamble || !patch.CheckDirectory() || !patch.SkipDirectory() || !patch.CheckRecordCount()) {
         error = patch.Problem().text;
+        return 0;
+    }
+    if (header.fileCount >= kCatalogListLimit) {
+        error = FormatString(u"at byte 12: fileCount %d is more records than the %d entries a catalog can hold",
+                             header.fileCount, kCatalogListLimit - 1);
         return 0;
     }
     if (onBytes) onBytes(patch.Position());
@@ -57,18 +62,4 @@ int ScanPatch(const char16_t* path, PatchSummary& summary, std::u16string& error
     }
     summary.trailingBytes = patch.Remaining();
     return 1;
-}
-
-std::u16string PatchCatalogFileName(const std::u16string& catalogName) {
-    PatchTarget target;
-    FormPatchTarget(catalogName.c_str(), target);
-    return target.fileName;
-}
-
-std::u16string PatchCatalogPath(const std::u16string& patchPath, const std::u16string& catalogName) {
-    const std::u16string name = PatchCatalogFileName(catalogName);
-    if (PathIsAbsolute(name.c_str())) return name;
-    char16_t folder[kMaxPath];
-    PathGetDirectory(patchPath.c_str(), folder, kMaxPath);
-    return JoinPath(folder, name);
 }

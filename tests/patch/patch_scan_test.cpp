@@ -1,4 +1,4 @@
-#include "tools/patch_scan.h"
+#include "patch/patch_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -111,15 +111,6 @@ TEST_F(PatchScanTest, NamesWhereADamagedPatchGoesWrong) {
         EXPECT_EQ(0, Scan(c.bytes, s, error));
         EXPECT_EQ(c.error, error);
     }
-}
-
-TEST(PatchScanNamesTest, CatalogBesideThePatchAsApplyingFormsIt) {
-    EXPECT_EQ(u"DATA.CAT", PatchCatalogFileName(u"DATA"));
-    EXPECT_EQ(u"DATA.V2", PatchCatalogFileName(u"DATA.V2"));
-    EXPECT_EQ(u"game\\DATA.CAT", PatchCatalogPath(u"game\\update.pat", u"DATA"));
-    EXPECT_EQ(u"DATA.CAT", PatchCatalogPath(u"update.pat", u"DATA"));
-    EXPECT_EQ(u"C:\\g\\sub\\X.CAT", PatchCatalogPath(u"C:\\g\\u.pat", u"sub\\X"));
-    EXPECT_EQ(u"D:\\X.CAT", PatchCatalogPath(u"C:\\g\\u.pat", u"D:\\X"));
 }
 
 }  // namespace
