@@ -58,7 +58,7 @@ void PatchFullPath(const char16_t* patchPath, char16_t* out) {
     }
     char16_t start[kMaxPath];
     DirGetCurrent(start, kMaxPath);
-    PathJoin(core, start, out, kMaxPath);
+    PathResolve(start, core, out, kMaxPath);
 }
 
 void PatchFolder(const char16_t* patchPath, char16_t* out) {

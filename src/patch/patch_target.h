@@ -38,7 +38,8 @@ void FormPatchTarget(const char16_t* catalogName, const char16_t* folder, PatchT
 PatchTargetCheck ResolvePatchTarget(const char16_t* catalogName, const char16_t* folder, PatchTarget& target);
 
 // The patch as the caller named it (either separator), as a full path: a relative one is taken
-// from the current folder, read once here. Cut to kMaxPath - 1 units.
+// from the current folder, read once here, its leading "." and ".." resolved. Cut to kMaxPath - 1
+// units.
 void PatchFullPath(const char16_t* patchPath, char16_t* out);
 
 // The folder a patch (full path) lies in. At a root the "\" stays: "\update.pat" lies in "\" and

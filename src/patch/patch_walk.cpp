@@ -71,7 +71,9 @@ int PatchWalk::FailPatch() {
     problem.what = WalkFailure::kPatch;
     problem.patch = patch_.Problem();
     problem.record = problem.patch.record;
-    if (problem.patch.damage == PatchDamage::kCannotOpen) problem.error = PlatLastError();
+    const PatchDamage damage = problem.patch.damage;
+    if (damage == PatchDamage::kCannotOpen || damage == PatchDamage::kHeaderShort || damage == PatchDamage::kCutShort)
+        problem.error = PlatLastError();
     return Fail(problem);
 }
 
@@ -80,7 +82,7 @@ int PatchWalk::FailVerify() {
     problem.what = WalkFailure::kVerify;
     problem.verify = verifier_.Failure();
     problem.detail = verifier_.Problem();
-    if (problem.verify == VerifyFailure::kCannotRead) problem.error = PlatLastError();
+    problem.error = PlatLastError();  // a trailer that cannot be read says why
     return Fail(problem);
 }
 
@@ -164,8 +166,10 @@ int PatchWalk::ReadTarget() {
 // file (a script, the patch itself) is refused before anything is created.
 int PatchWalk::FindOldCatalog() {
     WalkProblem problem;
+    PlatClearLastError();
     if (!FileExists(target_.catalogFile, kSearchLooseThenCatalogs)) {
         problem.what = WalkFailure::kCatalogMissing;
+        problem.error = PlatLastError();
         return Fail(problem);
     }
     // A catalog's offsets and sizes are 32-bit: bytes beyond them belong to no entry.
@@ -305,7 +309,9 @@ int PatchWalk::CopyRecords() {
     const int64_t expected = kCatalogHeaderSize + static_cast<int64_t>(patch_.DirectoryLength()) +
                              patch_.Header().dataSize;
     PatchRecordView record;
-    while (patch_.NextRecord(record)) {
+    for (;;) {
+        PlatClearLastError();
+        if (!patch_.NextRecord(record)) break;
         record_ = record.index;
         int done = 1;
         switch (record.code) {
@@ -333,7 +339,7 @@ int PatchWalk::CopyRecords() {
         ReportPatchProgress(record.index + 1, tally_.fileCount, tally_.rebuiltSize, expected);
     }
     record_ = -1;
-    if (!patch_.AtEnd()) return FailPatch();
+    if (!patch_.AtEnd()) return failed_ ? 0 : FailPatch();
     return !failed_;
 }
 

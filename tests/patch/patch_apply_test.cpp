@@ -24,6 +24,8 @@
 #include "catalog/catalog_writer.h"
 #include "create_support.h"
 #include "patch/patch_create.h"
+#include "patch/patch_progress.h"
+#include "patch/patch_walk.h"
 #include "patch_bytes.h"
 #include "platform/platform.h"
 #include "support/fault_injection.h"
@@ -615,7 +617,11 @@ TEST_F(ApplyTest, FailedReplaceKeepsTheOldCatalog) {
                                       dir.Join(u"start"));
 #endif
     ExpectFailure(result, u"Patching DATA.CAT...\r\nError! unable to replace .\\DATA.CAT with .\\DATA.TMP!\r\n"
+#ifdef _WIN32
+                          u"Error! reason: permission denied!\r\n");
+#else
                           u"Error! reason: the file is in use by another program!\r\n");
+#endif
 }
 
 #ifndef _WIN32
@@ -696,6 +702,62 @@ TEST_F(ApplyTest, DamagedDeltaDataIsRefused) {
     std::vector<HostilePatch> damaged = DamagedDeltaPatches();
     damaged.erase(damaged.begin());  // the first one applies
     ExpectEachFails(damaged);
+}
+
+// The working folder of the process is never changed by applying or checking: after every record
+// and afterwards it is the starting one, for a patch named by a relative and by an absolute path.
+std::u16string g_startFolder;
+int g_recordsSeen = 0;
+
+void ExpectStartFolder(void*, int64_t, int64_t, int64_t, int64_t) {
+    char16_t now[kMaxPath];
+    ASSERT_EQ(1, PlatGetCurrentDir(now, kMaxPath));
+    EXPECT_EQ(g_startFolder, now);
+    ++g_recordsSeen;
+}
+
+// Collects the problems of a check.
+struct Problems : ProblemSink {
+    int Report(const WalkProblem& problem, const ProblemNames& names) override {
+        texts.push_back(ProblemText(problem, names));
+        return 1;
+    }
+    std::vector<std::u16string> texts;
+};
+
+TEST_F(ApplyTest, ApplyingAndCheckingNeverChangeTheWorkingFolder) {
+    FileManagerScope files;
+    char16_t before[kMaxPath];
+    ASSERT_EQ(1, PlatGetCurrentDir(before, kMaxPath));
+    ASSERT_EQ(1, PlatSetCurrentDir(dir.Join(u"start").c_str()));
+    char16_t start[kMaxPath];
+    ASSERT_EQ(1, PlatGetCurrentDir(start, kMaxPath));
+    g_startFolder = start;
+    SetPatchProgressSink(ExpectStartFolder, nullptr);
+    for (const std::u16string& patch : {std::u16string(u"..\\game\\update.pat"), std::u16string(u"../game/update.pat"),
+                                        Game(u"update.pat")}) {
+        SCOPED_TRACE(Narrow(patch));
+        ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
+        ASSERT_TRUE(WriteBytes(Game(u"update.pat"), VerifiedPatch()));
+        g_recordsSeen = 0;
+        Problems problems;
+        CheckOutput discard;
+        PatchWalk check(patch.c_str(), discard, problems);
+        EXPECT_EQ(1, check.Run());
+        EXPECT_TRUE(problems.texts.empty()) << Narrow(problems.texts.empty() ? u"" : problems.texts[0]);
+        EXPECT_EQ(std::u16string(Game(u"DATA.CAT")), check.Target().catalogFile);
+        EXPECT_EQ(std::u16string(u".\\DATA.CAT"), check.Target().catalogPath);
+        EXPECT_EQ(5, g_recordsSeen);
+        EXPECT_EQ(1, ApplyPatchFile(patch.c_str(), u"..\\Update.log"));
+        EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+        EXPECT_EQ(10, g_recordsSeen);
+        char16_t after[kMaxPath];
+        ASSERT_EQ(1, PlatGetCurrentDir(after, kMaxPath));
+        EXPECT_EQ(g_startFolder, after);
+    }
+    SetPatchProgressSink(nullptr, nullptr);
+    EXPECT_NE(std::u16string::npos, Log().find(u"Applying patch ../game/update.pat\r\nPatching DATA.CAT...\r\nPatch Successful!"));
+    ASSERT_EQ(1, PlatSetCurrentDir(before));
 }
 
 // "quillmend-cli check" fails exactly when applying the same patch to the same catalog fails.
@@ -832,6 +894,43 @@ TEST_F(ApplyTest, EveryFailingFileCallIsReportedAndLeavesTheOldCatalog) {
         calls = trace.calls();
     }
     EXPECT_TRUE(ForcedToStorageBeforeTheLastRename(calls, {kPlatCallFlush, kPlatCallSync}));
+}
+
+// The system's reason follows the error line a failing call causes: a folder the run may not
+// write in (every open that fails, with permission denied) and a full disk (every write).
+TEST_F(ApplyTest, TheSystemsReasonFollowsTheErrorLine) {
+    FileManagerScope files;
+    const Bytes patch = VerifiedPatch();
+    const std::u16string log = dir.Join(u"Update.log");
+    EXPECT_EQ(std::u16string(u"permission denied"), PlatErrorText(kPlatErrAccess));
+    EXPECT_EQ(std::u16string(u"no space left on the device"), PlatErrorText(kPlatErrNoSpace));
+    const struct {
+        int call, error;
+    } faults[] = {{kPlatCallOpen, kPlatErrAccess}, {kPlatCallWrite, kPlatErrNoSpace}, {kPlatCallRead, kPlatErrIo}};
+    for (const auto& f : faults) {
+        const std::u16string reason = PlatErrorText(f.error);
+        SCOPED_TRACE(Narrow(reason));
+        int named = 0;
+        ForEachInjectedFault(
+            [&] {
+                ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
+                ASSERT_TRUE(WriteBytes(Game(u"update.pat"), patch));
+                PlatDeleteFile(log.c_str());
+            },
+            [&] { return ApplyPatchFile(Game(u"update.pat").c_str(), log.c_str()); },
+            [&](int call, int result) {
+                if (call != f.call || result == 1) return;
+                const std::u16string text = Log();
+                const size_t error = text.find(u"\nError! ");
+                ASSERT_NE(std::u16string::npos, error) << Narrow(text);
+                const size_t next = text.find(u"\r\n", error);
+                EXPECT_EQ(next + 2, text.find(u"Error! reason: " + reason + u"!\r\n" + FailedEnding()))
+                    << Narrow(text);
+                ++named;
+            },
+            f.error, false);
+        EXPECT_GT(named, 2);
+    }
 }
 
 // A verified patch rebuilds the same catalog as the plain one, with the same log.
