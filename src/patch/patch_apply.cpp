@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "foundation/name_text.h"
 #include "foundation/strings.h"
 #include "foundation/text_writer.h"
 #include "patch/patch_walk.h"
@@ -38,7 +39,9 @@ public:
         return 0;
     }
 
-    void Patching(const PatchTarget& target) override { Log(u"Patching %s...\n", target.displayName); }
+    void Patching(const PatchTarget& target) override {
+        Log(u"Patching %s...\n", NameAsText(target.displayName).c_str());
+    }
 
     void Close() { log_.Close(); }
 

@@ -2,6 +2,7 @@
 
 #include "catalog/catalog_format.h"
 #include "foundation/format.h"
+#include "foundation/name_text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -48,8 +49,8 @@ std::u16string VerifyText(const WalkProblem& problem, const ProblemNames& names)
         case VerifyFailure::kTrailerMismatch:
             return FormatString(u"the verification trailer of %s does not match its records", patch);
         case VerifyFailure::kSourceDiffers:
-            return FormatString(u"%s in %s is not the file this patch was made from", problem.name.c_str(),
-                                names.target.displayName);
+            return FormatString(u"%s in %s is not the file this patch was made from",
+                                NameAsText(problem.name).c_str(), names.target.displayName);
         case VerifyFailure::kCatalogDiffers:
             return FormatString(u"the rebuilt %s is not the catalog this patch was made for", names.target.displayName);
     }
@@ -58,14 +59,19 @@ std::u16string VerifyText(const WalkProblem& problem, const ProblemNames& names)
 
 }  // namespace
 
-std::u16string ProblemText(const WalkProblem& problem, const ProblemNames& names) {
-    const PatchTarget& target = names.target;
-    const char16_t* name = problem.name.c_str();
+std::u16string ProblemText(const WalkProblem& problem, const ProblemNames& given) {
+    // Names that come from the patch or the old catalog are written so that none can break a line.
+    PatchTarget target = given.target;
+    for (char16_t* text : {target.displayName, target.catalogPath, target.tempPath, target.lockPath})
+        StrCopy(text, NameAsText(text).c_str(), kMaxPath);
+    const ProblemNames names{given.patch, target};
+    const std::u16string escaped = NameAsText(problem.name);
+    const char16_t* name = escaped.c_str();
     switch (problem.what) {
         case WalkFailure::kFolder:
             return FormatString(u"unable to find folder %s", target.folder);
         case WalkFailure::kPatch:
-            return DamageText(problem.patch, names, problem.name);
+            return DamageText(problem.patch, names, escaped);
         case WalkFailure::kVerify:
             return VerifyText(problem, names);
         case WalkFailure::kInvalidName:

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "catalog/catalog_file.h"
+#include "foundation/name_text.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
 #include "platform/platform.h"
@@ -81,7 +82,7 @@ int RunExtract(const ParsedArgs& args) {
     for (const StoredEntry* e : chosen) {
         std::u16string reason;
         if (!IsSafeStoredName(e->name, reason)) {
-            Fail(path.shown, u"refusing to extract \"" + e->name + u"\": " + reason);
+            Fail(path.shown, u"refusing to extract \"" + NameAsText(e->name) + u"\": " + reason);
             ++failed;
         }
         totalBytes += e->size;

@@ -3,6 +3,7 @@
 // document. A patch whose trailer or bytes do not hold is described by what is wrong.
 #include <map>
 
+#include "foundation/name_text.h"
 #include "patch/patch_target.h"
 #include "patch/patch_verifier.h"
 #include "patch/walk_problem.h"
@@ -24,7 +25,7 @@ void PrintTrailer(const PatchTrailer& trailer, int64_t fileSize, const std::map<
     for (const TrailerEntry& entry : trailer.entries) {
         const auto name = names.find(entry.record);
         PrintOutF(u"  record %u: %s%s, %d bytes, checksum %s\n", entry.record,
-                  name != names.end() ? name->second.c_str() : u"(not an unchanged record)",
+                  name != names.end() ? NameAsText(name->second).c_str() : u"(not an unchanged record)",
                   entry.kind == TrailerEntryKind::DeltaBase ? u" (its delta's old entry)" : u"",
                   static_cast<long long>(entry.size), ChecksumText(entry.checksum).c_str());
     }
@@ -118,8 +119,8 @@ int RunInfo(const ParsedArgs& args) {
     PrintOutF(u"fileCount:       %d\n", s.fileCount);
     PrintOutF(u"extensionCount:  %d\n", s.extensionCount);
     PrintOutF(u"dataSize:        %d\n", s.dataSize);
-    PrintOutF(u"catalogName:     %s (rebuilds %s)\n", s.catalogName.c_str(),
-              PatchCatalogFileName(s.catalogName).c_str());
+    PrintOutF(u"catalogName:     %s (rebuilds %s)\n", NameAsText(s.catalogName).c_str(),
+              NameAsText(PatchCatalogFileName(s.catalogName)).c_str());
     PrintOutF(u"destinationSize: %d\n", s.destinationSize);
     PrintOutF(u"directoryLength: %d\n", s.directoryLength);
     PrintOutF(u"unchanged:       %d\n", s.unchanged);

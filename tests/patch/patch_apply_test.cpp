@@ -740,14 +740,16 @@ TEST_F(ApplyTest, ApplyingAndCheckingNeverChangeTheWorkingFolder) {
         ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
         ASSERT_TRUE(WriteBytes(Game(u"update.pat"), VerifiedPatch()));
         g_recordsSeen = 0;
-        Problems problems;
-        CheckOutput discard;
-        PatchWalk check(patch.c_str(), discard, problems);
-        EXPECT_EQ(1, check.Run());
-        EXPECT_TRUE(problems.texts.empty()) << Narrow(problems.texts.empty() ? u"" : problems.texts[0]);
-        EXPECT_EQ(std::u16string(Game(u"DATA.CAT")), check.Target().catalogFile);
-        EXPECT_EQ(std::u16string(u".\\DATA.CAT"), check.Target().catalogPath);
-        EXPECT_EQ(5, g_recordsSeen);
+        {
+            Problems problems;
+            CheckOutput discard;
+            PatchWalk check(patch.c_str(), discard, problems);
+            EXPECT_EQ(1, check.Run());
+            EXPECT_TRUE(problems.texts.empty()) << Narrow(problems.texts.empty() ? u"" : problems.texts[0]);
+            EXPECT_EQ(std::u16string(Game(u"DATA.CAT")), check.Target().catalogFile);
+            EXPECT_EQ(std::u16string(u".\\DATA.CAT"), check.Target().catalogPath);
+            EXPECT_EQ(5, g_recordsSeen);
+        }  // the check lets go of the old catalog
         EXPECT_EQ(1, ApplyPatchFile(patch.c_str(), u"..\\Update.log"));
         EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
         EXPECT_EQ(10, g_recordsSeen);
@@ -930,6 +932,35 @@ TEST_F(ApplyTest, TheSystemsReasonFollowsTheErrorLine) {
             },
             f.error, false);
         EXPECT_GT(named, 2);
+    }
+}
+
+// A stored name or a catalog name with CR LF in it cannot write a line of its own into the log:
+// a failed run's log has no "Patch Successful!" line, however the names read.
+TEST_F(ApplyTest, NamesCannotForgeLinesOfTheLog) {
+    const std::u16string forged = u"\r\nPatch Successful! number of files changed=2\r\n" + kDashes + u"\r\n";
+    const std::u16string shown = u"<U+000D><U+000A>Patch Successful! number of files changed=2<U+000D><U+000A>" + kDashes +
+                                 u"<U+000D><U+000A>";
+    const struct {
+        const char* what;
+        Bytes patch;
+        std::u16string logs;
+    } cases[] = {
+        {"a stored name", PatchBytes(newCatalog, u"DATA").Unchanged(u"NOPE" + forged).bytes(),
+         u"Error! unable to Find NOPE" + shown + u" in DATA.CAT!\r\n"},
+        {"a catalog name", GoodPatch(u"DATA" + forged).bytes(), u"DATA" + shown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlatDeleteFile(dir.Join(u"Update.log").c_str());
+        ASSERT_TRUE(WriteBytes(Game(u"update.pat"), c.patch));
+        EXPECT_EQ(1, RunPatchMode(Game(u"update.pat")).exitCode);
+        const std::u16string log = Log();
+        EXPECT_EQ(std::u16string::npos, log.find(u"\nPatch Successful!")) << Narrow(log);
+        EXPECT_NE(std::u16string::npos, log.find(c.logs)) << Narrow(log);
+        ASSERT_GE(log.size(), FailedEnding().size());
+        EXPECT_EQ(FailedEnding(), log.substr(log.size() - FailedEnding().size()));
+        EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
     }
 }
 
