@@ -43,6 +43,10 @@ public:
         Log(u"Patching %s...\n", NameAsText(target.displayName).c_str());
     }
 
+    void UpToDate(const PatchTarget& target) override {
+        Log(u"%s is already up to date\n", NameAsText(target.displayName).c_str());
+    }
+
     void Close() { log_.Close(); }
 
     const ApplyOutcome& Outcome() const { return outcome_; }
@@ -145,7 +149,7 @@ int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath, ApplyOutc
     {
         PatchWalk walk(patchPath, temp, log);
         success = walk.Run();
-        if (success) {
+        if (success && !walk.Tally().upToDate) {
             walk.CloseInputs();
             WalkProblem problem;
             success = temp.Replace(walk.Target(), problem);

@@ -1,6 +1,7 @@
 #include "patch/patch_walk.h"
 
 #include "catalog/catalog_format.h"
+#include "filemanager/checksum64.h"
 #include "filemanager/file_functions.h"
 #include "filemanager/file_manager_interface.h"
 #include "foundation/paths.h"
@@ -343,8 +344,33 @@ int PatchWalk::CopyRecords() {
     return !failed_;
 }
 
+// 1 when the trailer of a verified patch vouches for the old catalog as it is: its size and the
+// checksum of all its bytes are those of the catalog the patch rebuilds. Any doubt (a read that
+// fails) gives 0, and the patch is applied as usual.
+int PatchWalk::IsAlreadyRebuilt() {
+    if (!verifier_.IsVerifying()) return 0;
+    PlatPathStat info;
+    if (!PlatPathInfo(target_.catalogFile, &info) || info.size < 0 ||
+        static_cast<uint64_t>(info.size) != verifier_.Trailer().catalogSize)
+        return 0;
+    const int fd = PlatFileOpen(target_.catalogFile, kPlatRead, kPlatShareAll);
+    if (fd < 0) return 0;
+    std::vector<unsigned char> piece(PatchVerifier::kPieceSize);
+    Checksum64 sum;
+    int64_t done = 0;
+    for (int n; (n = PlatFileRead(fd, piece.data(), static_cast<int>(piece.size()))) > 0; done += n)
+        sum.Update(piece.data(), static_cast<size_t>(n));
+    PlatFileClose(fd);
+    return done == info.size && sum.Digest() == verifier_.Trailer().catalogChecksum;
+}
+
 int PatchWalk::Run() {
     if (!ReadTarget() || !CheckBeforeCreating()) return 0;
+    if (IsAlreadyRebuilt()) {
+        tally_.upToDate = 1;
+        sink_.UpToDate(target_);
+        return 1;
+    }
     // Nothing has been created before this point.
     sink_.Patching(target_);
     WalkProblem problem;

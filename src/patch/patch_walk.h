@@ -55,6 +55,8 @@ public:
     virtual int Report(const WalkProblem& problem, const ProblemNames& names) = 0;
     // Every check that can be made before anything is created has passed.
     virtual void Patching(const PatchTarget&) {}
+    // The old catalog already is the one a verified patch rebuilds: nothing is created.
+    virtual void UpToDate(const PatchTarget&) {}
 };
 
 // What the walk met, for check's summary.
@@ -69,6 +71,7 @@ struct WalkTally {
     int32_t destinationSize = 0;
     int verified = 0;           // 1 when the patch has a verification trailer
     int32_t vouched = 0;        // stored files checked against it (copied or coded against)
+    int upToDate = 0;           // 1 when the old catalog already is the one the patch rebuilds
 };
 
 class PatchWalk {
@@ -81,7 +84,9 @@ public:
     // patch's folder; before Run.
     void UseCatalog(const char16_t* path);
 
-    // The whole walk: 1 when the output holds the whole rebuilt catalog and every check passed.
+    // The whole walk: 1 when the output holds the whole rebuilt catalog and every check passed,
+    // or when the old catalog already is the one a verified patch rebuilds (Tally().upToDate:
+    // then nothing was created and the output holds nothing).
     int Run();
 
     // After a successful Run: closes the old catalog and the patch, so that the output may take
@@ -101,6 +106,7 @@ private:
     int ReadTarget();
     int FindOldCatalog();
     int CheckBeforeCreating();
+    int IsAlreadyRebuilt();
     int FitsInCatalog(int64_t more);
     int WriteCatalogStart();
     int CopyRecords();

@@ -93,6 +93,11 @@ int RunCheck(const ParsedArgs& args) {
     const WalkTally& t = walk.Tally();
     const std::u16string display = walk.Target().fileName;
     const std::u16string catalogShown = report.CatalogShown(walk.Target());
+    if (t.upToDate && !args.Has(u"json")) {
+        PrintOutF(u"%s: %s is already up to date: applying would change nothing\n", patch.shown.c_str(),
+                  catalogShown.c_str());
+        return kExitSuccess;
+    }
     if (args.Has(u"json"))
         return report.Verdict(JsonObject()
                                   .Add(u"patch", patch.shown)
@@ -107,6 +112,7 @@ int RunCheck(const ParsedArgs& args) {
                                   .Add(u"rebuiltSize", t.rebuiltSize)
                                   .Add(u"destinationSize", t.destinationSize)
                                   .Add(u"verified", t.verified != 0)
+                                  .Add(u"upToDate", t.upToDate != 0)
                                   .Add(u"vouchedEntries", t.vouched),
                               kExitSuccess);
     PrintOutF(u"%s: applying would rebuild %s from %s: %d entries, %d copied from the old catalog, "

@@ -1038,6 +1038,46 @@ TEST_F(ApplyTest, DeltaPatchAppliesAsThePlainOne) {
     }
 }
 
+// A verified patch, plain or delta, applied to the catalog it rebuilds: the log says it is already
+// up to date, the run succeeds, and nothing is created or renamed; check says the same.
+TEST_F(ApplyTest, AVerifiedPatchAppliedTwiceFindsTheCatalogUpToDate) {
+    for (const bool delta : {false, true}) {
+        SCOPED_TRACE(delta ? "delta" : "plain");
+        ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
+        if (delta) CreateDelta(Game(u"DATA.CAT"), dir.Join(u"new.cat"), Game(u"update.pat"), true);
+        else ASSERT_TRUE(WriteBytes(Game(u"update.pat"), VerifiedPatch()));
+        ASSERT_EQ(0, RunPatchMode(Game(u"update.pat")).exitCode);
+        ASSERT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+        PlatDeleteFile(dir.Join(u"Update.log").c_str());
+        std::vector<int> calls;
+        {
+            FileManagerScope files;
+            CallTrace trace;
+            EXPECT_EQ(1, ApplyPatchFile(Game(u"update.pat").c_str(), dir.Join(u"Update.log").c_str()));
+            calls = trace.calls();
+        }
+        EXPECT_EQ(0, std::count(calls.begin(), calls.end(), kPlatCallRename));
+        EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+        EXPECT_EQ(Opening() + u"DATA.CAT is already up to date\r\nPatch Successful! number of files changed=0\r\n" +
+                      kDashes + u"\r\n",
+                  Log());
+        const ProgramResult check =
+            RunProgram(BuiltProgram(u"quillmend-cli"), {u"check", Game(u"update.pat")}, dir.path());
+        EXPECT_EQ(0, check.exitCode);
+        EXPECT_NE(std::string::npos, check.output.find("is already up to date: applying would change nothing"));
+
+        // One byte of the catalog otherwise (of an entry the patch carries): the patch is applied
+        // as usual, and rebuilds the catalog where the old one is a source of it (plain).
+        ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), Flipped(newCatalog, newCatalog.size() - 1, 1)));
+        PlatDeleteFile(dir.Join(u"Update.log").c_str());
+        EXPECT_EQ(delta ? 1 : 0, RunPatchMode(Game(u"update.pat")).exitCode);
+        EXPECT_EQ(std::u16string::npos, Log().find(u"up to date")) << Narrow(Log());
+        if (!delta) {
+            EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+        }
+    }
+}
+
 // An old stored file that is not the one a delta was made from is refused before the delta is
 // decoded against it. In the first case only the start of the entry differs, which the delta
 // takes from the old entry as it is: decoded first, the wrong bytes would be found only in the
