@@ -61,6 +61,17 @@ protected:
         return failed;
     }
 
+    // src.cat and dst.cat: one entry the same, one changed.
+    void PutCatalogPair() {
+        CatalogWriter source, destination;
+        source.AddEntry(u"A.TXT", AsciiBytes("alpha"));
+        source.AddEntry(u"B.TXT", AsciiBytes("bravo"));
+        destination.AddEntry(u"A.TXT", AsciiBytes("alpha"));
+        destination.AddEntry(u"B.TXT", AsciiBytes("bravo, new"));
+        WriteCatalog(source, u"src.cat");
+        WriteCatalog(destination, u"dst.cat");
+    }
+
     void PutSources() {
         Put(u"src\\a.txt", AsciiBytes("alpha"));
         Put(u"src\\maps\\m.dat", Bytes(3000, 0x5A));
@@ -107,13 +118,7 @@ TEST_F(CliFaultsTest, ExtractLeavesNoPartialFile) {
 }
 
 TEST_F(CliFaultsTest, CreateAndUpdateDiffReportEveryFailure) {
-    CatalogWriter source, destination;
-    source.AddEntry(u"A.TXT", AsciiBytes("alpha"));
-    source.AddEntry(u"B.TXT", AsciiBytes("bravo"));
-    destination.AddEntry(u"A.TXT", AsciiBytes("alpha"));
-    destination.AddEntry(u"B.TXT", AsciiBytes("bravo, new"));
-    WriteCatalog(source, u"src.cat");
-    WriteCatalog(destination, u"dst.cat");
+    PutCatalogPair();
     // The plain patch and the delta patch.
     for (const std::vector<std::u16string>& create :
          {std::vector<std::u16string>{u"create", u"src.cat", u"dst.cat", u"update.pat"},
@@ -172,13 +177,7 @@ TEST_F(CliFaultsTest, AFullDiskIsNamedInTheMessage) {
 // A folder that may not be written in (each open that fails, with permission denied) and a full
 // disk (each write): every failed apply and create says the system's reason on stderr.
 TEST_F(CliFaultsTest, AReadOnlyFolderAndAFullDiskAreNamed) {
-    CatalogWriter source, destination;
-    source.AddEntry(u"A.TXT", AsciiBytes("alpha"));
-    source.AddEntry(u"B.TXT", AsciiBytes("bravo"));
-    destination.AddEntry(u"A.TXT", AsciiBytes("alpha"));
-    destination.AddEntry(u"B.TXT", AsciiBytes("bravo, new"));
-    WriteCatalog(source, u"src.cat");
-    WriteCatalog(destination, u"dst.cat");
+    PutCatalogPair();
     const Bytes old = ReadBytes(At(u"src.cat"));
     ASSERT_EQ(kExitSuccess, Run({u"create", u"src.cat", u"dst.cat", u"made.pat"}));
     const Bytes patch = ReadBytes(At(u"made.pat"));
