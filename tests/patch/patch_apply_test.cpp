@@ -767,12 +767,14 @@ TEST_F(ApplyTest, CheckFailsExactlyWhenApplyingFails) {
     ASSERT_EQ(1, PlatCreateDir(Game(u"sub").c_str()));
     ASSERT_TRUE(WriteBytes(Game(u"sub\\DATA.CAT"), oldCatalog));
     ASSERT_TRUE(WriteBytes(dir.Join(u"DATA.CAT"), oldCatalog));
+    ASSERT_TRUE(WriteBytes(Game(u"run.sh"), AsciiBytes("#!/bin/sh\n")));
     std::vector<HostilePatch> cases;
     for (auto list : {DamagedPatches(), OversizedPatches(), CutShortPatches(), VerifiedPatches(), DamagedDeltaPatches()})
         for (const HostilePatch& c : list)
             if (!c.logLines.empty()) cases.push_back(c);
     for (const char16_t* name : {u"..\\DATA", u"sub\\DATA", u"C:DATA", u"sub/DATA", u"..", u"\\DATA", u"DATA.TMP", u"",
-                                 u"DATA.TMP ", u"NUL", u"update.pat"})
+                                 u"DATA.TMP ", u"DATA.TMP.", u"DATA ", u"NUL", u"aux.v2", u"COM1", u"Lpt9.CAT",
+                                 u"update.pat", u"DATA.LCK", u"run.sh"})
         cases.push_back({"catalog name outside the folder", GoodPatch(name).bytes(), u""});
     const size_t failing = cases.size();
     Bytes lowerTag = GoodPatch().bytes();
@@ -826,6 +828,20 @@ TEST_F(ApplyTest, CheckFailsExactlyWhenApplyingFails) {
         {"an old catalog cut short", [&] { WriteBytes(Game(u"DATA.CAT"), shortCatalog); }, [] {}, GoodPatch().bytes()},
         {"an old catalog the verified patch was not made from",
          [&] { WriteBytes(Game(u"DATA.CAT"), ReadBytes(dir.Join(u"modded.cat"))); }, [] {}, VerifiedPatch()},
+        {"an old catalog beyond the 32-bit limit",
+         [&] {
+             if (!WriteSparseFile(Game(u"DATA.CAT"), int64_t{1} << 31, "Z", std::string(oldCatalog.begin(), oldCatalog.end())))
+                 WriteBytes(Game(u"DATA.CAT"), AsciiBytes("junk"));  // no sparse file here: refused alike
+         },
+         [&] { WriteBytes(Game(u"DATA.CAT"), oldCatalog); }, GoodPatch().bytes()},
+#ifndef _WIN32
+        {"a link at the temporary name",
+         [&] { EXPECT_EQ(0, symlink("victim", Narrow(NativeForm(Game(u"DATA.TMP"))).c_str())); },
+         [&] { PlatDeleteFile(Game(u"DATA.TMP").c_str()); }, GoodPatch().bytes()},
+        {"a FIFO at the temporary name",
+         [&] { EXPECT_EQ(0, mkfifo(Narrow(NativeForm(Game(u"DATA.TMP"))).c_str(), 0600)); },
+         [&] { PlatDeleteFile(Game(u"DATA.TMP").c_str()); }, GoodPatch().bytes()},
+#endif
     };
     for (const auto& c : folders) {
         SCOPED_TRACE(c.what);
