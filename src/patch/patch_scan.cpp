@@ -4,8 +4,7 @@
 #include "foundation/format.h"
 #include "patch/patch_file.h"
 
-int ScanPatch(const char16_t* path, PatchSummary& summary, std::u16string& error, const PatchRecordVisitor& onRecord,
-              const PatchBytesVisitor& onBytes) {
+int ScanPatch(const char16_t* path, PatchSummary& summary, std::u16string& error, const PatchRecordVisitor& onRecord) {
     PatchFile patch;
     const int opened = patch.Open(path);
     summary.fileSize = patch.Size();
@@ -30,7 +29,6 @@ int ScanPatch(const char16_t* path, PatchSummary& summary, std::u16string& error
                              header.fileCount, kCatalogListLimit - 1);
         return 0;
     }
-    if (onBytes) onBytes(patch.Position());
 
     PatchRecordView view;
     while (patch.NextRecord(view)) {
@@ -51,10 +49,6 @@ int ScanPatch(const char16_t* path, PatchSummary& summary, std::u16string& error
             record.oldSize = view.oldSize;
         }
         if (onRecord) onRecord(record);
-        // A plain patch's Changed data is skipped at the next record; a delta patch's is not
-        // counted until then.
-        const bool plainData = view.code == PatchRecordCode::Changed && !patch.IsDelta();
-        if (onBytes) onBytes(plainData ? view.dataOffset + view.size : patch.Position());
     }
     if (!patch.AtEnd()) {
         error = patch.Problem().text;

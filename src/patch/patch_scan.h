@@ -41,9 +41,8 @@ struct PatchRecord {
     int32_t oldSize = -1; // Delta: the size of the old entry it is coded against
 };
 
-// Called for each record; onBytes (may be empty) for the bytes read or skipped so far.
+// Called for each record.
 using PatchRecordVisitor = std::function<void(const PatchRecord&)>;
-using PatchBytesVisitor = std::function<void(int64_t bytesDone)>;
 
 // Reads the patch at path (core form). 1 when the tag is "PAT" or a delta patch's "PTD" (any
 // case, as applying takes them) and every record is whole; 0 with error naming what is wrong,
@@ -51,4 +50,4 @@ using PatchBytesVisitor = std::function<void(int64_t bytesDone)>;
 // holds entries is refused before its records are read, so that what a caller keeps of each
 // record stays bounded. The summary holds what was read before a failure.
 int ScanPatch(const char16_t* path, PatchSummary& summary, std::u16string& error,
-              const PatchRecordVisitor& onRecord = {}, const PatchBytesVisitor& onBytes = {});
+              const PatchRecordVisitor& onRecord = {});

@@ -13,20 +13,6 @@
 
 namespace {
 
-// Problems about one stored file, after which check goes on to find the others.
-bool ConcernsOneEntry(const WalkProblem& problem) {
-    switch (problem.what) {
-        case WalkFailure::kFind:
-        case WalkFailure::kOpenEntry:
-        case WalkFailure::kOldDiffers:
-            return true;
-        case WalkFailure::kVerify:
-            return problem.verify == VerifyFailure::kSourceDiffers;
-        default:
-            return false;
-    }
-}
-
 constexpr int kDiscardPiece = 1 << 16;
 
 }  // namespace
@@ -63,7 +49,9 @@ int PatchWalk::Fail(WalkProblem problem) {
     if (problem.name.empty() && problem.what != WalkFailure::kInvalidName) problem.name = name_;
     if (problem.record < 0) problem.record = record_;
     failed_ = true;
-    goOn_ = sink_.Report(problem, Names()) && ConcernsOneEntry(problem);
+    // After a problem with one stored file that the walk can pass by, check goes on to the others.
+    goOn_ = sink_.Report(problem, Names()) && ProblemIsAboutStoredFile(problem) &&
+            problem.what != WalkFailure::kReadEntry;
     return 0;
 }
 

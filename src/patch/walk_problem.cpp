@@ -126,6 +126,20 @@ int ProblemEndsLine(const WalkProblem& problem) {
     return !(problem.what == WalkFailure::kPatch && problem.patch.damage == PatchDamage::kUnknownCode);
 }
 
+int ProblemIsAboutStoredFile(const WalkProblem& problem) {
+    switch (problem.what) {
+        case WalkFailure::kFind:
+        case WalkFailure::kOpenEntry:
+        case WalkFailure::kReadEntry:
+        case WalkFailure::kOldDiffers:
+            return 1;
+        case WalkFailure::kVerify:
+            return problem.verify == VerifyFailure::kSourceDiffers;
+        default:
+            return 0;
+    }
+}
+
 std::u16string ProblemReason(const WalkProblem& problem) {
     const int error = problem.error;
     if (error == kPlatErrNone || error == kPlatErrNotFound || error == kPlatErrExists || error == kPlatErrOther)

@@ -63,6 +63,10 @@ std::u16string ProblemText(const WalkProblem& problem, const ProblemNames& names
 // continues it), 1 otherwise.
 int ProblemEndsLine(const WalkProblem& problem);
 
+// 1 when the problem is about one stored file, which problem.name names (a lookup, a read, or a
+// file that is not the one the patch was made from).
+int ProblemIsAboutStoredFile(const WalkProblem& problem);
+
 // The system's reason in words ("no space left on the device"), or "" when there is none worth
 // saying: none recorded, or an answer that only existence checks give on the way.
 std::u16string ProblemReason(const WalkProblem& problem);

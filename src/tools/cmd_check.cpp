@@ -35,7 +35,7 @@ public:
         JsonObject item;
         item.Add(u"file", patch_.shown);
         if (problem.record >= 0) item.Add(u"record", problem.record);
-        if (problem.record >= 0 && !problem.name.empty()) item.Add(u"name", problem.name);
+        if (ProblemIsAboutStoredFile(problem)) item.Add(u"name", problem.name);
         problems_.push_back(item.Add(u"reason", text).Inline());
         ::Fail(patch_.shown, kWouldFail + text);
         return 1;
