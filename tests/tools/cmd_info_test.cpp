@@ -180,8 +180,7 @@ TEST_F(CliInfoTest, APatchOfMoreRecordsThanACatalogHoldsIsRefusedByItsCount) {
     ProgramResult apply = Cli({u"apply", u"game/many.pat", u"--log", u"many.log"});
     EXPECT_EQ(1, apply.exitCode);
     EXPECT_EQ(u"Applying patch " + At(u"game\\many.pat") + u"\r\nError! " + At(u"game\\many.pat") +
-                  u" holds 500000 records, more than the 65534 entries a catalog can hold!\r\nPatch Failed!\r\n" +
-                  std::u16string(70, u'-') + u"\r\n",
+                  u" holds 500000 records, more than the 65534 entries a catalog can hold!\r\n" + FailedEnding(),
               ReadUtf16Text(At(u"many.log")));
     EXPECT_EQ(oldBytes, ReadBytes(At(u"game\\DATA.CAT")));
 }
