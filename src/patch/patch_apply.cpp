@@ -139,7 +139,8 @@ private:
 
 }  // namespace
 
-int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath, ApplyOutcome* outcome) {
+int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath, const TrustedKeys* trusted,
+                   ApplyOutcome* outcome) {
     if (!patchPath) patchPath = u"";
     LogSink log(logPath);
     log.Log(u"Applying patch %s\n", patchPath);
@@ -148,6 +149,7 @@ int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath, ApplyOutc
     int success = 0;
     {
         PatchWalk walk(patchPath, temp, log);
+        walk.Trust(trusted);
         success = walk.Run();
         if (success && !walk.Tally().upToDate) {
             walk.CloseInputs();

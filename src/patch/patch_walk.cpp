@@ -122,6 +122,7 @@ int PatchWalk::ReadTarget() {
         problem.error = PlatLastError();
         return Fail(problem);
     }
+    if (!CheckSignature()) return 0;
     PlatClearLastError();
     if (!patch_.Open(patchFile_) || !patch_.ReadPreamble()) return FailPatch();
     tally_.fileCount = patch_.Header().fileCount;
@@ -149,6 +150,18 @@ int PatchWalk::ReadTarget() {
         return Fail(problem);
     }
     return 1;
+}
+
+// With trusted keys, the patch's signature, before anything else is read from the patch.
+int PatchWalk::CheckSignature() {
+    if (!trusted_ || !trusted_->AnySet()) return 1;
+    WalkProblem problem;
+    PlatClearLastError();
+    problem.signature = CheckPatchSignature(patchFile_, *trusted_);
+    if (problem.signature.check == SignatureCheck::kHolds) return 1;
+    problem.what = WalkFailure::kSignature;
+    if (problem.signature.check == SignatureCheck::kCannotRead) problem.error = PlatLastError();
+    return Fail(problem);
 }
 
 // The old catalog: there, within the 32-bit limit, and a catalog. A name that leads to any other

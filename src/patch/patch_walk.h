@@ -84,6 +84,10 @@ public:
     // patch's folder; before Run.
     void UseCatalog(const char16_t* path);
 
+    // Trusts the keys of trusted (which must outlive the walk): when it holds any, a patch whose
+    // signature is not one of theirs that holds is refused before anything is read from it.
+    void Trust(const TrustedKeys* trusted) { trusted_ = trusted; }
+
     // The whole walk: 1 when the output holds the whole rebuilt catalog and every check passed,
     // or when the old catalog already is the one a verified patch rebuilds (Tally().upToDate:
     // then nothing was created and the output holds nothing).
@@ -104,6 +108,7 @@ private:
     int FailVerify();
     int FailRecord(WalkFailure what, int32_t record);
     int ReadTarget();
+    int CheckSignature();
     int FindOldCatalog();
     int CheckBeforeCreating();
     int IsAlreadyRebuilt();
@@ -121,6 +126,7 @@ private:
     ProblemSink& sink_;
     char16_t patchFile_[kMaxPath] = {};
     char16_t catalogOverride_[kMaxPath] = {};
+    const TrustedKeys* trusted_ = nullptr;
     PatchTarget target_;
     PatchFile patch_;
     CatalogFile catalog_;

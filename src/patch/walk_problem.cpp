@@ -70,6 +70,8 @@ std::u16string ProblemText(const WalkProblem& problem, const ProblemNames& given
     switch (problem.what) {
         case WalkFailure::kFolder:
             return FormatString(u"unable to find folder %s", target.folder);
+        case WalkFailure::kSignature:
+            return SignatureProblemText(problem.signature, names.patch);
         case WalkFailure::kPatch:
             return DamageText(problem.patch, names, escaped);
         case WalkFailure::kVerify:

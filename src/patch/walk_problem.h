@@ -8,11 +8,13 @@
 #include <string>
 
 #include "patch/patch_file.h"
+#include "patch/patch_signature.h"
 #include "patch/patch_target.h"
 #include "patch/patch_verifier.h"
 
 enum class WalkFailure {
     kFolder,              // the patch's folder is not there
+    kSignature,           // trusted keys are given, and the patch's signature is not one that holds
     kPatch,               // the patch's bytes (patch holds the damage)
     kVerify,              // a check against the verification trailer (verify, detail)
     kInvalidName,         // the catalog name is not a file of the patch's folder (name)
@@ -45,6 +47,7 @@ struct WalkProblem {
     int64_t value = 0;       // kTooManyRecords: the count
     PatchProblem patch;      // kPatch
     VerifyFailure verify = VerifyFailure::kNone;  // kVerify
+    SignatureResult signature;                   // kSignature
     std::u16string detail;   // kVerify: the trailer's damage; kNotACatalog: why
     int error = 0;           // the system's error (a PlatError) of the call that failed, or 0
 };

@@ -1,7 +1,8 @@
-// check PATCH [CATALOG] [--json]: everything applying would do, without writing anything. The
-// patch goes through the same walk as applying, with an output that discards the rebuilt bytes:
-// every stored file is read from the old catalog (the one beside the patch, or CATALOG), every
-// record's data copied or decoded, and a verified patch's trailer checked as applying checks it.
+// check PATCH [CATALOG] [--json] [--key PUBLIC...]: everything applying would do, without writing
+// anything. The patch goes through the same walk as applying, with an output that discards the
+// rebuilt bytes: the signature against the trusted keys, every stored file read from the old
+// catalog (the one beside the patch, or CATALOG), every record's data copied or decoded, and a
+// verified patch's trailer checked as applying checks it.
 // The result says what applying would do, or every reason it would fail. With --json the
 // verdict is also one JSON document on stdout, whether applying would succeed or not.
 #include <vector>
@@ -13,6 +14,7 @@
 #include "tools/commands.h"
 #include "tools/json_text.h"
 #include "tools/progress.h"
+#include "tools/signing_options.h"
 
 namespace {
 
@@ -29,7 +31,9 @@ public:
     int Report(const WalkProblem& problem, const ProblemNames& names) override {
         PatchTarget shown = names.target;
         StrCopy(shown.catalogPath, CatalogShown(names.target).c_str(), kMaxPath);
-        std::u16string text = ProblemText(problem, {patch_.shown.c_str(), shown});
+        // The line names the patch first: a signature's verdict calls it "the patch" after that.
+        const bool signature = problem.what == WalkFailure::kSignature;
+        std::u16string text = ProblemText(problem, {signature ? u"the patch" : patch_.shown.c_str(), shown});
         const std::u16string reason = ProblemReason(problem);
         if (!reason.empty()) text += u": " + reason;
         JsonObject item;
@@ -79,10 +83,15 @@ int RunCheck(const ParsedArgs& args) {
     CheckReport report(patch, args.operands.size() > 1 ? &catalog : nullptr, args.Has(u"json"));
     const std::u16string fileProblem = FileProblem(patch);
     if (!fileProblem.empty()) return report.Fail(patch.shown, fileProblem);
+    TrustedKeys trusted;
+    std::u16string keyFile, keyProblem;
+    if (!ReadKeyOptions(args, trusted, keyFile, keyProblem))
+        return report.Fail(keyFile, u"not a usable public key file: " + keyProblem);
 
     CheckOutput discard;
     PatchWalk walk(patch.core.c_str(), discard, report);
     if (!catalog.core.empty()) walk.UseCatalog(catalog.core.c_str());
+    walk.Trust(&trusted);
     int passed;
     {
         PatchProgressBar bar;

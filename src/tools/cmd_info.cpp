@@ -1,16 +1,18 @@
 // info PATCH [--json]: the header fields, the catalog name, the count of each record kind, the
 // bytes the patch carries and what its verification trailer vouches for, as lines or as one JSON
-// document. A patch whose trailer or bytes do not hold is described by what is wrong.
+// document, and whether it is signed and by which key. A patch whose trailer or bytes do not hold
+// is described by what is wrong.
 #include <map>
 
 #include "foundation/name_text.h"
+#include "patch/patch_scan.h"
 #include "patch/patch_target.h"
 #include "patch/patch_verifier.h"
 #include "patch/walk_problem.h"
 #include "tools/cli_files.h"
 #include "tools/commands.h"
 #include "tools/json_text.h"
-#include "patch/patch_scan.h"
+#include "tools/signing_options.h"
 
 namespace {
 
@@ -53,7 +55,7 @@ std::u16string TrailerJson(const PatchTrailer& trailer, const std::map<uint32_t,
 }
 
 void PrintInfoJson(const CliPath& patch, const PatchSummary& s, const PatchVerifier& verifier,
-                   const std::map<uint32_t, std::u16string>& names) {
+                   const std::map<uint32_t, std::u16string>& names, const SignatureInfo& signature) {
     JsonObject doc;
     doc.Add(u"patch", patch.shown)
         .Add(u"fileSize", s.fileSize)
@@ -75,6 +77,8 @@ void PrintInfoJson(const CliPath& patch, const PatchSummary& s, const PatchVerif
         .Add(u"trailingBytes", s.trailingBytes)
         .Add(u"verified", verifier.IsVerifying() != 0);
     if (verifier.IsVerifying()) doc.AddJson(u"trailer", TrailerJson(verifier.Trailer(), names));
+    doc.Add(u"signed", signature.read == SignatureRead::kFound);
+    if (signature.read == SignatureRead::kFound) doc.Add(u"keyId", KeyIdText(signature.block.keyId));
     PrintOut(doc.Document());
 }
 
@@ -107,8 +111,9 @@ int RunInfo(const ParsedArgs& args) {
     if (!verifier.Begin(patch.core.c_str()) ||
         (!verifier.IsVerifying() && !verifier.CheckRecordsEnd(s.fileSize - s.trailingBytes)))
         return Fail(patch.shown, VerifyText(patch, s, verifier));
+    const SignatureInfo signature = ReadSignatureInfo(patch);
     if (args.Has(u"json")) {
-        PrintInfoJson(patch, s, verifier, unchangedNames);
+        PrintInfoJson(patch, s, verifier, unchangedNames, signature);
         return kExitSuccess;
     }
 
@@ -129,12 +134,13 @@ int RunInfo(const ParsedArgs& args) {
     PrintOutF(u"shared:          %d\n", s.shared);
     PrintOutF(u"carried bytes:   %d\n", static_cast<long long>(s.changedBytes));
     if (verifier.IsVerifying()) {
-        PrintTrailer(verifier.Trailer(), s.fileSize, unchangedNames);
-        return kExitSuccess;
+        PrintTrailer(verifier.Trailer(), s.fileSize - signature.blockBytes, unchangedNames);
+    } else {
+        PrintOut(u"verified:        no (the patch has no verification trailer)\n");
+        if (s.trailingBytes > signature.blockBytes)
+            PrintOutF(u"trailing bytes:  %d (after the last record; applying ignores them)\n",
+                      static_cast<long long>(s.trailingBytes - signature.blockBytes));
     }
-    PrintOut(u"verified:        no (the patch has no verification trailer)\n");
-    if (s.trailingBytes > 0)
-        PrintOutF(u"trailing bytes:  %d (after the last record; applying ignores them)\n",
-                  static_cast<long long>(s.trailingBytes));
+    PrintOutF(u"signed:          %s\n", SignatureInfoText(signature).c_str());
     return kExitSuccess;
 }
