@@ -369,6 +369,7 @@ int PatchWalk::Run() {
     if (!ReadTarget() || !CheckBeforeCreating()) return 0;
     if (IsAlreadyRebuilt()) {
         tally_.upToDate = 1;
+        tally_.rebuiltSize = static_cast<int64_t>(verifier_.Trailer().catalogSize);
         sink_.UpToDate(target_);
         return 1;
     }
