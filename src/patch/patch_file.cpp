@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kFileCountOffset = 12;
+constexpr int kFileCountOffset = kCatalogFileCountOffset;
 
 std::u16string At(int64_t offset) { return FormatString(u"at byte %d: ", static_cast<long long>(offset)); }
 
@@ -28,22 +28,10 @@ int IsPlainFileName(const char16_t* name) {
 }  // namespace
 
 void DecodePatchHeader(const unsigned char* bytes, PatchHeader& header) {
-    for (int i = 0; i < 4; ++i) header.magic[i] = Utf16LeUnit(bytes + 2 * i);
-    header.version = static_cast<uint16_t>(ReadLe16(bytes + 8));
-    header.reserved = static_cast<uint16_t>(ReadLe16(bytes + 10));
-    header.fileCount = ReadLe32(bytes + kFileCountOffset);
-    header.extensionCount = ReadLe32(bytes + 16);
-    header.dataSize = ReadLe32(bytes + 20);
+    static_cast<CatalogHeader&>(header) = DecodeCatalogHeader(bytes);
 }
 
-void EncodePatchHeader(const PatchHeader& header, unsigned char* bytes) {
-    for (int i = 0; i < 4; ++i) WriteLe16(bytes + 2 * i, header.magic[i]);
-    WriteLe16(bytes + 8, header.version);
-    WriteLe16(bytes + 10, header.reserved);
-    WriteLe32(bytes + kFileCountOffset, header.fileCount);
-    WriteLe32(bytes + 16, header.extensionCount);
-    WriteLe32(bytes + 20, header.dataSize);
-}
+void EncodePatchHeader(const PatchHeader& header, unsigned char* bytes) { EncodeCatalogHeader(header, bytes); }
 
 void EncodeRebuiltCatalogHeader(const PatchHeader& header, unsigned char* bytes) {
     PatchHeader rebuilt = header;

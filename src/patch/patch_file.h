@@ -17,7 +17,8 @@
 #include "patch/patch_format.h"
 #include "patch/patch_reader.h"
 
-// The 24 header bytes into their fields, and back; the two are exact inverses.
+// The 24 header bytes into their fields, and back, with the catalog header's codec; the two are
+// exact inverses.
 void DecodePatchHeader(const unsigned char* bytes, PatchHeader& header);
 void EncodePatchHeader(const PatchHeader& header, unsigned char* bytes);
 
