@@ -14,6 +14,7 @@
 #include "patch/patch_file.h"
 #include "patch/patch_format.h"
 #include "patch/patch_progress.h"
+#include "patch/patch_signature.h"
 #include "patch/patch_verifier.h"
 #include "platform/platform.h"
 
@@ -362,9 +363,16 @@ void EndRun(ApplyRun& run, int success) {
     run.log.Close();
 }
 
+// With trusted keys, the patch's signature, before anything is read from the patch or created.
+int CheckTrust(ApplyRun& run, const char16_t* patchPath, const char16_t* patchToOpen, const TrustedKeys* trusted) {
+    if (!trusted || !trusted->AnySet()) return 1;
+    const SignatureResult result = CheckPatchSignature(patchToOpen, *trusted);
+    return result.check == SignatureCheck::kHolds || run.Log(u"Error! %s!\n", SignatureProblemText(result, patchPath).c_str());
+}
+
 }  // namespace
 
-int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath) {
+int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath, const TrustedKeys* trusted) {
     if (!patchPath) patchPath = u"";
     ApplyRun run;
     if (!StrIsEmpty(logPath)) run.log.Open(logPath, TextFileWriter::Mode::kAppend, kPlatShareAll);
@@ -380,7 +388,8 @@ int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath) {
     if (!DirChange(patchDirectory))
         run.Log(u"Error! unable to change to folder %s!\n", patchDirectory);
     else
-        success = RebuildIntoTemp(run, patchPath, patchToOpen) && ReplaceCatalog(run);
+        success = CheckTrust(run, patchPath, patchToOpen, trusted) && RebuildIntoTemp(run, patchPath, patchToOpen) &&
+                  ReplaceCatalog(run);
     EndRun(run, success);
     PopWorkingDirectory();
     return success;

@@ -3,7 +3,11 @@
 // record has been processed. The outcome is appended to a log.
 #pragma once
 
+struct TrustedKeys;
+
 // Applies patchPath; logPath may be empty (no log). Returns 1 when the rebuilt catalog replaced
 // the old one, 0 otherwise; on failure the old catalog is as it was and no temporary file is
 // left. The working directory is the same afterwards.
-int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath);
+// When trusted is given and holds any key, a patch whose signature (patch_signature.h) is not one
+// of those keys' that holds is refused before anything is read from it or created.
+int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath, const TrustedKeys* trusted = nullptr);

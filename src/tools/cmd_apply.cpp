@@ -1,4 +1,5 @@
-// apply PATCH [--log FILE]: ApplyPatchFile as the program's patch mode runs it. Without --log,
+// apply PATCH [--log FILE] [--key PUBLIC...]: ApplyPatchFile as the program's patch mode runs it,
+// trusting the keys of the --key files. Without --log,
 // the core writes its log to a new file beside the patch (the one folder applying needs to
 // write in), whose lines are then copied to stderr and which is removed.
 #include "foundation/format.h"
@@ -10,6 +11,7 @@
 #include "tools/cli_files.h"
 #include "tools/commands.h"
 #include "tools/progress.h"
+#include "tools/signing_options.h"
 
 namespace {
 
@@ -40,6 +42,9 @@ int RunApply(const ParsedArgs& args) {
     const std::u16string patchPath = AbsolutePath(patch.core);
     if (static_cast<int>(patchPath.size()) >= kMaxPath) return Fail(patch.shown, u"path too long");
 
+    TrustedKeys trusted;
+    if (!ReadKeyOptionsOrFail(args, trusted)) return kExitFailure;
+
     const std::u16string* logArgument = args.Value(u"log");
     std::u16string logPath, temporaryLog;
     if (logArgument) {
@@ -56,7 +61,7 @@ int RunApply(const ParsedArgs& args) {
     int applied;
     {
         PatchProgressBar bar;
-        applied = ApplyPatchFile(patchPath.c_str(), logPath.c_str());
+        applied = ApplyPatchFile(patchPath.c_str(), logPath.c_str(), &trusted);
     }
 
     if (!temporaryLog.empty()) {

@@ -1,8 +1,9 @@
-// create SOURCE DEST PATCH [--diff LIST] [--delta] [--no-verify]: CreatePatchFile, then one
-// summary line.
+// create SOURCE DEST PATCH [--diff LIST] [--delta] [--no-verify] [--sign SECRET]: CreatePatchFile,
+// the signature when asked for, then one summary line.
 #include "catalog/catalog_file.h"
 #include "foundation/paths.h"
 #include "patch/patch_create.h"
+#include "patch/patch_signature.h"
 #include "platform/platform.h"
 #include "tools/catalog_checks.h"
 #include "tools/cli_files.h"
@@ -21,6 +22,16 @@ int RunCreate(const ParsedArgs& args) {
         (!diff.core.empty() && !CheckOutputPath(diff)))
         return kExitFailure;
 
+    // The secret key is read before anything is written, so that a key that cannot be used
+    // leaves no patch behind.
+    SecretKey signingKey;
+    const std::u16string* signArgument = args.Value(u"sign");
+    if (signArgument) {
+        const CliPath keyFile = MakeCliPath(*signArgument);
+        std::u16string problem;
+        if (!ReadSecretKeyFile(keyFile.core.c_str(), signingKey, problem)) return Fail(keyFile.shown, problem);
+    }
+
     int created;
     PatchCreateOutcome outcome;
     PlatClearLastError();
@@ -38,6 +49,14 @@ int RunCreate(const ParsedArgs& args) {
         return Fail(patch.shown, WithSystemReason(u"patch creation failed: " + outcome.failure) + u"; the report " +
                                      ShownPath(patch, report) +
                                      u" says where");
+    }
+
+    if (signArgument) {
+        std::u16string problem;
+        if (!SignPatchFile(patch.core.c_str(), signingKey, problem)) {
+            PlatDeleteFile(patch.core.c_str());
+            return Fail(patch.shown, u"not signed, and removed: " + problem);
+        }
     }
 
     // The patch is complete, but the list the next patch is made with is not what it should be.

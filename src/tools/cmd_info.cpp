@@ -1,6 +1,7 @@
 // info PATCH [--json]: the header fields, the catalog name, the count of each record kind, the
 // bytes the patch carries and what its verification trailer vouches for, as lines or as one JSON
-// document. A patch whose trailer or bytes do not hold is described by what is wrong.
+// document, and whether it is signed and by which key. A patch whose trailer or bytes do not hold
+// is described by what is wrong.
 #include <map>
 
 #include "patch/patch_verifier.h"
@@ -8,6 +9,7 @@
 #include "tools/commands.h"
 #include "tools/json_text.h"
 #include "tools/patch_scan.h"
+#include "tools/signing_options.h"
 #include "tools/trailer_check.h"
 
 namespace {
@@ -51,7 +53,7 @@ std::u16string TrailerJson(const PatchTrailer& trailer, const std::map<uint32_t,
 }
 
 void PrintInfoJson(const CliPath& patch, const PatchSummary& s, const PatchVerifier& verifier,
-                   const std::map<uint32_t, std::u16string>& names) {
+                   const std::map<uint32_t, std::u16string>& names, const SignatureInfo& signature) {
     JsonObject doc;
     doc.Add(u"patch", patch.shown)
         .Add(u"fileSize", s.fileSize)
@@ -73,6 +75,8 @@ void PrintInfoJson(const CliPath& patch, const PatchSummary& s, const PatchVerif
         .Add(u"trailingBytes", s.trailingBytes)
         .Add(u"verified", verifier.IsVerifying() != 0);
     if (verifier.IsVerifying()) doc.AddJson(u"trailer", TrailerJson(verifier.Trailer(), names));
+    doc.Add(u"signed", signature.read == SignatureRead::kFound);
+    if (signature.read == SignatureRead::kFound) doc.Add(u"keyId", KeyIdText(signature.block.keyId));
     PrintOut(doc.Document());
 }
 
@@ -94,8 +98,9 @@ int RunInfo(const ParsedArgs& args) {
     if (!verifier.Begin(patch.core.c_str()) ||
         (!verifier.IsVerifying() && !verifier.CheckRecordsEnd(s.fileSize - s.trailingBytes)))
         return Fail(patch.shown, VerifyFailureText(verifier, PatchCatalogFileName(s.catalogName)));
+    const SignatureInfo signature = ReadSignatureInfo(patch);
     if (args.Has(u"json")) {
-        PrintInfoJson(patch, s, verifier, unchangedNames);
+        PrintInfoJson(patch, s, verifier, unchangedNames, signature);
         return kExitSuccess;
     }
 
@@ -116,12 +121,13 @@ int RunInfo(const ParsedArgs& args) {
     PrintOutF(u"shared:          %d\n", s.shared);
     PrintOutF(u"carried bytes:   %d\n", static_cast<long long>(s.changedBytes));
     if (verifier.IsVerifying()) {
-        PrintTrailer(verifier.Trailer(), s.fileSize, unchangedNames);
-        return kExitSuccess;
+        PrintTrailer(verifier.Trailer(), s.fileSize - signature.blockBytes, unchangedNames);
+    } else {
+        PrintOut(u"verified:        no (the patch has no verification trailer)\n");
+        if (s.trailingBytes > signature.blockBytes)
+            PrintOutF(u"trailing bytes:  %d (after the last record; applying ignores them)\n",
+                      static_cast<long long>(s.trailingBytes - signature.blockBytes));
     }
-    PrintOut(u"verified:        no (the patch has no verification trailer)\n");
-    if (s.trailingBytes > 0)
-        PrintOutF(u"trailing bytes:  %d (after the last record; applying ignores them)\n",
-                  static_cast<long long>(s.trailingBytes));
+    PrintOutF(u"signed:          %s\n", SignatureInfoText(signature).c_str());
     return kExitSuccess;
 }
