@@ -230,7 +230,6 @@ int PatchFile::CopyDirectory(int fd, const BufferedCopy* through) {
 }
 
 int PatchFile::SkipDirectory() {
-    if (!IsDelta()) return reader_.Skip(directoryLength_);
     return (records_ && directoryLength_ >= 0 && records_->Skip(directoryLength_)) ||
            FailField(kPatchDirectoryOffset, u"directory cut short");
 }
@@ -321,7 +320,7 @@ int PatchFile::FinishStream() {
     }
     recordsEnded_ = true;
     coder_.reset();
-    if (IsDelta()) records_.reset();  // the compressed stream's buffers are no longer needed
+    records_.reset();  // a compressed stream's buffers are no longer needed
     return 1;
 }
 
