@@ -5,7 +5,8 @@
 # durable replace done by hand: copy the new catalog, force the copy to storage and rename it
 # over a copy of the old catalog, forcing the folder too, as applying does. Also the plain copy
 # with cp, in the same run on the same data, and the program's peak memory. Linux.
-#   bash bench/apply/run.sh [ENTRIES [ENTRY_KIB]]     (BUILD_DIR=... to use another build folder)
+#   bash bench/apply/run.sh [ENTRIES [ENTRY_KIB]]     (BUILD_DIR=... to use another build folder;
+#                                                     ROUNDS=... for other than 3 rounds)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 if [ -z "${BUILD_DIR:-}" ]; then
@@ -43,7 +44,7 @@ apply() {
   echo "$t"
 }
 best_plain=""; best_verified=""; best_signed=""; best_check=""; best_copy=""; best_durable=""
-for round in 1 2 3; do
+for round in $(seq "${ROUNDS:-3}"); do
   p=$(apply update.pat)
   v=$(apply verified.pat)
   g=$(apply signed.pat start-signed)

@@ -2,16 +2,16 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "foundation/file_reads.h"
 #include "foundation/format.h"
+#include "patch/piece_digests.h"
 #include "platform/platform.h"
 
 namespace {
-
-constexpr int kPiece = 256 << 10;
 
 uint32_t ReadLe(const unsigned char* p, int bytes) {
     uint32_t v = 0;
@@ -69,29 +69,33 @@ int64_t BlockHeadFromEnd(int fd, int64_t fileSize) {
     return 0;
 }
 
-// Feeds count bytes of fd from offset 0 to the signature state; 1 when all of them were read.
-int HashFileBytes(int fd, int64_t count, crypto_sign_state& state) {
-    if (PlatFileSeek(fd, 0, 0) != 0) return 0;
-    std::vector<unsigned char> buffer(kPiece);
-    for (int64_t done = 0; done < count;) {
-        const int64_t left = count - done;
-        const int n = PlatFileRead(fd, buffer.data(), left < kPiece ? static_cast<int>(left) : kPiece);
-        if (n <= 0) return 0;
-        crypto_sign_update(&state, buffer.data(), static_cast<unsigned long long>(n));
-        done += n;
-    }
-    return 1;
+// Ed25519 over what the block's signature covers: the block's bytes 0..19, the count of bytes
+// before the block (u64), then the digests of their pieces in order.
+std::vector<unsigned char> SignedMessage(const KeyId& keyId, uint64_t count, const std::vector<PieceDigest>& digests) {
+    std::vector<unsigned char> message(kSignatureSignedHeadSize + 8 + digests.size() * kPieceDigestSize);
+    EncodeSignedHead(keyId, message.data());
+    for (int i = 0; i < 8; ++i) message[kSignatureSignedHeadSize + i] = static_cast<unsigned char>(count >> (8 * i));
+    unsigned char* at = message.data() + kSignatureSignedHeadSize + 8;
+    for (const PieceDigest& digest : digests) at = std::copy(digest.bytes, digest.bytes + kPieceDigestSize, at);
+    return message;
+}
+
+// The message for the first count bytes of fd (read from offset 0); empty when they cannot be read.
+std::vector<unsigned char> SignedMessageOfFile(int fd, int64_t count, const KeyId& keyId) {
+    std::vector<PieceDigest> digests;
+    if (!DigestFilePieces(fd, count, DefaultDigestThreads(), digests)) return {};
+    return SignedMessage(keyId, static_cast<uint64_t>(count), digests);
 }
 
 int VerifyBlock(int fd, int64_t signedBytes, const SignatureBlock& block, const PublicKey& key) {
-    crypto_sign_state state;
-    if (crypto_sign_init(&state) != 0 || !HashFileBytes(fd, signedBytes, state)) return -1;
-    unsigned char head[kSignatureSignedHeadSize];
-    EncodeSignedHead(block.keyId, head);
-    crypto_sign_update(&state, head, sizeof head);
-    unsigned char signature[kSignatureSize];
-    std::memcpy(signature, block.signature, sizeof signature);
-    return crypto_sign_final_verify(&state, signature, key.bytes) == 0 ? 1 : 0;
+    const std::vector<unsigned char> message = SignedMessageOfFile(fd, signedBytes, block.keyId);
+    if (message.empty()) return -1;
+    return crypto_sign_verify_detached(block.signature, message.data(), message.size(), key.bytes) == 0 ? 1 : 0;
+}
+
+// Signs message into block.signature; 1 on success.
+int SignMessage(const std::vector<unsigned char>& message, const SecretKey& key, SignatureBlock& block) {
+    return crypto_sign_detached(block.signature, nullptr, message.data(), message.size(), key.Expanded()) == 0;
 }
 
 SignatureResult CheckOpenPatch(int fd, const TrustedKeys& trusted) {
@@ -129,7 +133,7 @@ SignatureResult CheckOpenPatch(int fd, const TrustedKeys& trusted) {
 void EncodeSignedHead(const KeyId& keyId, unsigned char* bytes) {
     std::memcpy(bytes, kSignatureTag, sizeof kSignatureTag);
     WriteLe(bytes + 8, kSignatureVersion, 2);
-    WriteLe(bytes + 10, kSignatureEd25519ph, 2);
+    WriteLe(bytes + 10, kSignatureEd25519PieceDigests, 2);
     std::memcpy(bytes + 12, keyId.bytes, kKeyIdSize);
 }
 
@@ -184,7 +188,7 @@ SignatureRead ReadSignatureBlock(int fd, SignatureBlock& block, std::u16string& 
         problem = u"it does not begin with its tag";
         return SignatureRead::kDamaged;
     }
-    if (version != kSignatureVersion || algorithm != kSignatureEd25519ph) {
+    if (version != kSignatureVersion || algorithm != kSignatureEd25519PieceDigests) {
         problem = FormatString(u"it is of version %u and algorithm %u, which this program does not read", version,
                                algorithm);
         return SignatureRead::kDamaged;
@@ -245,14 +249,11 @@ std::u16string SignatureProblemText(const SignatureResult& result, const std::u1
 }
 
 int SignBytes(const unsigned char* bytes, size_t count, const SecretKey& key, SignatureBlock& block) {
-    crypto_sign_state state;
-    if (!StartSodium() || crypto_sign_init(&state) != 0) return 0;
-    crypto_sign_update(&state, bytes, count);
+    if (!StartSodium()) return 0;
     block.keyId = key.Public().id;
-    unsigned char head[kSignatureSignedHeadSize];
-    EncodeSignedHead(block.keyId, head);
-    crypto_sign_update(&state, head, sizeof head);
-    return crypto_sign_final_create(&state, block.signature, nullptr, key.Expanded()) == 0;
+    std::vector<PieceDigest> digests;
+    DigestBytePieces(bytes, count, digests);
+    return SignMessage(SignedMessage(block.keyId, count, digests), key, block);
 }
 
 int SignPatchFile(const char16_t* path, const SecretKey& key, std::u16string& problem) {
@@ -272,17 +273,14 @@ int SignPatchFile(const char16_t* path, const SecretKey& key, std::u16string& pr
     } else if (BlockLengthAtEnd(fd, size) != 0) {
         problem = u"it is signed already";
     } else {
-        crypto_sign_state state;
         SignatureBlock block;
         block.keyId = key.Public().id;
-        unsigned char head[kSignatureSignedHeadSize];
-        EncodeSignedHead(block.keyId, head);
-        if (crypto_sign_init(&state) != 0 || !HashFileBytes(fd, size, state)) {
+        const std::vector<unsigned char> message = SignedMessageOfFile(fd, size, block.keyId);
+        if (message.empty()) {
             problem = u"it cannot be read";
         } else {
-            crypto_sign_update(&state, head, sizeof head);
             unsigned char bytes[kSignatureBlockSize];
-            if (crypto_sign_final_create(&state, block.signature, nullptr, key.Expanded()) == 0) {
+            if (SignMessage(message, key, block)) {
                 EncodeSignatureBlock(block, bytes);
                 signedOk = PlatFileSeek(fd, size, 0) == size &&
                            PlatFileWrite(fd, bytes, kSignatureBlockSize) == kSignatureBlockSize && PlatFileFlush(fd);

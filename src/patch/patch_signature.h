@@ -5,11 +5,17 @@
 //
 //   0   8  tag "QMSIGNED"
 //   8   2  version          1
-//   10  2  algorithm        1: Ed25519ph (Ed25519 over the SHA-512 of the message)
+//   10  2  algorithm        2: Ed25519 over the pieces' digests (below)
 //   12  8  keyId            the signer's key id (signing_key.h)
-//   20  64 signature        of the file's bytes before the block, then the block's bytes 0..19
+//   20  64 signature        Ed25519 (pure, as RFC 8032 has it) of the message below
 //   84  4  blockLength      96 (the last 12 bytes keep their form in every version)
 //   88  8  tag "QMSIGNED"   the file's last 8 bytes
+//
+// The message signed is the block's bytes 0..19, the count N of the file's bytes before the block
+// (u64), then the digest of each of the pieces of those N bytes in order (piece_digests.h): a
+// change to any byte before the block changes its piece's digest, and the count fixes how many
+// pieces there are. The pieces are hashed on several threads, so that checking a large patch
+// costs little more than reading it.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +25,7 @@
 
 constexpr unsigned char kSignatureTag[8] = {'Q', 'M', 'S', 'I', 'G', 'N', 'E', 'D'};
 constexpr uint16_t kSignatureVersion = 1;
-constexpr uint16_t kSignatureEd25519ph = 1;
+constexpr uint16_t kSignatureEd25519PieceDigests = 2;
 constexpr int kSignatureBlockSize = 96;
 constexpr int kSignatureSignedHeadSize = 20;  // the block's bytes the signature covers
 constexpr int kSignatureFootSize = 12;
@@ -84,11 +90,11 @@ SignatureRead ReadSignatureOfFile(const char16_t* path, SignatureBlock& block, s
 // signed", "PATCH is signed by key 0123456789ABCDEF, which is not trusted", ...; empty for kHolds.
 std::u16string SignatureProblemText(const SignatureResult& result, const std::u16string& patchName);
 
-// Signs the complete patch at path with key: reads it through and appends the block. 1 on
+// Signs the complete patch at path with key: reads it through once and appends the block. 1 on
 // success; 0 with problem ("it is signed already", "it cannot be read"): the file is as it was,
 // unless writing the block failed ("the signature cannot be written"), which may leave part of it.
 int SignPatchFile(const char16_t* path, const SecretKey& key, std::u16string& problem);
 
-// The signature of bytes, as SignPatchFile makes it for a file holding those bytes (tests and
-// benchmarks); 1 on success.
+// The signature of bytes, as SignPatchFile makes it for a file holding those bytes, hashed on
+// the calling thread alone (tests and benchmarks); 1 on success.
 int SignBytes(const unsigned char* bytes, size_t count, const SecretKey& key, SignatureBlock& block);

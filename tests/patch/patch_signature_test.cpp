@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "catalog/catalog_writer.h"
 #include "patch/patch_trailer.h"
 #include "patch/patch_verifier.h"
+#include "patch/piece_digests.h"
 #include "patch_bytes.h"
 #include "platform/platform.h"
 #include "support/test_files.h"
@@ -21,17 +25,22 @@ void FixedKey(SecretKey& key) {
     ASSERT_EQ(1, key.FromSeed(seed));
 }
 
-// Bytes 0, 7, 14, ... (mod 251): long enough to be read in two pieces.
-Bytes FixedBytes() {
-    Bytes bytes(300000);
+// count bytes 0, 7, 14, ... (mod 251).
+Bytes PatternBytes(size_t count) {
+    Bytes bytes(count);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>((i * 7) % 251);
     return bytes;
 }
 
+constexpr size_t kPiece = kDigestPieceSize;
+
+// Two whole pieces and part of a third.
+Bytes FixedBytes() { return PatternBytes(2 * kPiece + 300000); }
+
 // What the fixed key signs for FixedBytes(), the same on every target.
 const char kFixedSignature[] =
-    "6dbd2dbe0a65e047939a9fecbb4113bb701c13863edc92d890c2c1dc4780a3c0"
-    "5cad92ea51b641a6928b3eb439b3774d25a79735914021d65f0e3ab94c122609";
+    "2a54d5063b3d23609b87f00ba1adac10775e2a0e283c5ee2677ae2afb98d47bd"
+    "7fe677d691ecf175fd9f9edeabc78ff0fdf4c469a4f263905c1aa26027390d04";
 
 TrustedKeys TrustedOf(const SecretKey& key) {
     TrustedKeys trusted;
@@ -68,20 +77,90 @@ SignatureCheck CheckBytes(const Bytes& bytes, const TrustedKeys& trusted) {
     return CheckPatchSignature(u"check.pat", trusted).check;
 }
 
-// The library as both targets build it signs as RFC 8032 says (section 7.3, Ed25519ph, "abc").
-TEST(PatchSignatureTest, TheLibrarySignsTheStandardsPrehashedVector) {
+// The library as both targets build it signs as RFC 8032 says (section 7.1, test 1: Ed25519 of
+// the empty message) and hashes as RFC 7693 and BLAKE2b's own tools say (a 32-byte digest).
+TEST(PatchSignatureTest, TheLibrarySignsAndHashesAsTheStandardsSay) {
     SecretKey key;
-    ASSERT_EQ(1, key.FromSeed(HexBytes("833fe62409237b9d62ec77587520911e9a759cec1d19755b7da901b96dca3d42").data()));
-    EXPECT_EQ("ec172b93ad5e563bf4932c70e1245034c35467ef2efd4d64ebf819683467e2bf",
+    ASSERT_EQ(1, key.FromSeed(HexBytes("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60").data()));
+    EXPECT_EQ("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a",
               HexText(key.Public().bytes, kPublicKeySize));
-    crypto_sign_state state;
-    ASSERT_EQ(0, crypto_sign_init(&state));
-    crypto_sign_update(&state, reinterpret_cast<const unsigned char*>("abc"), 3);
     unsigned char signature[kSignatureSize];
-    ASSERT_EQ(0, crypto_sign_final_create(&state, signature, nullptr, key.Expanded()));
-    EXPECT_EQ("98a70222f0b8121aa9d30f813d683f809e462b469c7ff87639499bb94e6dae41"
-              "31f85042463c2a355a2003d062adf5aaa10b8c61e636062aaad11c2a26083406",
+    ASSERT_EQ(0, crypto_sign_detached(signature, nullptr, nullptr, 0, key.Expanded()));
+    EXPECT_EQ("e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b",
               HexText(signature, kSignatureSize));
+    const struct {
+        const char* text;
+        const char* digest;
+    } digests[] = {
+        {"", "0e5751c026e543b2e8ab2eb06099daa1d1e5df47778f7787faab45cdf12fe3a8"},
+        {"abc", "bddd813c634239723171ef3fee98579b94964e3bb1cb3e427262c8c068d52319"},
+    };
+    for (const auto& c : digests) {
+        std::vector<PieceDigest> pieces;
+        DigestBytePieces(reinterpret_cast<const unsigned char*>(c.text), std::strlen(c.text), pieces);
+        ASSERT_EQ(c.text[0] ? 1u : 0u, pieces.size()) << c.text;
+        if (!pieces.empty()) {
+            EXPECT_EQ(c.digest, HexText(pieces[0].bytes, kPieceDigestSize)) << c.text;
+        }
+        unsigned char digest[kPieceDigestSize];
+        crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(c.text), std::strlen(c.text), nullptr, 0);
+        EXPECT_EQ(c.digest, HexText(digest, kPieceDigestSize)) << c.text;
+    }
+}
+
+// The message, built here as docs/patch-format.md describes it: the block's bytes 0..19, the
+// count of bytes before the block (u64), each 1 MiB piece's BLAKE2b-256 in order.
+Bytes DocumentedMessage(const Bytes& signedFile, size_t count) {
+    Bytes message(signedFile.end() - kSignatureBlockSize, signedFile.end() - kSignatureBlockSize + 20);
+    for (int i = 0; i < 8; ++i) message.push_back(static_cast<unsigned char>(static_cast<uint64_t>(count) >> (8 * i)));
+    for (size_t at = 0; at < count; at += kPiece) {
+        unsigned char digest[kPieceDigestSize];
+        crypto_generichash(digest, sizeof digest, signedFile.data() + at, std::min(kPiece, count - at), nullptr, 0);
+        message.insert(message.end(), digest, digest + kPieceDigestSize);
+    }
+    return message;
+}
+
+// For sizes around the pieces' edges, the file signed on several threads carries a signature of
+// the documented message, the same one as signing the bytes in memory; and the pieces' digests do
+// not depend on how many threads make them.
+TEST(PatchSignatureTest, SignsTheDocumentedMessageOfThePieces) {
+    TempDir dir;
+    SecretKey key;
+    FixedKey(key);
+    for (const size_t count : {size_t{0}, size_t{1}, kPiece - 1, kPiece, kPiece + 1, 3 * kPiece + 12345}) {
+        SCOPED_TRACE(count);
+        const Bytes bytes = PatternBytes(count);
+        ASSERT_TRUE(WriteBytes(u"p.pat", bytes));
+        std::u16string problem;
+        ASSERT_EQ(1, SignPatchFile(u"p.pat", key, problem)) << Narrow(problem);
+        const Bytes file = ReadBytes(u"p.pat");
+        ASSERT_EQ(count + kSignatureBlockSize, file.size());
+        const Bytes message = DocumentedMessage(file, count);
+        EXPECT_EQ(28 + 32 * ((count + kPiece - 1) / kPiece), message.size());
+        const unsigned char* signature = file.data() + count + kSignatureSignedHeadSize;
+        EXPECT_EQ(0, crypto_sign_verify_detached(signature, message.data(), message.size(), key.Public().bytes));
+        SignatureBlock block;
+        ASSERT_EQ(1, SignBytes(bytes.data(), bytes.size(), key, block));
+        EXPECT_EQ(HexText(signature, kSignatureSize), HexText(block.signature, kSignatureSize));
+
+        std::vector<PieceDigest> inMemory;
+        DigestBytePieces(bytes.data(), bytes.size(), inMemory);
+        const int fd = PlatFileOpen(u"p.pat", kPlatRead, kPlatDenyWrite);
+        ASSERT_GE(fd, 0);
+        for (const int threads : {0, 1, 3, 8}) {
+            std::vector<PieceDigest> digests;
+            EXPECT_EQ(1, DigestFilePieces(fd, static_cast<int64_t>(count), threads, digests)) << threads;
+            ASSERT_EQ(inMemory.size(), digests.size()) << threads;
+            for (size_t i = 0; i < digests.size(); ++i)
+                EXPECT_EQ(HexText(inMemory[i].bytes, kPieceDigestSize), HexText(digests[i].bytes, kPieceDigestSize))
+                    << "piece " << i << " on " << threads << " threads";
+        }
+        // Bytes that the file does not hold cannot be digested.
+        std::vector<PieceDigest> beyond;
+        EXPECT_EQ(0, DigestFilePieces(fd, static_cast<int64_t>(file.size()) + 1, 3, beyond));
+        PlatFileClose(fd);
+    }
 }
 
 // A fixed key and fixed bytes give one signature on every target, and signing a file of those
@@ -102,7 +181,7 @@ TEST(PatchSignatureTest, AFixedKeySignsFixedBytesAlike) {
     ASSERT_EQ(bytes.size() + 96, file.size());
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), file.begin()));
     Bytes expected = AsciiBytes("QMSIGNED");
-    expected.insert(expected.end(), {1, 0, 1, 0});
+    expected.insert(expected.end(), {1, 0, 2, 0});
     expected.insert(expected.end(), key.Public().id.bytes, key.Public().id.bytes + kKeyIdSize);
     expected.insert(expected.end(), block.signature, block.signature + kSignatureSize);
     expected.insert(expected.end(), {96, 0, 0, 0});
@@ -166,7 +245,7 @@ TEST(PatchSignatureTest, ReadsTheBlockFromTheEnd) {
         {"head tag changed", with(0, 'X'), SignatureRead::kDamaged, before},
         {"last tag changed", with(95, 'X'), SignatureRead::kDamaged, before + 96},
         {"version 2", with(8, 2), SignatureRead::kDamaged, before},
-        {"algorithm 2", with(10, 2), SignatureRead::kDamaged, before},
+        {"algorithm 1", with(10, 1), SignatureRead::kDamaged, before},
         {"length 97", with(84, 97), SignatureRead::kDamaged, before - 1},
         {"length 11", with(84, 11), SignatureRead::kDamaged, -1},
         {"length beyond the file", with(86, 0xFF), SignatureRead::kDamaged, -1},
@@ -206,6 +285,26 @@ TEST(PatchSignatureTest, EveryByteIsCovered) {
         b[i] ^= 0x10;
         EXPECT_NE(SignatureCheck::kHolds, CheckBytes(b, trusted)) << "byte " << i << " of " << p.whole.size();
     }
+
+    // A patch of several pieces, signed on several threads: a byte at either edge of each piece,
+    // one byte less or one more before the block.
+    const Bytes large = PatternBytes(2 * kPiece + 5000);
+    ASSERT_TRUE(WriteBytes(u"large.pat", large));
+    std::u16string problem;
+    ASSERT_EQ(1, SignPatchFile(u"large.pat", key, problem)) << Narrow(problem);
+    const Bytes signedLarge = ReadBytes(u"large.pat");
+    ASSERT_EQ(SignatureCheck::kHolds, CheckBytes(signedLarge, trusted));
+    for (const size_t at : {size_t{0}, kPiece - 1, kPiece, 2 * kPiece - 1, 2 * kPiece, large.size() - 1}) {
+        Bytes b = signedLarge;
+        b[at] ^= 0x01;
+        EXPECT_EQ(SignatureCheck::kDoesNotHold, CheckBytes(b, trusted)) << "byte " << at;
+    }
+    Bytes shorter = signedLarge, longer = signedLarge;
+    shorter.erase(shorter.begin() + static_cast<std::ptrdiff_t>(kPiece));
+    longer.insert(longer.begin() + static_cast<std::ptrdiff_t>(large.size()), 0);
+    EXPECT_EQ(SignatureCheck::kDoesNotHold, CheckBytes(shorter, trusted));
+    EXPECT_EQ(SignatureCheck::kDoesNotHold, CheckBytes(longer, trusted));
+
     EXPECT_EQ(SignatureCheck::kUntrustedKey, CheckBytes(p.whole, TrustedOf(other)));
     EXPECT_EQ(SignatureCheck::kUnsigned, CheckBytes(p.unsignedBytes, trusted));
     EXPECT_EQ(SignatureCheck::kCutShort, CheckBytes(Bytes(p.whole.begin(), p.whole.end() - 1), trusted));

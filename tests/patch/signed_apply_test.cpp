@@ -36,8 +36,8 @@ void KeyFrom(unsigned char first, SecretKey& key) {
 
 // What the publisher's key signs for the fixture's verified patch, on every target.
 const char kPublisherSignature[] =
-    "31619ab4c36fad1336d8b60f02eafa9d1965c6fe8ae2a8049486c2108ee39fdd"
-    "914ca764577c850c830fc83222c5a5256d1220cc59732688f0215d95b098e60e";
+    "e6676c6bfb6baf745881843cf12c0775c5e306f8102adc261baf23db43334677"
+    "ea5b0b74f0885b7362633d2de2f929c383950f40a5827920beb396c710adf30f";
 
 class SignedApplyTest : public ::testing::Test {
 protected:
@@ -154,7 +154,7 @@ TEST_F(SignedApplyTest, WithATrustedKeyRefusesWhatItDidNotSign) {
          patch + u" is signed by key " + KeyIdText(flippedId) + u", which is not trusted"},
         {"a flipped byte in the signature", flipped(block + 40), doesNotHold},
         {"a flipped byte in the block's version", flipped(block + 8),
-         u"the signature block of " + patch + u" is damaged: it is of version 5 and algorithm 1, which this program does not read"},
+         u"the signature block of " + patch + u" is damaged: it is of version 5 and algorithm 2, which this program does not read"},
         {"a flipped byte in the block's length", flipped(block + 84),
          u"the signature block of " + patch + u" is damaged: its length 100 is not that of a block this program reads"},
         {"a flipped byte in the block's last tag", flipped(block + 95),
