@@ -163,6 +163,23 @@ TEST(PatchSignatureTest, SignsTheDocumentedMessageOfThePieces) {
     }
 }
 
+// The example of docs/patch-format.md: RFC 8032's test 1 key signing a file of "abc".
+TEST(PatchSignatureTest, SignsTheDocumentedExample) {
+    TempDir dir;
+    SecretKey key;
+    ASSERT_EQ(1, key.FromSeed(HexBytes("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60").data()));
+    ASSERT_TRUE(WriteBytes(u"abc.pat", AsciiBytes("abc")));
+    std::u16string problem;
+    ASSERT_EQ(1, SignPatchFile(u"abc.pat", key, problem)) << Narrow(problem);
+    const Bytes file = ReadBytes(u"abc.pat");
+    ASSERT_EQ(3u + kSignatureBlockSize, file.size());
+    EXPECT_EQ("514d5349474e4544010002000e02a50225b4baaa"
+              "a5df625c56f45756926feeb98195545a166590a08017858462d62d55e43f32e2"
+              "a21dba04022bce4bddd7b1e7761ea01f674b8d992096ea24b7f164da31e8c305"
+              "60000000514d5349474e4544",
+              HexText(file.data() + 3, kSignatureBlockSize));
+}
+
 // A fixed key and fixed bytes give one signature on every target, and signing a file of those
 // bytes appends exactly its block: 96 bytes, laid out field by field as documented.
 TEST(PatchSignatureTest, AFixedKeySignsFixedBytesAlike) {
