@@ -1,8 +1,8 @@
 // Times the parts of checking a signed patch, best of several rounds, in one process:
 //   bench_signature PATCH PUBLIC [ROUNDS]     (default 7 rounds)
-// reading the patch through in pieces (what no check can go below), digesting its pieces on 0
-// (the reading thread alone), 1, 2, 4, 8 and 16 other threads, and the whole check as applying makes
-// it (reading the block, digesting on the default threads, one Ed25519 verification).
+// reading the patch through in pieces on one thread, digesting its pieces on 1, 2, 4, 8 and 16
+// threads, and the whole check as applying makes it (reading the block, digesting on the default
+// threads, one Ed25519 verification).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +50,7 @@ int Digest(const std::u16string& path, int threads) {
     const int fd = PlatFileOpen(path.c_str(), kPlatRead, kPlatDenyWrite);
     if (fd < 0) return 0;
     std::vector<PieceDigest> digests;
-    const int ok = DigestFilePieces(fd, PlatFileSize(fd), threads, digests);
+    const int ok = DigestFilePieces(path.c_str(), fd, PlatFileSize(fd), threads, digests);
     PlatFileClose(fd);
     return ok;
 }
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("read through %.4fs", Best(rounds, [&] { return ReadThrough(patch); }));
-    for (const int threads : {0, 1, 2, 4, 8, 16})
+    for (const int threads : {1, 2, 4, 8, 16})
         std::printf(", digests on %d threads %.4fs", threads, Best(rounds, [&] { return Digest(patch, threads); }));
     std::printf("; the whole check (%d threads) %.4fs\n", DefaultDigestThreads(), Best(rounds, [&] {
                     return CheckPatchSignature(patch.c_str(), trusted).check == SignatureCheck::kHolds ? 1 : 0;

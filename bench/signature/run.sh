@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times checking a signed patch's signature in one process (bench_signature): reading the patch
-# through, digesting its pieces on 0 to 16 threads besides the reading one, and the whole check,
+# through, digesting its pieces on 1 to 16 threads, and the whole check,
 # best of several rounds, on the patch of the apply benchmark's pair (bench/apply/run.sh). Linux.
 #   bash bench/signature/run.sh [ENTRIES [ENTRY_KIB [ROUNDS]]]   (defaults 256 entries of 1024 KiB,
 #                                                               9 rounds; BUILD_DIR=... as there)

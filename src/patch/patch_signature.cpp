@@ -80,15 +80,16 @@ std::vector<unsigned char> SignedMessage(const KeyId& keyId, uint64_t count, con
     return message;
 }
 
-// The message for the first count bytes of fd (read from offset 0); empty when they cannot be read.
-std::vector<unsigned char> SignedMessageOfFile(int fd, int64_t count, const KeyId& keyId) {
+// The message for the first count bytes of the file at path, open as fd; empty when they cannot
+// be read.
+std::vector<unsigned char> SignedMessageOfFile(const char16_t* path, int fd, int64_t count, const KeyId& keyId) {
     std::vector<PieceDigest> digests;
-    if (!DigestFilePieces(fd, count, DefaultDigestThreads(), digests)) return {};
+    if (!DigestFilePieces(path, fd, count, DefaultDigestThreads(), digests)) return {};
     return SignedMessage(keyId, static_cast<uint64_t>(count), digests);
 }
 
-int VerifyBlock(int fd, int64_t signedBytes, const SignatureBlock& block, const PublicKey& key) {
-    const std::vector<unsigned char> message = SignedMessageOfFile(fd, signedBytes, block.keyId);
+int VerifyBlock(const char16_t* path, int fd, int64_t signedBytes, const SignatureBlock& block, const PublicKey& key) {
+    const std::vector<unsigned char> message = SignedMessageOfFile(path, fd, signedBytes, block.keyId);
     if (message.empty()) return -1;
     return crypto_sign_verify_detached(block.signature, message.data(), message.size(), key.bytes) == 0 ? 1 : 0;
 }
@@ -98,7 +99,7 @@ int SignMessage(const std::vector<unsigned char>& message, const SecretKey& key,
     return crypto_sign_detached(block.signature, nullptr, message.data(), message.size(), key.Expanded()) == 0;
 }
 
-SignatureResult CheckOpenPatch(int fd, const TrustedKeys& trusted) {
+SignatureResult CheckOpenPatch(const char16_t* path, int fd, const TrustedKeys& trusted) {
     SignatureResult result;
     SignatureBlock block;
     switch (ReadSignatureBlock(fd, block, result.problem)) {
@@ -121,7 +122,7 @@ SignatureResult CheckOpenPatch(int fd, const TrustedKeys& trusted) {
         return result;
     }
     const int64_t signedBytes = PatchBytesBeforeSignature(fd);
-    const int verified = signedBytes < 0 ? -1 : VerifyBlock(fd, signedBytes, block, *key);
+    const int verified = signedBytes < 0 ? -1 : VerifyBlock(path, fd, signedBytes, block, *key);
     result.check = verified > 0 ? SignatureCheck::kHolds
                    : verified == 0 ? SignatureCheck::kDoesNotHold
                                    : SignatureCheck::kCannotRead;
@@ -220,7 +221,7 @@ SignatureResult CheckPatchSignature(const char16_t* path, const TrustedKeys& tru
     if (!StartSodium()) return result;
     const int fd = PlatFileOpen(path, kPlatRead, kPlatDenyWrite);
     if (fd < 0) return result;
-    result = CheckOpenPatch(fd, trusted);
+    result = CheckOpenPatch(path, fd, trusted);
     PlatFileClose(fd);
     return result;
 }
@@ -275,7 +276,7 @@ int SignPatchFile(const char16_t* path, const SecretKey& key, std::u16string& pr
     } else {
         SignatureBlock block;
         block.keyId = key.Public().id;
-        const std::vector<unsigned char> message = SignedMessageOfFile(fd, size, block.keyId);
+        const std::vector<unsigned char> message = SignedMessageOfFile(path, fd, size, block.keyId);
         if (message.empty()) {
             problem = u"it cannot be read";
         } else {

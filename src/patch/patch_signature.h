@@ -14,8 +14,8 @@
 // The message signed is the block's bytes 0..19, the count N of the file's bytes before the block
 // (u64), then the digest of each of the pieces of those N bytes in order (piece_digests.h): a
 // change to any byte before the block changes its piece's digest, and the count fixes how many
-// pieces there are. The pieces are hashed on several threads, so that checking a large patch
-// costs little more than reading it.
+// pieces there are. The pieces are read and hashed on several threads, so that checking a large
+// patch costs a fraction of hashing it on one.
 #pragma once
 
 #include <cstdint>

@@ -3,9 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <atomic>
 #include <system_error>
 #include <thread>
 
@@ -15,122 +13,63 @@
 
 namespace {
 
-constexpr int kMaxDigestThreads = 8;
-
-void DigestPiece(const unsigned char* data, size_t length, PieceDigest& digest) {
-    crypto_generichash(digest.bytes, kPieceDigestSize, data, static_cast<unsigned long long>(length), nullptr, 0);
-}
+constexpr int kMaxDigestThreads = 16;
+constexpr int kReadSize = 128 << 10;  // a thread's buffer: small enough to stay in its cache
 
 int PieceLength(uint64_t count, size_t index) {
     const uint64_t left = count - static_cast<uint64_t>(index) * kDigestPieceSize;
     return left < static_cast<uint64_t>(kDigestPieceSize) ? static_cast<int>(left) : kDigestPieceSize;
 }
 
-// Pieces read on one thread and hashed on others: a pool of piece buffers, each either free or
-// waiting in the queue or being hashed. With no worker started, a piece is hashed as it is handed.
-class PieceHashers {
+// The pieces of one file, taken in turn by every thread that hashes them: each reads the pieces
+// it takes through its own descriptor, so that no read waits for another thread's.
+class PieceWork {
 public:
-    PieceHashers(int workers, std::vector<PieceDigest>& digests) : digests_(digests) {
-        buffers_.resize(static_cast<size_t>(workers) + 1, std::vector<unsigned char>(kDigestPieceSize));
-        for (auto& buffer : buffers_) free_.push_back(buffer.data());
-        for (int i = 0; i < workers; ++i) {
-            try {
-                threads_.emplace_back([this] { Work(); });
-            } catch (const std::system_error&) {
-                break;  // the threads started do the work
+    PieceWork(int64_t count, std::vector<PieceDigest>& digests) : count_(count), digests_(digests) {}
+
+    // Hashes pieces read through fd until none is left or a read fails; 0 when one failed.
+    int Run(int fd) {
+        std::vector<unsigned char> buffer(kReadSize);
+        for (size_t index; !failed_ && (index = next_++) < digests_.size();) {
+            if (!DigestPieceAt(fd, index, buffer)) {
+                failed_ = true;
+                return 0;
             }
         }
+        return 1;
     }
 
-    ~PieceHashers() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            finished_ = true;
-        }
-        changed_.notify_all();
-        for (auto& thread : threads_) thread.join();
-    }
-
-    PieceHashers(const PieceHashers&) = delete;
-    PieceHashers& operator=(const PieceHashers&) = delete;
-
-    // A buffer to read the next piece into: while none is free, the reading thread hashes a
-    // queued piece itself rather than wait.
-    unsigned char* TakeBuffer() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            if (!free_.empty()) {
-                unsigned char* buffer = free_.back();
-                free_.pop_back();
-                return buffer;
-            }
-            if (queue_.empty()) {
-                changed_.wait(lock);
-                continue;
-            }
-            const Piece piece = queue_.front();
-            queue_.pop_front();
-            lock.unlock();
-            DigestPiece(piece.buffer, static_cast<size_t>(piece.length), digests_[piece.index]);
-            lock.lock();
-            free_.push_back(piece.buffer);
-        }
-    }
-
-    // Piece index, read into buffer (from TakeBuffer), to be hashed.
-    void Hand(size_t index, unsigned char* buffer, int length) {
-        if (threads_.empty()) {
-            DigestPiece(buffer, static_cast<size_t>(length), digests_[index]);
-            GiveBack(buffer);
-            return;
-        }
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(Piece{index, buffer, length});
-        }
-        changed_.notify_all();
-    }
-
-    void GiveBack(unsigned char* buffer) {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            free_.push_back(buffer);
-        }
-        changed_.notify_all();
-    }
+    int Failed() const { return failed_; }
 
 private:
-    struct Piece {
-        size_t index;
-        unsigned char* buffer;
-        int length;
-    };
-
-    // A worker: hashes queued pieces until the reader has finished and the queue is empty.
-    void Work() {
-        for (;;) {
-            Piece piece{};
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [this] { return finished_ || !queue_.empty(); });
-                if (queue_.empty()) return;
-                piece = queue_.front();
-                queue_.pop_front();
-            }
-            DigestPiece(piece.buffer, static_cast<size_t>(piece.length), digests_[piece.index]);
-            GiveBack(piece.buffer);
+    int DigestPieceAt(int fd, size_t index, std::vector<unsigned char>& buffer) {
+        const int64_t at = static_cast<int64_t>(index) * kDigestPieceSize;
+        if (PlatFileSeek(fd, at, 0) != at) return 0;
+        crypto_generichash_state state;
+        if (crypto_generichash_init(&state, nullptr, 0, kPieceDigestSize) != 0) return 0;
+        for (int left = PieceLength(static_cast<uint64_t>(count_), index); left > 0;) {
+            const int n = left < kReadSize ? left : kReadSize;
+            if (!ReadExactly(fd, buffer.data(), n)) return 0;
+            crypto_generichash_update(&state, buffer.data(), static_cast<unsigned long long>(n));
+            left -= n;
         }
+        return crypto_generichash_final(&state, digests_[index].bytes, kPieceDigestSize) == 0;
     }
 
+    const int64_t count_;
     std::vector<PieceDigest>& digests_;
-    std::vector<std::vector<unsigned char>> buffers_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<unsigned char*> free_;
-    std::deque<Piece> queue_;
-    bool finished_ = false;
-    std::vector<std::thread> threads_;  // last: started once everything they use exists
+    std::atomic<size_t> next_{0};
+    std::atomic<bool> failed_{false};
 };
+
+// A worker: opens path for itself and hashes pieces; one that cannot open the file (held without
+// sharing reads) leaves its share to the others.
+void RunWorker(const char16_t* path, PieceWork& work) {
+    const int fd = PlatFileOpen(path, kPlatRead, kPlatDenyWrite);
+    if (fd < 0) return;
+    work.Run(fd);
+    PlatFileClose(fd);
+}
 
 }  // namespace
 
@@ -143,26 +82,29 @@ int DefaultDigestThreads() {
     return processors < 1 ? 1 : std::min(static_cast<int>(processors), kMaxDigestThreads);
 }
 
-int DigestFilePieces(int fd, int64_t count, int threads, std::vector<PieceDigest>& digests) {
+int DigestFilePieces(const char16_t* path, int fd, int64_t count, int threads, std::vector<PieceDigest>& digests) {
     digests.assign(PieceCountOf(count < 0 ? 0 : static_cast<uint64_t>(count)), PieceDigest{});
-    if (count < 0 || !StartSodium() || PlatFileSeek(fd, 0, 0) != 0) return 0;
+    if (count < 0 || !StartSodium()) return 0;
+    PieceWork work(count, digests);
     const size_t pieces = digests.size();
-    const int workers = pieces < 2 || threads < 1 ? 0 : static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), pieces));
-    PieceHashers hashers(workers, digests);
-    for (size_t i = 0; i < pieces; ++i) {
-        unsigned char* buffer = hashers.TakeBuffer();
-        const int length = PieceLength(static_cast<uint64_t>(count), i);
-        if (!ReadExactly(fd, buffer, length)) {
-            hashers.GiveBack(buffer);
-            return 0;
+    // The calling thread is one of the threads.
+    const int workers = path ? static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), pieces)) - 1 : 0;
+    std::vector<std::thread> started;
+    for (int i = 0; i < workers; ++i) {
+        try {
+            started.emplace_back(RunWorker, path, std::ref(work));
+        } catch (const std::system_error&) {
+            break;  // the threads started, and this one, do the work
         }
-        hashers.Hand(i, buffer, length);
     }
-    return 1;  // the hashers' end waits for the last pieces
+    const int ran = work.Run(fd);
+    for (auto& thread : started) thread.join();
+    return ran && !work.Failed();
 }
 
 void DigestBytePieces(const unsigned char* bytes, size_t count, std::vector<PieceDigest>& digests) {
     digests.assign(PieceCountOf(count), PieceDigest{});
     for (size_t i = 0; i < digests.size(); ++i)
-        DigestPiece(bytes + i * kDigestPieceSize, static_cast<size_t>(PieceLength(count, i)), digests[i]);
+        crypto_generichash(digests[i].bytes, kPieceDigestSize, bytes + i * kDigestPieceSize,
+                           static_cast<unsigned long long>(PieceLength(count, i)), nullptr, 0);
 }

@@ -148,9 +148,9 @@ TEST(PatchSignatureTest, SignsTheDocumentedMessageOfThePieces) {
         DigestBytePieces(bytes.data(), bytes.size(), inMemory);
         const int fd = PlatFileOpen(u"p.pat", kPlatRead, kPlatDenyWrite);
         ASSERT_GE(fd, 0);
-        for (const int threads : {0, 1, 3, 8}) {
+        for (const int threads : {1, 3, 8}) {
             std::vector<PieceDigest> digests;
-            EXPECT_EQ(1, DigestFilePieces(fd, static_cast<int64_t>(count), threads, digests)) << threads;
+            EXPECT_EQ(1, DigestFilePieces(u"p.pat", fd, static_cast<int64_t>(count), threads, digests)) << threads;
             ASSERT_EQ(inMemory.size(), digests.size()) << threads;
             for (size_t i = 0; i < digests.size(); ++i)
                 EXPECT_EQ(HexText(inMemory[i].bytes, kPieceDigestSize), HexText(digests[i].bytes, kPieceDigestSize))
@@ -158,7 +158,7 @@ TEST(PatchSignatureTest, SignsTheDocumentedMessageOfThePieces) {
         }
         // Bytes that the file does not hold cannot be digested.
         std::vector<PieceDigest> beyond;
-        EXPECT_EQ(0, DigestFilePieces(fd, static_cast<int64_t>(file.size()) + 1, 3, beyond));
+        EXPECT_EQ(0, DigestFilePieces(u"p.pat", fd, static_cast<int64_t>(file.size()) + 1, 3, beyond));
         PlatFileClose(fd);
     }
 }
