@@ -99,7 +99,10 @@ int DigestFilePieces(const char16_t* path, int fd, int64_t count, int threads, s
     }
     const int ran = work.Run(fd);
     for (auto& thread : started) thread.join();
-    return ran && !work.Failed();
+    if (!ran || !work.Failed()) return ran;
+    // Another thread's read failed: read through again on this one, so that a failure that lasts
+    // leaves its error with the caller (the last error is each thread's own).
+    return DigestFilePieces(nullptr, fd, count, 1, digests);
 }
 
 void DigestBytePieces(const unsigned char* bytes, size_t count, std::vector<PieceDigest>& digests) {

@@ -28,7 +28,8 @@ int DefaultDigestThreads();
 // The calling thread reads through fd; each other thread opens path for reading itself, and one
 // that cannot (the file held without sharing reads) leaves its pieces to the others; path null:
 // the calling thread alone. fd's position moves. 1 when every byte was read; 0 when a read
-// failed, the file ended first or count is negative.
+// failed, the file ended first or count is negative. When another thread's read fails, the
+// calling thread reads the file through again alone, so that PlatLastError() tells why.
 int DigestFilePieces(const char16_t* path, int fd, int64_t count, int threads, std::vector<PieceDigest>& digests);
 
 // The digests of count bytes in memory, on the calling thread.

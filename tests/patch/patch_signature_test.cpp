@@ -14,6 +14,7 @@
 #include "patch/piece_digests.h"
 #include "patch_bytes.h"
 #include "platform/platform.h"
+#include "support/fault_injection.h"
 #include "support/test_files.h"
 
 namespace {
@@ -333,6 +334,27 @@ TEST(PatchSignatureTest, EveryByteIsCovered) {
     // A trusted key that is no key refuses even a patch another trusted key signed.
     both.AddText(u"not a key");
     EXPECT_EQ(SignatureCheck::kInvalidKey, CheckBytes(p.whole, both));
+}
+
+// A read that fails from its nth on, whichever thread makes it, is a patch that cannot be read,
+// and the failure's error is the calling thread's last error.
+TEST(PatchSignatureTest, AFailedReadOnAnyThreadCannotBeRead) {
+    TempDir dir;
+    SecretKey key;
+    FixedKey(key);
+    ASSERT_TRUE(WriteBytes(u"p.pat", PatternBytes(3 * kPiece + 777)));
+    std::u16string problem;
+    ASSERT_EQ(1, SignPatchFile(u"p.pat", key, problem)) << Narrow(problem);
+    const TrustedKeys trusted = TrustedOf(key);
+    const CallCounts clean = CountCalls([&] { EXPECT_EQ(SignatureCheck::kHolds, CheckPatchSignature(u"p.pat", trusted).check); });
+    const int reads = clean[kPlatCallRead];
+    ASSERT_GT(reads, 8);
+    for (const int nth : {1, 3, reads / 2, reads}) {
+        const InjectedFault fault(kPlatCallRead, nth, kPlatErrIo, true);
+        PlatClearLastError();
+        EXPECT_EQ(SignatureCheck::kCannotRead, CheckPatchSignature(u"p.pat", trusted).check) << "read " << nth;
+        EXPECT_EQ(kPlatErrIo, PlatLastError()) << "read " << nth;
+    }
 }
 
 TEST(PatchSignatureTest, SaysWhatIsWrongWithTheKeyId) {
