@@ -67,6 +67,31 @@ printf 'alpha, changed' > "$work/new/a.txt"
     "$usr/bin/quillmend-cli" create game/OLD.CAT NEW.CAT game/update.pat
 ) >/dev/null || fail "making a patch with the installed quillmend-cli"
 
+# Option files as shipped, with LF line ends: the man page's example job and the sample option
+# file filled in each apply the patch in a folder of their own.
+jobs="$scratch/jobs"
+job_folder() {
+  mkdir -p "$jobs/$1" && cp "$work/game/OLD.CAT" "$work/game/update.pat" "$jobs/$1/"
+}
+job_folder manjob
+example=$(zcat "$usr/share/man/man1/quillmend.1.gz" |
+  sed -n '/^Write a header, then apply a patch named in an option file/,/^\.fi/p' | sed -n '/^quillmend\|^printf/p' |
+  sed 's/\\e/\\/g; s/\\-/-/g')
+expect_contains "the man page's option-file example" "$example" "quillmend job.ini"
+(cd "$jobs/manjob" && PATH="$usr/bin:$PATH" bash -e -c "$example") >/dev/null 2>&1 ||
+  fail "the man page's option-file example failed"
+expect_equal "LF in the man page's job.ini" 3 "$(grep -c -v $'\r$' "$jobs/manjob/job.ini")"
+cmp -s "$work/NEW.CAT" "$jobs/manjob/OLD.CAT" || fail "the man page's option-file example did not apply the patch"
+[ -s "$jobs/manjob/Update.log" ] || fail "the man page's option-file example wrote no log"
+job_folder samplejob
+sample="$share/doc/quillmend/examples/Quillmend-sample.ini"
+expect_equal "CR in the sample option file" 0 "$(grep -c $'\r' "$root/$sample")"
+sed 's/^;ApplyPatch=.*/ApplyPatch=update.pat/; s/^;LogFile=.*/LogFile=sample.log/' "$root/$sample" \
+  > "$jobs/samplejob/job.ini"
+(cd "$jobs/samplejob" && "$usr/bin/quillmend" job.ini) || fail "the sample option file filled in: not applied"
+cmp -s "$work/NEW.CAT" "$jobs/samplejob/OLD.CAT" || fail "the sample option file did not apply the patch"
+[ -s "$jobs/samplejob/sample.log" ] || fail "the sample option file's LogFile was not written"
+
 # The MIME type: a patch by its name and its first bytes (either letter case of the tag), a GIMP
 # pattern under the same extension is still GIMP's.
 XDG_DATA_DIRS="$usr/share" update-mime-database "$usr/share/mime" || fail "update-mime-database"
