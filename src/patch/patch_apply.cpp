@@ -300,6 +300,7 @@ int CreateTempFile(ApplyRun& run) {
         if (PlatDeleteFile(run.target.tempPath)) run.temp = PlatFileOpen(run.target.tempPath, flags, kPlatDenyAll);
     }
     if (run.temp < 0) return run.Log(u"Error! unable to open temp file %s!\n", run.target.tempPath);
+    PlatRemoveOnInterrupt(run.target.tempPath);
     return 1;
 }
 
@@ -332,9 +333,13 @@ int ReplaceCatalog(ApplyRun& run) {
     const int temp = run.temp;
     run.temp = -1;
     if (!flushed) PlatFileClose(temp);
-    else if (PlatReplaceFileHeld(temp, run.target.tempPath, run.target.catalogPath)) return 1;
+    else if (PlatReplaceFileHeld(temp, run.target.tempPath, run.target.catalogPath)) {
+        PlatForgetOnInterrupt(run.target.tempPath);
+        return 1;
+    }
     run.Log(u"Error! unable to replace %s with %s!\n", run.target.catalogPath, run.target.tempPath);
     PlatDeleteFile(run.target.tempPath);
+    PlatForgetOnInterrupt(run.target.tempPath);
     return 0;
 }
 
@@ -348,6 +353,7 @@ void EndRun(ApplyRun& run, int success) {
             PlatFileClose(run.temp);
             run.temp = -1;
             PlatDeleteFile(run.target.tempPath);
+            PlatForgetOnInterrupt(run.target.tempPath);
         }
         run.patch.Close();
     }

@@ -24,13 +24,14 @@ const OptionSpec kJson{u"json", u'j', false};
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
-        {u"create", u"SOURCE DEST PATCH [--diff LIST] [--delta] [--no-verify]",
+        {u"create", u"SOURCE DEST PATCH [--diff LIST] [--delta] [--no-verify] [--force]",
          u"create PATCH from the old catalog SOURCE to the new catalog DEST, with the report\n"
          u"beside PATCH (.out) and, with --diff, the diff list LIST; with --delta, a delta\n"
          u"patch: changed entries coded against the old ones, the records compressed; the patch\n"
          u"ends with a trailer that lets applying check what it reads and writes, which\n"
-         u"--no-verify leaves out",
-         {kHelp, {u"diff", u'd', true}, {u"delta", 0, false}, {u"no-verify", 0, false}}, 3, 3, RunCreate},
+         u"--no-verify leaves out; a PATCH or a report that exists is kept unless --force",
+         {kHelp, {u"diff", u'd', true}, {u"delta", 0, false}, {u"no-verify", 0, false}, {u"force", u'f', false}}, 3,
+         3, RunCreate},
         {u"update-diff", u"SOURCE DEST LIST", u"rewrite the diff list LIST from the two catalogs",
          {kHelp}, 3, 3, RunUpdateDiff},
         {u"apply", u"PATCH [--log FILE]",

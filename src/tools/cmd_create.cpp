@@ -1,5 +1,6 @@
-// create SOURCE DEST PATCH [--diff LIST] [--delta] [--no-verify]: CreatePatchFile, then one
-// summary line.
+// create SOURCE DEST PATCH [--diff LIST] [--delta] [--no-verify] [--force]: CreatePatchFile,
+// then one summary line. A patch or a report that exists already is kept unless --force; the
+// diff list is read and rewritten whatever is there.
 #include "catalog/catalog_file.h"
 #include "foundation/paths.h"
 #include "patch/patch_create.h"
@@ -20,6 +21,16 @@ int RunCreate(const ParsedArgs& args) {
     if (!CheckCatalogPair(source, destination) || !CheckOutputPath(patch) ||
         (!diff.core.empty() && !CheckOutputPath(diff)))
         return kExitFailure;
+    char16_t report[kMaxPath];
+    PathReplaceExt(patch.core.c_str(), u".out", report, kMaxPath);
+    if (!args.Has(u"force")) {
+        for (const std::u16string& output : {patch.core, std::u16string(report)}) {
+            PlatPathStat info;
+            if (PlatEntryInfo(output.c_str(), &info))
+                return Fail(ShownPath(patch, output), u"exists already; --force replaces it");
+        }
+    }
+    PlatHandleInterrupts((u"quillmend-cli: " + patch.shown + u": interrupted; the earlier files are as they were\n").c_str());
 
     int created;
     PatchCreateOutcome outcome;
@@ -32,13 +43,9 @@ int RunCreate(const ParsedArgs& args) {
         created = CreatePatchFile(source.core.c_str(), destination.core.c_str(), patch.core.c_str(), diff.core.c_str(),
                                   options, &outcome);
     }
-    if (!created) {
-        char16_t report[kMaxPath];
-        PathReplaceExt(patch.core.c_str(), u".out", report, kMaxPath);
-        return Fail(patch.shown, WithSystemReason(u"patch creation failed: " + outcome.failure) + u"; the report " +
-                                     ShownPath(patch, report) +
-                                     u" says where");
-    }
+    if (!created)
+        return Fail(patch.shown, WithSystemReason(u"patch creation failed: " + outcome.failure) +
+                                     u"; the earlier files are as they were");
 
     // The patch is complete, but the list the next patch is made with is not what it should be.
     if (!CheckDiffListWritten(diff, outcome.diffList)) return kExitFailure;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,17 @@ protected:
 
     TempDir dir;
 };
+
+// Files in folder (not below it), by name.
+inline std::set<std::u16string> Names(const std::u16string& folder) {
+    std::set<std::u16string> out;
+    void* listing = PlatDirOpen((folder + u"\\*").c_str());
+    PlatDirEntry entry;
+    while (listing && PlatDirNext(listing, &entry))
+        if (!entry.isDirectory) out.insert(entry.name);
+    PlatDirClose(listing);
+    return out;
+}
 
 // The text of a UTF-16LE file the program wrote, without its byte-order mark.
 inline std::u16string ReadUtf16Text(const std::u16string& path) {

@@ -104,15 +104,60 @@ TEST_F(CliCreateTest, AFailedCreationSaysWhy) {
     ProgramResult result = Cli({u"create", u"short.cat", u"new.cat", u"out/p.pat"});
     EXPECT_EQ(1, result.exitCode);
     EXPECT_EQ("quillmend-cli: out/p.pat: patch creation failed: unable to read all of MAPS\\M.DAT from the catalogs; "
-              "the report out/p.out says where\n",
+              "the earlier files are as they were\n",
               result.errors);
+    EXPECT_EQ(std::set<std::u16string>{}, Names(At(u"out")));
+}
+
+// A patch or a report that exists is kept byte for byte, with status 1, unless --force (or -f)
+// is given; the diff list is read and rewritten whatever is there.
+TEST_F(CliCreateTest, ExistingOutputsAreKeptWithoutForce) {
+    const Bytes notes = AsciiBytes("my notes\n");
+    const struct {
+        const char16_t* existing;
+        const char* message;
+    } cases[] = {
+        {u"out\\update.pat", "quillmend-cli: out/update.pat: exists already; --force replaces it\n"},
+        {u"out\\update.out", "quillmend-cli: out/update.out: exists already; --force replaces it\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.existing));
+        Put(c.existing, notes);
+        Put(u"out\\changes.lst", DiffListBytes({u"A.TXT"}));
+        const std::vector<std::u16string> create = {u"create", u"game/DATA.CAT", u"new.cat", u"out/update.pat",
+                                                    u"--diff", u"out/changes.lst"};
+        ProgramResult refused = Cli(create);
+        EXPECT_EQ(1, refused.exitCode);
+        EXPECT_EQ(c.message, refused.errors);
+        EXPECT_EQ("", refused.output);
+        EXPECT_EQ(notes, ReadBytes(At(c.existing)));
+        EXPECT_EQ(DiffListBytes({u"A.TXT"}), ReadBytes(At(u"out\\changes.lst")));
+        EXPECT_EQ((std::set<std::u16string>{std::u16string(c.existing).substr(4), u"changes.lst"}), Names(At(u"out")));
+
+        for (const char16_t* force : {u"--force", u"-f"}) {
+            std::vector<std::u16string> forced = create;
+            forced.push_back(force);
+            ProgramResult result = Cli(forced);
+            EXPECT_EQ(0, result.exitCode) << result.errors;
+            EXPECT_EQ(TrailerRead::kFound, [&] {
+                PatchTrailer trailer;
+                std::u16string problem;
+                return ReadPatchTrailerOfFile(At(u"out\\update.pat").c_str(), trailer, problem);
+            }());
+            EXPECT_EQ(DiffListBytes({u"A.TXT", u"B.TXT", u"D\\E.DAT"}), ReadBytes(At(u"out\\changes.lst")));
+            EXPECT_NE(notes, ReadBytes(At(c.existing)));
+        }
+        PlatDeleteFile(At(u"out\\update.pat").c_str());
+        PlatDeleteFile(At(u"out\\update.out").c_str());
+    }
 }
 
 // The patch is written, but a diff list the run cannot put in place fails the command with its
 // own line, and the old list stays.
 TEST_F(CliCreateTest, ADiffListThatCannotBeWrittenIsAFailure) {
     for (const std::u16string& list : ListsThatCannotBeReplaced()) {
-        ExpectListRefused(Cli({u"create", u"game/DATA.CAT", u"new.cat", u"update.pat", u"--diff", list}), list);
+        ExpectListRefused(Cli({u"create", u"game/DATA.CAT", u"new.cat", u"update.pat", u"--diff", list, u"--force"}),
+                          list);
         EXPECT_FALSE(ReadBytes(At(u"update.pat")).empty());
     }
 }
