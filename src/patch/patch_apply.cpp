@@ -33,6 +33,7 @@ struct ApplyRun {
     void* lock = nullptr;          // the catalog's lock, held from before the old catalog is read
     char16_t name[kMaxPath] = {};  // the latest Unchanged record's name
     int changed = 0;
+    ApplyLogEcho echo = nullptr;   // sees each log text as it is written
 
     ~ApplyRun() {
         if (temp >= 0) PlatFileClose(temp);
@@ -42,8 +43,10 @@ struct ApplyRun {
     // Returns 0, so that a step that fails can end with "return run.Log(...)".
     template <class... Args>
     int Log(const char16_t* format, const Args&... args) {
-        log.Print(format, args...);
+        const std::u16string text = FormatString(format, args...);
+        log.Write(text.c_str());
         log.Flush();  // each line reaches the log as it happens
+        if (echo) echo(text.c_str());
         return 0;
     }
 
@@ -290,9 +293,13 @@ int ReadPatchTarget(ApplyRun& run, const char16_t* patchPath, const char16_t* pa
 // stale plain file (no run holds it while this run holds the lock) is removed first; a link, a
 // folder, a FIFO or a file with a second name is refused and left alone.
 int CreateTempFile(ApplyRun& run) {
+    const PlatInterruptHold hold;  // an interruption waits until the file is registered
     const unsigned flags = kPlatWrite | kPlatCreate | kPlatExclusive | kPlatTemporary | kPlatRenameWhileOpen;
     run.temp = PlatFileOpen(run.target.tempPath, flags, kPlatDenyAll);
-    if (run.temp >= 0) return 1;
+    if (run.temp >= 0) {
+        PlatRemoveOnInterrupt(run.target.tempPath);
+        return 1;
+    }
     PlatPathStat there;
     if (PlatEntryInfo(run.target.tempPath, &there)) {
         if (there.isLink || there.kind != kPlatEntryFile || there.linkCount != 1)
@@ -367,9 +374,12 @@ void EndRun(ApplyRun& run, int success) {
 
 }  // namespace
 
-int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath) {
+int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath) { return ApplyPatchFile(patchPath, logPath, nullptr); }
+
+int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath, ApplyLogEcho echo) {
     if (!patchPath) patchPath = u"";
     ApplyRun run;
+    run.echo = echo;
     if (!StrIsEmpty(logPath)) run.log.Open(logPath, TextFileWriter::Mode::kAppend, kPlatShareAll);
     run.Log(u"Applying patch %s\n", patchPath);
 

@@ -7,3 +7,10 @@
 // the old one, 0 otherwise; on failure the old catalog is as it was and no temporary file is
 // left. The working directory is the same afterwards.
 int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath);
+
+// Receives each text the log is given, as it is given ("\n" line ends), whether or not there is
+// a log file: for a caller that shows the log as the run goes.
+using ApplyLogEcho = void (*)(const char16_t* text);
+
+// ApplyPatchFile, with every log text also passed to echo (which may be null).
+int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath, ApplyLogEcho echo);

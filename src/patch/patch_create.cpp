@@ -217,6 +217,7 @@ int OpenTempBeside(const char16_t* target, char16_t* temp, unsigned extraFlags, 
                                                  : FormatString(u"%s.%d.tmp", target, attempt);
         if (static_cast<int>(name.size()) >= kMaxPath) return -1;
         const unsigned flags = kPlatWrite | kPlatCreate | kPlatExclusive | kPlatTemporary | extraFlags;
+        const PlatInterruptHold hold;  // an interruption waits until the file is registered
         const int fd = PlatFileOpen(name.c_str(), flags, shareMode);
         if (fd < 0) {
             PlatPathStat info;

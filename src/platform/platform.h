@@ -337,6 +337,20 @@ int PlatRemoveOnInterrupt(const char16_t* path, int fd = -1);
 // not registered.
 void PlatForgetOnInterrupt(const char16_t* path);
 
+// Holds interruptions back from PlatHoldInterrupts to the matching PlatReleaseInterrupts (the
+// pairs may nest), so that a file created in between is registered before the handler can run;
+// an interruption that came meanwhile is handled at the release.
+void PlatHoldInterrupts();
+void PlatReleaseInterrupts();
+
+// PlatHoldInterrupts for the life of a scope.
+struct PlatInterruptHold {
+    PlatInterruptHold() { PlatHoldInterrupts(); }
+    ~PlatInterruptHold() { PlatReleaseInterrupts(); }
+    PlatInterruptHold(const PlatInterruptHold&) = delete;
+    PlatInterruptHold& operator=(const PlatInterruptHold&) = delete;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Errors
 

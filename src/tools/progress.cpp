@@ -39,6 +39,15 @@ void Progress::Finish() {
     PlatWriteConsole(kPlatStderr, (u"\r" + std::u16string(drawnLength_, u' ') + u"\r").c_str());
 }
 
+void Progress::Print(const std::u16string& text) {
+    if (shown_ && drawnLength_ > 0) {
+        PlatWriteConsole(kPlatStderr, (u"\r" + std::u16string(drawnLength_, u' ') + u"\r").c_str());
+        drawnLength_ = 0;
+        lastDraw_ = PlatTickCount() - kRedrawMs;  // drawn again at the next Advance
+    }
+    PlatWriteConsole(kPlatStderr, text.c_str());
+}
+
 void Progress::Draw() {
     lastDraw_ = PlatTickCount();
     const std::u16string line = Line(entries_, totalEntries_, bytes_, totalBytes_);
@@ -66,6 +75,11 @@ std::u16string Progress::Line(int64_t entries, int64_t totalEntries, int64_t byt
 PatchProgressBar::PatchProgressBar() { SetPatchProgressSink(&PatchProgressBar::Report, this); }
 
 PatchProgressBar::~PatchProgressBar() { SetPatchProgressSink(nullptr, nullptr); }
+
+void PatchProgressBar::Print(const std::u16string& text) {
+    if (bar_) bar_->Print(text);
+    else PlatWriteConsole(kPlatStderr, text.c_str());
+}
 
 void PatchProgressBar::Report(void* self, int64_t entries, int64_t totalEntries, int64_t bytes, int64_t totalBytes) {
     auto* me = static_cast<PatchProgressBar*>(self);

@@ -20,6 +20,10 @@ public:
     // Clears the bar's line; nothing more is drawn afterwards.
     void Finish();
 
+    // Writes text to stderr on a line of its own: the bar's line is cleared first and the bar
+    // drawn again below at the next Advance.
+    void Print(const std::u16string& text);
+
     // The text of the bar for a width of 20 marks, e.g.
     // "[##########----------] 5/10 entries, 1.5 of 3.0 MiB".
     static std::u16string Line(int64_t entries, int64_t totalEntries, int64_t bytes, int64_t totalBytes);
@@ -42,6 +46,9 @@ public:
     ~PatchProgressBar();
     PatchProgressBar(const PatchProgressBar&) = delete;
     PatchProgressBar& operator=(const PatchProgressBar&) = delete;
+
+    // Writes text to stderr around the bar (Progress::Print), or as it is before the bar is made.
+    void Print(const std::u16string& text);
 
 private:
     static void Report(void* self, int64_t entries, int64_t totalEntries, int64_t bytes, int64_t totalBytes);

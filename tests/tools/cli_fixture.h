@@ -36,6 +36,13 @@ protected:
     TempDir dir;
 };
 
+// A path with "/" separators: the POSIX form, for programs other than ours (strace).
+inline std::u16string NativeForm(std::u16string path) {
+    for (char16_t& c : path)
+        if (c == u'\\') c = u'/';
+    return path;
+}
+
 // Files in folder (not below it), by name.
 inline std::set<std::u16string> Names(const std::u16string& folder) {
     std::set<std::u16string> out;

@@ -79,4 +79,60 @@ TEST_F(CliApplyTest, AFailedApplyLeavesTheOldCatalog) {
     EXPECT_EQ("quillmend-cli: game/none.pat: no such file\n", result.errors);
 }
 
+#ifndef _WIN32
+// A large apply interrupted at several points, each a system call on the lock file or the
+// temporary file at which strace sends the signal: the old catalog stays, and neither NAME.TMP
+// nor NAME.LCK is left. What was logged so far is on stderr already, then one line on the
+// interruption.
+TEST_F(CliApplyTest, AnInterruptedApplyLeavesTheOldCatalogAlone) {
+    if (!FileExistsForTest(u"\\usr\\bin\\strace")) GTEST_SKIP() << "strace is not installed";
+    CatalogWriter before, after;
+    for (int i = 0; i < 40; ++i) {
+        const std::u16string name = u"F" + U16(std::to_string(i)) + u".BIN";
+        Bytes bytes(200000, static_cast<unsigned char>(i));
+        before.AddEntry(name, bytes);
+        if (i % 2) bytes[bytes.size() / 2] ^= 0xFF;
+        after.AddEntry(name, bytes);
+    }
+    WriteCatalog(before, u"game\\DATA.CAT");
+    WriteCatalog(after, u"new.cat");
+    CreatePatch();
+    const Bytes old = ReadBytes(At(u"game\\DATA.CAT"));
+    const std::u16string lock = NativeForm(At(u"game\\DATA.LCK")), temp = NativeForm(At(u"game\\DATA.TMP"));
+    const struct {
+        const char* point;
+        std::u16string path;
+        std::u16string inject;
+        int status;
+    } cases[] = {
+        {"the lock taken", lock, u"inject=flock:signal=SIGINT:when=1", 130},
+        // The temporary file is created as "./DATA.TMP" after the change into the game folder.
+        {"the temporary file created", u"./DATA.TMP", u"inject=openat:signal=SIGINT:when=1", 130},
+        {"the first write", temp, u"inject=write:signal=SIGINT:when=1", 130},
+        {"some way in", temp, u"inject=write,copy_file_range:signal=SIGINT:when=12", 130},
+        {"further in", temp, u"inject=write,copy_file_range:signal=SIGINT:when=30", 130},
+        {"terminated", temp, u"inject=write,copy_file_range:signal=SIGTERM:when=20", 143},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.point);
+        Put(u"game\\DATA.CAT", old);
+        ProgramResult result = RunProgram(u"\\usr\\bin\\strace",
+                                          {u"-f", u"-o", u"/dev/null", u"-P", c.path, u"-e", c.inject, u"-E",
+                                           u"LSAN_OPTIONS=detect_leaks=0", NativeForm(BuiltProgram(u"quillmend-cli")),
+                                           u"apply", u"game/update.pat"},
+                                          dir.path());
+        EXPECT_EQ(c.status, result.exitCode) << result.errors;
+        EXPECT_EQ(old, ReadBytes(At(u"game\\DATA.CAT")));
+        EXPECT_EQ((std::vector<std::u16string>{u"DATA.CAT", u"update.out", u"update.pat"}), GameFiles());
+        EXPECT_EQ("Applying patch " + Narrow(At(u"game\\update.pat")) + "\n" +
+                      (c.path == lock ? "" : "Patching DATA.CAT...\n") +
+                      "quillmend-cli: game/update.pat: interrupted; the old catalog is as it was\n",
+                  result.errors);
+    }
+    // Not interrupted, the same run rebuilds the new catalog.
+    ASSERT_EQ(0, Cli({u"apply", u"game/update.pat"}).exitCode);
+    EXPECT_EQ(ReadBytes(At(u"new.cat")), ReadBytes(At(u"game\\DATA.CAT")));
+}
+#endif
+
 }  // namespace

@@ -162,4 +162,33 @@ TEST_F(CliCreateTest, ADiffListThatCannotBeWrittenIsAFailure) {
     }
 }
 
+#ifndef _WIN32
+// A create run again with --force and interrupted while it writes the new patch, its report or
+// its diff list (strace sends the signal at a write of that file's temporary name): the files
+// of the earlier run stay byte for byte and no temporary file is left.
+TEST_F(CliCreateTest, AnInterruptedCreateLeavesTheEarlierFiles) {
+    if (!FileExistsForTest(u"\\usr\\bin\\strace")) GTEST_SKIP() << "strace is not installed";
+    const std::vector<std::u16string> create = {u"create", u"game/DATA.CAT", u"new.cat", u"update.pat", u"--diff",
+                                                u"changes.lst", u"--force"};
+    ASSERT_EQ(0, Cli(create).exitCode);
+    const Bytes patch = ReadBytes(At(u"update.pat")), report = ReadBytes(At(u"update.out"));
+    const Bytes list = ReadBytes(At(u"changes.lst"));
+    const std::set<std::u16string> names = Names(dir.path());
+    for (const char16_t* temp : {u"update.pat.tmp", u"update.out.tmp", u"changes.lst.tmp"}) {
+        SCOPED_TRACE(Narrow(temp));
+        std::vector<std::u16string> args = {u"-f", u"-o", u"/dev/null", u"-P", NativeForm(At(temp)), u"-e",
+                                            u"inject=write:signal=SIGINT:when=1", u"-E", u"LSAN_OPTIONS=detect_leaks=0",
+                                            NativeForm(BuiltProgram(u"quillmend-cli"))};
+        args.insert(args.end(), create.begin(), create.end());
+        const ProgramResult result = RunProgram(u"\\usr\\bin\\strace", args, dir.path());
+        EXPECT_EQ(130, result.exitCode) << result.errors;
+        EXPECT_EQ("quillmend-cli: update.pat: interrupted; the earlier files are as they were\n", result.errors);
+        EXPECT_EQ(patch, ReadBytes(At(u"update.pat")));
+        EXPECT_EQ(report, ReadBytes(At(u"update.out")));
+        EXPECT_EQ(list, ReadBytes(At(u"changes.lst")));
+        EXPECT_EQ(names, Names(dir.path()));
+    }
+}
+#endif
+
 }  // namespace

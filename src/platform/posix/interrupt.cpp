@@ -2,6 +2,7 @@
 // and end the process. The handler only reads a fixed table and calls unlink, write and _exit,
 // which are safe in a signal handler; a slot is published to it by an atomic state once its
 // path is complete, and withdrawn before the slot is used again.
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -24,6 +25,15 @@ struct Slot {
 };
 
 Slot g_slots[kPlatInterruptPaths];
+thread_local int t_holds = 0;
+
+// The signals the handler takes.
+sigset_t HandledSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
+    return set;
+}
 char g_message[1024];
 std::atomic<size_t> g_messageLength{0};
 
@@ -59,8 +69,7 @@ void PlatHandleInterrupts(const char16_t* message) {
 
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, signal);
+    action.sa_mask = HandledSignals();
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
@@ -86,4 +95,19 @@ void PlatForgetOnInterrupt(const char16_t* path) {
     for (Slot& slot : g_slots)
         if (slot.state.load(std::memory_order_acquire) == kReady && full == slot.path)
             slot.state.store(kFree, std::memory_order_release);
+}
+
+// A signal that comes while the calling thread holds them back stays pending for it; the
+// process's other threads (a dialog's, which never hold) could take it meanwhile, as they could
+// before the hold.
+void PlatHoldInterrupts() {
+    if (t_holds++ > 0) return;
+    const sigset_t set = HandledSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void PlatReleaseInterrupts() {
+    if (t_holds == 0 || --t_holds > 0) return;
+    const sigset_t set = HandledSignals();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }

@@ -39,6 +39,7 @@ void* PlatLockAcquire(const char16_t* path, int waitMs) {
     if (!path || !*path) return nullptr;
     const std::string native = posix::NativePath(path);
     for (int waited = 0;; waited += 10) {
+        const PlatInterruptHold hold;  // an interruption waits until a lock had is registered
         // No link is followed and a FIFO does not block the open.
         const int fd = posix::os::open(native.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         if (fd < 0) {

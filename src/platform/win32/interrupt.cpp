@@ -26,6 +26,7 @@ struct Slot {
 };
 
 Slot g_slots[kPlatInterruptPaths];
+std::atomic<int> g_holds{0};
 std::u16string g_message;
 constexpr UINT kInterruptedStatus = 130;
 
@@ -39,6 +40,9 @@ std::wstring FullPath(const char16_t* path) {
 
 BOOL WINAPI OnControl(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    // The program goes on meanwhile: a file being created is registered first. A closed console
+    // gives the handler a few seconds only, so the wait is bounded.
+    for (int waited = 0; g_holds.load() > 0 && waited < 2000; waited += 5) Sleep(5);
     for (Slot& slot : g_slots) {
         if (slot.state.load(std::memory_order_acquire) != kReady) continue;
         const int fd = slot.fd.exchange(-1);
@@ -100,3 +104,9 @@ namespace win32 {
 int RemoveHeldOnInterrupt(const char16_t* path, HANDLE handle) { return Register(path, -1, handle); }
 
 }  // namespace win32
+
+void PlatHoldInterrupts() { ++g_holds; }
+
+void PlatReleaseInterrupts() {
+    if (g_holds.load() > 0) --g_holds;
+}

@@ -36,6 +36,7 @@ void* PlatLockAcquire(const char16_t* path, int waitMs) {
             plat::RecordError(kPlatErrIo);
             return nullptr;
         }
+        const PlatInterruptHold hold;  // an interruption waits until a lock had is registered
         HANDLE h = CreateFileW(native.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
