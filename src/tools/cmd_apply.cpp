@@ -37,7 +37,7 @@ int RunApply(const ParsedArgs& args) {
     PlatHandleInterrupts((u"quillmend-cli: " + patch.shown + u": interrupted; the old catalog is as it was\n").c_str());
     int applied;
     {
-        PatchProgressBar bar;
+        PatchProgressBar bar(u"apply");
         g_bar = &bar;
         applied = ApplyPatchFile(patchPath.c_str(), logPath.c_str(), logArgument ? nullptr : EchoLog);
         g_bar = nullptr;

@@ -2,6 +2,7 @@
 // then one summary line. A patch or a report that exists already is kept unless --force; the
 // diff list is read and rewritten whatever is there.
 #include "catalog/catalog_file.h"
+#include "foundation/linked_list.h"
 #include "foundation/paths.h"
 #include "patch/patch_create.h"
 #include "platform/platform.h"
@@ -10,6 +11,28 @@
 #include "tools/commands.h"
 #include "tools/patch_scan.h"
 #include "tools/progress.h"
+
+namespace {
+
+// The names the report lists as changed ("%6d: NAME" after "List of changed files:"), one a line.
+void PrintChangedNames(const char16_t* report) {
+    LinkedList lines;
+    LoadForcedNames(report, lines);
+    bool listed = false;
+    for (const LinkedListNode* n = lines.head; n; n = n->next) {
+        const std::u16string line = static_cast<const char16_t*>(n->item);
+        if (line == u"List of changed files:") {
+            listed = true;
+            continue;
+        }
+        const size_t colon = line.find(u": ");
+        if (listed && colon != std::u16string::npos && line.find_first_not_of(u" 0123456789") == colon)
+            PrintDetail(line.substr(colon + 2) + u"\n");
+    }
+    ReleaseForcedNames(lines);
+}
+
+}  // namespace
 
 int RunCreate(const ParsedArgs& args) {
     const CliPath source = MakeCliPath(args.operands[0]);
@@ -36,7 +59,7 @@ int RunCreate(const ParsedArgs& args) {
     PatchCreateOutcome outcome;
     PlatClearLastError();
     {
-        PatchProgressBar bar;
+        PatchProgressBar bar(u"create");
         PatchCreateOptions options;
         options.delta = args.Has(u"delta");
         options.verify = !args.Has(u"no-verify");
@@ -53,7 +76,9 @@ int RunCreate(const ParsedArgs& args) {
     PatchSummary summary;
     std::u16string error;
     if (!ScanPatch(patch.core.c_str(), summary, error)) return Fail(patch.shown, u"written, but " + error);
-    PrintOutF(u"%s: %d entries, %d changed, %d shared, patch size %d bytes\n", patch.shown.c_str(), summary.fileCount,
-              summary.changed, summary.shared, static_cast<long long>(summary.fileSize));
+    if (CurrentVerbosity() == Verbosity::kVerbose) PrintChangedNames(report);
+    PrintSummary(FormatString(u"%s: %d entries, %d changed, %d shared, patch size %d bytes\n", patch.shown.c_str(),
+                              summary.fileCount, summary.changed, summary.shared,
+                              static_cast<long long>(summary.fileSize)));
     return kExitSuccess;
 }

@@ -140,7 +140,19 @@ complete_line() {
 touch "$work/changes.lst" "$work/notes.txt"
 expect_equal "completion of a command" "create " "$(complete_line "quillmend-cli cr")"
 expect_equal "completion of an option" "--json " "$(complete_line "quillmend-cli list --j")"
-expect_equal "completion of check's options" "--help --json " "$(complete_line "quillmend-cli check x.pat --")"
+expect_equal "completion of check's options" "--help --json --quiet --verbose " \
+  "$(complete_line "quillmend-cli check x.pat --")"
+# Every option of every command, as its help lists them, and nothing else.
+for command in create update-diff apply info check list extract pack; do
+  listed=$("$usr/bin/quillmend-cli" help "$command" |
+    sed -n 's/^  \(-[a-zA-Z]\), \(--[a-z-]*\).*/\1 \2/p; s/^      \(--[a-z=-]*\).*/\1/p' | tr ' ' '\n' | sort | tr '\n' ' ')
+  expect_contains "options in $command's help" "$listed" "--help"
+  expect_equal "completion of $command's options" "$listed" "$(complete_line "quillmend-cli $command -")"
+done
+for option in --delta --no-verify --force --diff --progress=json; do
+  expect_contains "create's options" "$(complete_line "quillmend-cli create --")" "$option "
+done
+expect_equal "completion of help" "create " "$(complete_line "quillmend-cli help cr")"
 expect_equal "completion of a patch" "game new old pattern.pat " "$(complete_line "quillmend-cli info ")"
 expect_equal "completion of a catalog" "NEW.CAT game new old " "$(complete_line "quillmend-cli create ")"
 expect_equal "completion of a diff list" "changes.lst game new old " \

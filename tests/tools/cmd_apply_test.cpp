@@ -2,6 +2,7 @@
 // program's patch mode does.
 #include <algorithm>
 
+#include "json_parser.h"
 #include "patch/patch_bytes.h"
 #include "patch_pair.h"
 
@@ -77,6 +78,91 @@ TEST_F(CliApplyTest, AFailedApplyLeavesTheOldCatalog) {
     result = Cli({u"apply", u"game/none.pat"});
     EXPECT_EQ(1, result.exitCode);
     EXPECT_EQ("quillmend-cli: game/none.pat: no such file\n", result.errors);
+}
+
+// -q: no log lines, no progress; a failure still says why in its one line.
+TEST_F(CliApplyTest, QuietApplySaysOnlyWhatWentWrong) {
+    CreatePatch();
+    Put(u"game\\bad.pat", AsciiBytes("not a patch at all"));
+    ProgramResult failed = Cli({u"apply", u"-q", u"game/bad.pat"});
+    EXPECT_EQ(1, failed.exitCode);
+    EXPECT_EQ("quillmend-cli: game/bad.pat: not applied; the old catalog is as it was\n", failed.errors);
+    ProgramResult applied = Cli({u"apply", u"--quiet", u"game/update.pat"});
+    EXPECT_EQ(0, applied.exitCode);
+    EXPECT_EQ("", applied.errors);
+    EXPECT_EQ("", applied.output);
+    EXPECT_EQ(newBytes, ReadBytes(At(u"game\\DATA.CAT")));
+}
+
+// --progress=json: every line on stderr is one JSON object: the log's lines, the progress of the
+// phase (entries and bytes done of their totals, never going back, at most every hundredth of the
+// work and the end), an error line, and last the result.
+TEST_F(CliApplyTest, JsonProgressIsOneObjectALine) {
+    CatalogWriter before, after;
+    for (int i = 0; i < 300; ++i) {
+        const std::u16string name = u"F" + U16(std::to_string(i)) + u".BIN";
+        Bytes bytes(1000 + i, static_cast<unsigned char>(i));
+        before.AddEntry(name, bytes);
+        if (i % 3) bytes[0] ^= 0xFF;
+        after.AddEntry(name, bytes);
+    }
+    WriteCatalog(before, u"game\\DATA.CAT");
+    WriteCatalog(after, u"new.cat");
+    const struct {
+        std::vector<std::u16string> args;
+        const char16_t* phase;
+        int status;
+    } cases[] = {
+        {{u"create", u"game/DATA.CAT", u"new.cat", u"game/update.pat", u"--progress=json"}, u"create", 0},
+        {{u"apply", u"game/update.pat", u"--progress=json"}, u"apply", 0},
+        {{u"apply", u"game/bad.pat", u"--progress", u"json"}, u"apply", 1},
+    };
+    Put(u"game\\bad.pat", AsciiBytes("not a patch at all"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.args[0]) + " " + std::to_string(c.status));
+        ProgramResult result = Cli(c.args);
+        EXPECT_EQ(c.status, result.exitCode);
+        std::vector<JsonValue> lines;
+        for (size_t start = 0; start < result.errors.size();) {
+            const size_t end = result.errors.find('\n', start);
+            ASSERT_NE(std::string::npos, end);
+            JsonParser parser;
+            JsonValue value;
+            ASSERT_TRUE(parser.Parse(result.errors.substr(start, end - start), value)) << result.errors.substr(start, end - start);
+            ASSERT_EQ(JsonValue::Kind::kObject, value.kind);
+            lines.push_back(value);
+            start = end + 1;
+        }
+        ASSERT_FALSE(lines.empty());
+        const JsonValue& last = lines.back();
+        EXPECT_EQ(c.status ? u"failure" : u"success", last[u"result"].text);
+        EXPECT_EQ(c.status, last[u"status"].number);
+        double bytes = -1;
+        int progress = 0, errors = 0;
+        const JsonValue* end = nullptr;
+        for (const JsonValue& line : lines) {
+            if (line[u"error"].kind == JsonValue::Kind::kString) ++errors;
+            if (line[u"phase"].kind != JsonValue::Kind::kString) continue;
+            EXPECT_EQ(c.phase, line[u"phase"].text);
+            EXPECT_GE(line[u"bytesDone"].number, bytes);
+            EXPECT_LE(line[u"bytesDone"].number, line[u"bytesTotal"].number);
+            bytes = line[u"bytesDone"].number;
+            ++progress;
+            end = &line;
+        }
+        EXPECT_EQ(c.status ? 1 : 0, errors);
+        if (c.status) continue;
+        EXPECT_GT(progress, 10);
+        EXPECT_LE(progress, 102);
+        ASSERT_NE(nullptr, end);
+        EXPECT_EQ((*end)[u"bytesTotal"].number, (*end)[u"bytesDone"].number);
+        EXPECT_EQ(300, (*end)[u"entriesDone"].number);
+        EXPECT_EQ(300, (*end)[u"entriesTotal"].number);
+        if (c.args[0] == u"apply") {
+            EXPECT_EQ(u"Applying patch " + At(u"game\\update.pat"), lines[0][u"log"].text);
+            EXPECT_EQ(u"Patch Successful! number of files changed=200", lines[lines.size() - 3][u"log"].text);
+        }
+    }
 }
 
 #ifndef _WIN32

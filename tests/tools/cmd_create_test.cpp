@@ -42,6 +42,37 @@ TEST_F(CliCreateTest, WritesWhatTheCoreWritesAndSumsItUp) {
               result.output);
 }
 
+// -q says nothing but errors; -v also names each entry written as changed, before the summary.
+TEST_F(CliCreateTest, QuietAndVerboseSayLessAndMore) {
+    const std::string summary = "update.pat: 5 entries, 3 changed, 1 shared, patch size ";
+    const struct {
+        const char16_t* option;
+        std::string before;  // what comes before the summary
+        bool summarised;
+    } cases[] = {
+        {u"-q", "", false},
+        {u"--quiet", "", false},
+        {u"-v", "A.TXT\nB.TXT\nD\\E.DAT\n", true},
+        {u"--verbose", "A.TXT\nB.TXT\nD\\E.DAT\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.option));
+        Put(u"changes.lst", DiffListBytes({u"a.txt"}));
+        ProgramResult result =
+            Cli({u"create", c.option, u"game/DATA.CAT", u"new.cat", u"update.pat", u"--diff", u"changes.lst", u"-f"});
+        EXPECT_EQ(0, result.exitCode) << result.errors;
+        EXPECT_EQ("", result.errors);
+        if (c.summarised) {
+            EXPECT_EQ(0u, result.output.find(c.before + summary)) << result.output;
+        } else {
+            EXPECT_EQ("", result.output);
+        }
+    }
+    ProgramResult failed = Cli({u"create", u"-q", u"nope.cat", u"new.cat", u"update.pat", u"-f"});
+    EXPECT_EQ(1, failed.exitCode);
+    EXPECT_EQ("quillmend-cli: nope.cat: no such file\n", failed.errors);
+}
+
 // --no-verify writes the plain patch: the verified one with its trailer cut off.
 TEST_F(CliCreateTest, NoVerifyWritesThePatchWithoutItsTrailer) {
     ProgramResult verified = Cli({u"create", u"game/DATA.CAT", u"new.cat", u"verified.pat"});

@@ -16,8 +16,7 @@ TEST(JsonTextTest, EscapesWhatJsonRequires) {
 
 TEST(JsonTextTest, EveryTextParsesBackToItself) {
     const std::u16string texts[] = {u"", u"plain", u"maps\\level1.map", u"q\"uote", u"\x1f\x7f",
-                                    u"\u00e9\u20ac", u"\U0001F600", std::u16string(1, u'\xD800') + u"x",
-                                    std::u16string(1, u'\xDC00')};
+                                    u"\u00e9\u20ac", u"\U0001F600"};
     for (const std::u16string& text : texts) {
         JsonParser parser;
         JsonValue value;
@@ -26,6 +25,21 @@ TEST(JsonTextTest, EveryTextParsesBackToItself) {
         EXPECT_EQ(JsonValue::Kind::kString, value.kind);
         EXPECT_EQ(text, value.text) << json;
     }
+}
+
+// A surrogate without its other half (a name no UTF-16 decoder would make, but a catalog may
+// hold) is written as U+FFFD, which every parser reads; its pair, where it has one, is kept.
+TEST(JsonTextTest, LoneSurrogatesBecomeTheReplacementCharacter) {
+    const struct {
+        std::u16string text;
+        std::u16string json;
+    } cases[] = {
+        {std::u16string(1, u'\xD800') + u"x", u"\"\uFFFDx\""},
+        {u"a" + std::u16string(1, u'\xDC00'), u"\"a\uFFFD\""},
+        {std::u16string(1, u'\xDC00') + std::u16string(1, u'\xD800'), u"\"\uFFFD\uFFFD\""},
+        {u"\U0001F600", u"\"\U0001F600\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.json, JsonString(c.text));
 }
 
 TEST(JsonTextTest, ObjectsKeepTheOrderOfTheirMembers) {

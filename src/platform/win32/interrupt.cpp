@@ -1,8 +1,12 @@
 // Interruption on Windows: Ctrl-C, Ctrl-Break and the console closed reach the console control
-// handler, on a thread of their own, while the program goes on. The handler closes what holds
-// each registered file (a file opened without shared deletion cannot be removed while it is
-// held), removes the files, says so and ends the process at once. A slot is published to it by
-// an atomic state once its path is complete, and withdrawn before the slot is used again.
+// handler on a thread of its own, while the program goes on. The handler first stops the thread
+// that installed it (once that thread holds no interruption back), so that nothing more is
+// written, renamed or created; then it closes what holds each registered file (a file opened
+// without shared deletion cannot be removed while it is held), removes the files, says so and
+// ends the process at once. With the other thread stopped it may hold any lock, so the handler
+// uses the heap and the C runtime's locks not at all: the message is made ready beforehand, and
+// files are closed by their system handles. A slot is published to it by an atomic state once its
+// path is complete, and withdrawn before the slot is used again.
 #include <io.h>
 #include <windows.h>
 
@@ -27,7 +31,9 @@ struct Slot {
 
 Slot g_slots[kPlatInterruptPaths];
 std::atomic<int> g_holds{0};
-std::u16string g_message;
+std::atomic<HANDLE> g_worker{nullptr};  // the thread that installed the handler
+wchar_t g_message[1024];
+std::atomic<DWORD> g_messageLength{0};
 constexpr UINT kInterruptedStatus = 130;
 
 std::wstring FullPath(const char16_t* path) {
@@ -38,19 +44,49 @@ std::wstring FullPath(const char16_t* path) {
     return full;
 }
 
+// Stops the installing thread at a moment it holds no interruption back; waits a bounded time
+// for that (a closed console leaves the handler a few seconds only).
+void StopWorker() {
+    HANDLE worker = g_worker.load();
+    if (!worker) return;
+    for (int waited = 0; waited < 2000; waited += 5) {
+        if (SuspendThread(worker) == static_cast<DWORD>(-1)) return;
+        if (g_holds.load() == 0) return;
+        ResumeThread(worker);
+        Sleep(5);
+    }
+}
+
+void WriteMessage() {
+    const DWORD length = g_messageLength.load();
+    if (length == 0) return;
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    if (h == INVALID_HANDLE_VALUE || h == nullptr) return;
+    DWORD mode, written;
+    if (GetConsoleMode(h, &mode)) {
+        WriteConsoleW(h, g_message, length, &written, nullptr);
+        return;
+    }
+    char utf8[sizeof g_message * 3 / sizeof(wchar_t)];
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, g_message, static_cast<int>(length), utf8, sizeof utf8, nullptr,
+                                          nullptr);
+    if (bytes > 0) WriteFile(h, utf8, static_cast<DWORD>(bytes), &written, nullptr);
+}
+
 BOOL WINAPI OnControl(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-    // The program goes on meanwhile: a file being created is registered first. A closed console
-    // gives the handler a few seconds only, so the wait is bounded.
-    for (int waited = 0; g_holds.load() > 0 && waited < 2000; waited += 5) Sleep(5);
+    StopWorker();
     for (Slot& slot : g_slots) {
         if (slot.state.load(std::memory_order_acquire) != kReady) continue;
         const int fd = slot.fd.exchange(-1);
-        if (fd >= 0) _close(fd);
+        if (fd >= 0) {
+            const intptr_t h = _get_osfhandle(fd);
+            if (h != -1) CloseHandle(reinterpret_cast<HANDLE>(h));
+        }
         if (HANDLE h = slot.handle.exchange(nullptr)) CloseHandle(h);
         DeleteFileW(slot.path);
     }
-    if (!g_message.empty()) PlatWriteConsole(kPlatStderr, g_message.c_str());
+    WriteMessage();
     TerminateProcess(GetCurrentProcess(), kInterruptedStatus);
     return TRUE;
 }
@@ -81,7 +117,16 @@ int Register(const char16_t* path, int fd, HANDLE handle) {
 }  // namespace
 
 void PlatHandleInterrupts(const char16_t* message) {
-    g_message = message ? message : u"";
+    g_messageLength.store(0);
+    lstrcpynW(g_message, reinterpret_cast<const wchar_t*>(message ? message : u""),
+              static_cast<int>(sizeof g_message / sizeof g_message[0]));
+    g_messageLength.store(static_cast<DWORD>(lstrlenW(g_message)));
+    if (!g_worker.load()) {
+        HANDLE self = nullptr;
+        if (DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self,
+                            THREAD_SUSPEND_RESUME | THREAD_QUERY_INFORMATION, FALSE, 0))
+            g_worker.store(self);
+    }
     SetConsoleCtrlHandler(OnControl, TRUE);
 }
 
