@@ -253,11 +253,19 @@ void DiffListOutput::WriteName(const char16_t* name) {
     Write(u"\n");
 }
 
-int StagedTextFile::Commit() {
-    if (!writer_.IsOpen()) return 0;
+int StagedTextFile::Commit() { return Prepare() && Place(); }
+
+int StagedTextFile::Prepare() {
+    if (!writer_.IsOpen()) return !StrIsEmpty(temp_);
     const int written = writer_.Close();
     PlatRemoveOnInterrupt(temp_);  // no longer held
-    if (written && PlatReplaceFile(temp_, target_)) {
+    if (!written) RemoveTemp();
+    return written;
+}
+
+int StagedTextFile::Place() {
+    if (writer_.IsOpen() || StrIsEmpty(temp_)) return 0;
+    if (PlatReplaceFile(temp_, target_)) {
         PlatForgetOnInterrupt(temp_);
         StrClear(temp_);
         result_ = DiffListResult::kWritten;
@@ -268,10 +276,11 @@ int StagedTextFile::Commit() {
 }
 
 void StagedTextFile::Discard() {
-    if (!writer_.IsOpen()) return;
-    writer_.Close();
-    PlatRemoveOnInterrupt(temp_);  // no longer held
-    RemoveTemp();
+    if (writer_.IsOpen()) {
+        writer_.Close();
+        PlatRemoveOnInterrupt(temp_);  // no longer held
+    }
+    if (!StrIsEmpty(temp_)) RemoveTemp();
 }
 
 void StagedTextFile::RemoveTemp() {
@@ -588,6 +597,15 @@ int WriteTrailer(CreateRun& run) {
 
 int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* destinationPath,
                   const char16_t* patchPath, const char16_t* diffPath, const PatchCreateOptions& options) {
+    // The patch and the report are put in place at the end: never in a catalog's place.
+    char16_t reportPath[kMaxPath];
+    PathReplaceExt(patchPath, u".out", reportPath, kMaxPath);
+    for (const char16_t* output : {patchPath, static_cast<const char16_t*>(reportPath)}) {
+        const std::u16string what = output == patchPath ? u"the patch" : u"the report";
+        if (NameSameFile(output, sourcePath)) return run.Refuse(what + u" would take the place of the source catalog");
+        if (NameSameFile(output, destinationPath))
+            return run.Refuse(what + u" would take the place of the destination catalog");
+    }
     LoadForcedNames(diffPath, run.forced);
 
     if (!FileExists(sourcePath, kSearchLooseThenCatalogs)) return run.Refuse(u"the source catalog does not exist");
@@ -627,8 +645,6 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
 
     StartReport(run, sourcePath, destinationPath, patchPath);
     // A diff list at the patch's or the report's path would take that file's place.
-    char16_t reportPath[kMaxPath];
-    PathReplaceExt(patchPath, u".out", reportPath, kMaxPath);
     if (NameSameFile(diffPath, patchPath) || NameSameFile(diffPath, reportPath)) run.diffList.MarkNotCreated();
     else run.diffList.Open(diffPath);
 
@@ -643,9 +659,16 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
     if (run.delta && !run.delta->Finish()) return run.Refuse(kWriteFailed);
     if (run.verify && !WriteTrailer(run)) return 0;
 
-    if (!run.CommitPatch(patchPath)) return 0;
     run.report.Write(u"Patch file successfully created!\n");
-    run.report.Commit();
+    // Every file is complete before any is put in place, and the three go in place together:
+    // an interruption meanwhile waits until they are.
+    if (!PlatFileFlush(run.patch)) return run.Refuse(kWriteFailed);
+    run.report.Prepare();
+    run.diffList.Prepare();
+    const PlatInterruptHold hold;
+    if (!run.CommitPatch(patchPath)) return 0;
+    run.report.Place();
+    run.diffList.Place();
     return 1;
 }
 

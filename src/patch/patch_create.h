@@ -123,10 +123,18 @@ public:
     }
 
     // Closes the temporary file and puts it in the path's place; 1 on success. On failure the
-    // temporary file is removed and the file at the path is as it was.
+    // temporary file is removed and the file at the path is as it was. The same as Prepare, then
+    // Place.
     int Commit();
 
-    // Closes and removes the temporary file; nothing when not open.
+    // Closes the temporary file, complete; 1 when every write to it succeeded (else it is removed).
+    int Prepare();
+
+    // Puts the prepared temporary file in the path's place; 1 on success. On failure the
+    // temporary file is removed and the file at the path is as it was.
+    int Place();
+
+    // Closes and removes the temporary file; nothing when there is none.
     void Discard();
 
     // Leaves the file at the path alone: a path the run may not write (kNotCreated).

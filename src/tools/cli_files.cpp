@@ -101,3 +101,13 @@ std::u16string CreateNewFile(const std::u16string& stem, const std::u16string& s
     }
     return u"";
 }
+
+std::u16string FolderShown(const std::u16string& corePath) {
+    char16_t folder[kMaxPath];
+    PathGetDirectory(AbsolutePath(corePath).c_str(), folder, kMaxPath);
+    std::u16string shown = folder;
+    if (shown.empty() || shown.back() == u':') shown += u'\\';
+    for (char16_t& c : shown)
+        if (c == u'\\') c = PlatUserPathSeparator();
+    return shown;
+}

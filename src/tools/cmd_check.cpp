@@ -125,7 +125,8 @@ int RunCheck(const ParsedArgs& args) {
     }
     PlatPathStat info;
     if (!PlatPathInfo(catalogPath.core.c_str(), &info) || info.isDirectory)
-        return report.Fail(catalogPath.shown, kWouldFail + std::u16string(u"the old catalog is not there"));
+        return report.Fail(catalogPath.shown,
+                           kWouldFail + std::u16string(u"the old catalog is not in ") + FolderShown(catalogPath.core));
     if (info.size > INT32_MAX)
         return report.Fail(catalogPath.shown, kWouldFail + std::u16string(u"the old catalog is larger than the "
                                                                            u"2147483647 bytes a catalog can hold"));

@@ -91,6 +91,14 @@ TEST_F(CliCheckTest, NamesEveryStoredFileTheVerifiedPatchWasNotMadeFrom) {
 TEST_F(CliCheckTest, FailuresBeforeTheLookups) {
     CreatePatch();
     Put(u"elsewhere\\update.pat", ReadBytes(At(u"game\\update.pat")));
+    Put(u"update.pat", ReadBytes(At(u"game\\update.pat")));
+    // A folder of the test as the system's users write it: "/" on Linux, "\" on Windows.
+    const auto ShownFolder = [this](const std::u16string& name) {
+        std::u16string path = name.empty() ? dir.path() : At(name);
+        for (char16_t& c : path)
+            if (c == u'\\') c = PlatUserPathSeparator();
+        return Narrow(path);
+    };
     // A plain patch cut short inside its last record.
     ASSERT_EQ(0, Cli({u"create", u"game/DATA.CAT", u"new.cat", u"plain.pat", u"--no-verify"}).exitCode);
     Bytes cut = ReadBytes(At(u"plain.pat"));
@@ -102,7 +110,9 @@ TEST_F(CliCheckTest, FailuresBeforeTheLookups) {
         std::string message;
     } cases[] = {
         {{u"elsewhere/update.pat"},
-         "quillmend-cli: elsewhere/DATA.CAT: applying would fail: the old catalog is not there\n"},
+         "quillmend-cli: elsewhere/DATA.CAT: applying would fail: the old catalog is not in " + ShownFolder(u"elsewhere") +
+             "\n"},
+        {{u"update.pat"}, "quillmend-cli: DATA.CAT: applying would fail: the old catalog is not in " + ShownFolder(u"") + "\n"},
         {{u"game/update.pat", u"junk.cat"},
          "quillmend-cli: junk.cat: applying would fail: the old catalog does not open as a catalog\n"},
         {{u"cut.pat", u"game/DATA.CAT"},

@@ -140,6 +140,37 @@ TEST_F(CliCreateTest, AFailedCreationSaysWhy) {
     EXPECT_EQ(std::set<std::u16string>{}, Names(At(u"out")));
 }
 
+// A PATCH (or its report) that names one of the catalogs, in any spelling, would take its place:
+// refused with --force too, saying so, and both catalogs stay as they were.
+TEST_F(CliCreateTest, APatchInACatalogsPlaceIsRefused) {
+    const struct {
+        std::u16string patch;
+        std::string message;
+    } cases[] = {
+        {u"game/DATA.CAT", "quillmend-cli: game/DATA.CAT: patch creation failed: the patch would take the place of the "
+                           "source catalog; the earlier files are as they were\n"},
+        {u"./game/../new.cat", "quillmend-cli: ./game/../new.cat: patch creation failed: the patch would take the "
+                               "place of the destination catalog; the earlier files are as they were\n"},
+        {u"game/data.cat", "quillmend-cli: game/data.cat: patch creation failed: the patch would take the place of the "
+                           "source catalog; the earlier files are as they were\n"},
+    };
+    for (const auto& c : cases) {
+        ProgramResult result = Cli({u"create", u"game/DATA.CAT", u"new.cat", c.patch, u"--force"});
+        EXPECT_EQ(1, result.exitCode);
+        EXPECT_EQ(c.message, result.errors);
+        EXPECT_EQ(oldBytes, ReadBytes(At(u"game\\DATA.CAT")));
+        EXPECT_EQ(newBytes, ReadBytes(At(u"new.cat")));
+    }
+    // A catalog named like the patch's report.
+    WriteCatalog(OldCatalog(), u"old.out");
+    ProgramResult result = Cli({u"create", u"old.out", u"new.cat", u"old.pat", u"-f"});
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ("quillmend-cli: old.pat: patch creation failed: the report would take the place of the source catalog; "
+              "the earlier files are as they were\n",
+              result.errors);
+    EXPECT_EQ(oldBytes, ReadBytes(At(u"old.out")));
+}
+
 // A patch or a report that exists is kept byte for byte, with status 1, unless --force (or -f)
 // is given; the diff list is read and rewritten whatever is there.
 TEST_F(CliCreateTest, ExistingOutputsAreKeptWithoutForce) {
