@@ -25,17 +25,29 @@ expect_listed "$listing" ./usr/bin/quillmend ./usr/bin/quillmend-cli \
   $share/applications/quillmend.desktop ./usr/libexec/quillmend/quillmend-desktop \
   $share/icons/hicolor/scalable/apps/quillmend.svg \
   $share/mime/packages/quillmend.xml $share/bash-completion/completions/quillmend-cli \
-  $share/doc/quillmend/copyright $share/doc/quillmend/changelog.gz $share/doc/quillmend/README.md \
+  $share/doc/quillmend/copyright $share/doc/quillmend/changelog.gz $share/doc/quillmend/README \
+  $share/icons/hicolor/scalable/mimetypes/application-x-quillmend-patch.svg \
   $share/doc/quillmend/examples/Quillmend-sample.ini
 for size in 16 22 24 32 48 64 128 256; do
   expect_listed "$listing" "$share/icons/hicolor/${size}x${size}/apps/quillmend.png"
 done
 
 lint=$(lintian --fail-on error "$deb" 2>&1) || fail "lintian: $lint"
+# Hardening: bind now and fortified functions, which lintian tells at its info level.
+hardening=$(lintian -I "$deb" 2>&1 | grep 'hardening-')
+expect_equal "lintian's hardening tags" "" "$hardening"
 
 root="$scratch/root"
 dpkg -x "$deb" "$root" || fail "dpkg -x"
 usr="$root/usr"
+
+# The README is the users' (what the programs do and how to run them), not the developers'.
+readme=$(cat "$usr/share/doc/quillmend/README")
+expect_equal "README's first line" "Quillmend $version" "$(head -n 1 <<< "$readme")"
+expect_contains "README" "$readme" "quillmend update.pat"
+for developer in cmake ctest "scripts/" "bench/"; do
+  grep -q -- "$developer" <<< "$readme" && fail "the README speaks of $developer"
+done
 
 # The programs as installed.
 expect_equal "quillmend-cli --version" "quillmend-cli $version" "$("$usr/bin/quillmend-cli" --version)"
@@ -106,6 +118,17 @@ expect_equal "type of update.pat" application/x-quillmend-patch "$(content_type 
 expect_equal "type of a patch named .bin" application/x-quillmend-patch "$(content_type "$work/renamed.bin")"
 expect_equal "type of a lower-case tag" application/x-quillmend-patch "$(content_type "$work/lower.bin")"
 expect_equal "type of a GIMP pattern" image/x-gimp-pat "$(content_type "$work/pattern.pat")"
+# A delta patch, by its name and by its first bytes; patches show the document icon.
+(cd "$work" && "$usr/bin/quillmend-cli" create game/OLD.CAT NEW.CAT "$jobs/delta.pat" --delta) >/dev/null ||
+  fail "making a delta patch with the installed quillmend-cli"
+expect_equal "the tag of a delta patch" "PTD" "$(head -c 6 "$jobs/delta.pat" | tr -d '\0')"
+cp "$jobs/delta.pat" "$jobs/delta.bin"
+expect_equal "type of a delta patch" application/x-quillmend-patch "$(content_type "$jobs/delta.pat")"
+expect_equal "type of a delta patch named .bin" application/x-quillmend-patch "$(content_type "$jobs/delta.bin")"
+icon=$(XDG_DATA_HOME="$scratch/none" XDG_DATA_DIRS="$usr/share:/usr/share" \
+  gio info -a standard::icon "$jobs/delta.bin" | sed -n 's/^ *standard::icon: //p')
+expect_contains "icon of a patch" "$icon" "application-x-quillmend-patch"
+expect_contains "icon of a patch" "$icon" "x-office-document"
 
 # The launcher: a patch opened from the desktop is applied in its folder, logged in the one above;
 # a file under another name is refused and left alone; without a file it passes the option file
