@@ -20,14 +20,8 @@ void Print(int stream, const std::u16string& text) {
 void PrintOut(const std::u16string& text) { Print(kPlatStdout, text); }
 
 void PrintErr(const std::u16string& text) {
-    if (!g_jsonErrors) return Print(kPlatStderr, text);
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(u'\n', start);
-        if (end == std::u16string::npos) end = text.size();
-        PrintJsonLine(JsonObject().Add(u"error", text.substr(start, end - start)).Inline());
-        start = end + 1;
-    }
+    if (g_jsonErrors) PrintJsonLines(u"error", text);
+    else Print(kPlatStderr, text);
 }
 
 void SetVerbosity(Verbosity verbosity) { g_verbosity = verbosity; }
@@ -47,6 +41,15 @@ void SetJsonErrors(bool json) { g_jsonErrors = json; }
 bool JsonErrors() { return g_jsonErrors; }
 
 void PrintJsonLine(const std::u16string& json) { Print(kPlatStderr, json + u"\n"); }
+
+void PrintJsonLines(const char16_t* key, const std::u16string& text) {
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find(u'\n', start);
+        if (end == std::u16string::npos) end = text.size();
+        PrintJsonLine(JsonObject().Add(key, text.substr(start, end - start)).Inline());
+        start = end + 1;
+    }
+}
 
 CliTextSink SetCliTextSink(CliTextSink sink) {
     CliTextSink previous = g_sink;

@@ -42,6 +42,9 @@ void SetJsonErrors(bool json);
 bool JsonErrors();
 void PrintJsonLine(const std::u16string& json);
 
+// Each line of text (split at "\n") as its own JSON line {"KEY": "LINE"}.
+void PrintJsonLines(const char16_t* key, const std::u16string& text);
+
 // Formats and writes to stdout.
 template <class... Args>
 void PrintOutF(const char16_t* format, const Args&... args) {

@@ -97,16 +97,7 @@ PatchProgressBar::~PatchProgressBar() { SetPatchProgressSink(nullptr, nullptr); 
 
 void PatchProgressBar::Print(const std::u16string& text) {
     if (form_ == ProgressForm::kNone) return;
-    if (form_ == ProgressForm::kJson) {
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find(u'\n', start);
-            if (end == std::u16string::npos) end = text.size();
-            PrintJsonLine(JsonObject().Add(u"log", text.substr(start, end - start)).Inline());
-            start = end + 1;
-        }
-        return;
-    }
+    if (form_ == ProgressForm::kJson) return PrintJsonLines(u"log", text);
     if (bar_) bar_->Print(text);
     else PrintErr(text);
 }

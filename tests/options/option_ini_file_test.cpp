@@ -88,10 +88,7 @@ TEST_F(OptionFilesTest, Utf16AndAnsiFilesGiveTheSameDocument) {
 }
 
 TEST_F(OptionFilesTest, Utf16FileWithBareLineFeeds) {
-    Bytes bytes = {0xFF, 0xFE};
-    const Bytes body = Utf16Bytes(u"[Quillmend]\nApplyPatch=update.pat\nLogFile=Update.log\n");
-    bytes.insert(bytes.end(), body.begin(), body.end());
-    ASSERT_TRUE(WriteBytes(u"wide.ini", bytes));
+    ASSERT_TRUE(WriteBytes(u"wide.ini", SavedBytes(u"[Quillmend]\nApplyPatch=update.pat\nLogFile=Update.log\n")));
     OptionIniFile ini;
     ini.Open(u"wide.ini", 0, 0, 10);
     EXPECT_EQ(u"[Quillmend]\nApplyPatch=update.pat|0\nLogFile=Update.log|0\n", Dump(ini));
