@@ -14,6 +14,7 @@
 #include "patch/patch_file.h"
 #include "patch/patch_format.h"
 #include "patch/patch_progress.h"
+#include "patch/patch_signature.h"
 #include "patch/patch_verifier.h"
 #include "platform/platform.h"
 
@@ -372,11 +373,16 @@ void EndRun(ApplyRun& run, int success) {
     run.log.Close();
 }
 
+// With trusted keys, the patch's signature, before anything is read from the patch or created.
+int CheckTrust(ApplyRun& run, const char16_t* patchPath, const char16_t* patchToOpen, const TrustedKeys* trusted) {
+    if (!trusted || !trusted->AnySet()) return 1;
+    const SignatureResult result = CheckPatchSignature(patchToOpen, *trusted);
+    return result.check == SignatureCheck::kHolds || run.Log(u"Error! %s!\n", SignatureProblemText(result, patchPath).c_str());
+}
+
 }  // namespace
 
-int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath) { return ApplyPatchFile(patchPath, logPath, nullptr); }
-
-int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath, ApplyLogEcho echo) {
+int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath, const TrustedKeys* trusted, ApplyLogEcho echo) {
     if (!patchPath) patchPath = u"";
     ApplyRun run;
     run.echo = echo;
@@ -393,7 +399,8 @@ int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath, ApplyLogE
     if (!DirChange(patchDirectory))
         run.Log(u"Error! unable to change to folder %s!\n", patchDirectory);
     else
-        success = RebuildIntoTemp(run, patchPath, patchToOpen) && ReplaceCatalog(run);
+        success = CheckTrust(run, patchPath, patchToOpen, trusted) && RebuildIntoTemp(run, patchPath, patchToOpen) &&
+                  ReplaceCatalog(run);
     EndRun(run, success);
     PopWorkingDirectory();
     return success;

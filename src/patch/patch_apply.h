@@ -3,14 +3,15 @@
 // record has been processed. The outcome is appended to a log.
 #pragma once
 
+struct TrustedKeys;
+
 // Applies patchPath; logPath may be empty (no log). Returns 1 when the rebuilt catalog replaced
 // the old one, 0 otherwise; on failure the old catalog is as it was and no temporary file is
 // left. The working directory is the same afterwards.
-int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath);
-
-// Receives each text the log is given, as it is given ("\n" line ends), whether or not there is
-// a log file: for a caller that shows the log as the run goes.
+// When trusted is given and holds any key, a patch whose signature (patch_signature.h) is not one
+// of those keys' that holds is refused before anything is read from it or created.
+// echo, when given, receives each text the log is given, as it is given ("\n" line ends), whether
+// or not there is a log file: for a caller that shows the log as the run goes.
 using ApplyLogEcho = void (*)(const char16_t* text);
-
-// ApplyPatchFile, with every log text also passed to echo (which may be null).
-int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath, ApplyLogEcho echo);
+int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath, const TrustedKeys* trusted = nullptr,
+                   ApplyLogEcho echo = nullptr);

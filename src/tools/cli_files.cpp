@@ -63,13 +63,6 @@ std::u16string AbsolutePath(const std::u16string& corePath) {
     return JoinPath(base, path);
 }
 
-std::u16string JoinPath(const std::u16string& dir, const std::u16string& name) {
-    if (dir.empty() || dir == u".\\") return name;
-    if (name.empty()) return dir;
-    if (dir.back() == u'\\') return dir + name;
-    return dir + u"\\" + name;
-}
-
 int IsFolder(const std::u16string& path) {
     PlatPathStat info;
     return PlatPathInfo(path.c_str(), &info) && info.isDirectory;

@@ -1,6 +1,6 @@
-// apply PATCH [--log FILE]: ApplyPatchFile as the program's patch mode runs it. The log is
-// appended to FILE, or without --log written to stderr line by line as the run goes; no file is
-// made for it anywhere.
+// apply PATCH [--log FILE] [--key PUBLIC...]: ApplyPatchFile as the program's patch mode runs it,
+// trusting the keys of the --key files. The log is appended to FILE, or without --log written to
+// stderr line by line as the run goes; no file is made for it anywhere.
 #include "foundation/paths.h"
 #include "foundation/strings.h"
 #include "patch/patch_apply.h"
@@ -8,6 +8,7 @@
 #include "tools/cli_files.h"
 #include "tools/commands.h"
 #include "tools/progress.h"
+#include "tools/signing_options.h"
 
 namespace {
 
@@ -26,6 +27,9 @@ int RunApply(const ParsedArgs& args) {
     const std::u16string patchPath = AbsolutePath(patch.core);
     if (static_cast<int>(patchPath.size()) >= kMaxPath) return Fail(patch.shown, u"path too long");
 
+    TrustedKeys trusted;
+    if (!ReadKeyOptionsOrFail(args, trusted)) return kExitFailure;
+
     const std::u16string* logArgument = args.Value(u"log");
     std::u16string logPath;
     if (logArgument) {
@@ -39,7 +43,7 @@ int RunApply(const ParsedArgs& args) {
     {
         PatchProgressBar bar(u"apply");
         g_bar = &bar;
-        applied = ApplyPatchFile(patchPath.c_str(), logPath.c_str(), logArgument ? nullptr : EchoLog);
+        applied = ApplyPatchFile(patchPath.c_str(), logPath.c_str(), &trusted, logArgument ? nullptr : EchoLog);
         g_bar = nullptr;
     }
     if (!applied) return Fail(patch.shown, u"not applied; the old catalog is as it was");

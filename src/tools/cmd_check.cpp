@@ -16,6 +16,7 @@
 #include "tools/json_text.h"
 #include "tools/patch_scan.h"
 #include "tools/progress.h"
+#include "tools/signing_options.h"
 #include "tools/trailer_check.h"
 
 namespace {
@@ -76,6 +77,12 @@ int RunCheck(const ParsedArgs& args) {
     CheckReport report(patch, args.Has(u"json"));
     const std::u16string fileProblem = FileProblem(patch);
     if (!fileProblem.empty()) return report.Fail(patch.shown, fileProblem);
+    TrustedKeys trusted;
+    std::u16string keyFile, keyProblem;
+    if (!ReadKeyOptions(args, trusted, keyFile, keyProblem))
+        return report.Fail(keyFile, u"not a usable public key file: " + keyProblem);
+    if (const std::u16string refused = SignatureRefusal(patch, trusted); !refused.empty())
+        return report.Fail(patch.shown, kWouldFail + refused);
 
     PatchSummary summary;
     std::u16string error;

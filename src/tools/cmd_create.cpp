@@ -1,10 +1,11 @@
-// create SOURCE DEST PATCH [--diff LIST] [--delta] [--no-verify] [--force]: CreatePatchFile,
-// then one summary line. A patch or a report that exists already is kept unless --force; the
-// diff list is read and rewritten whatever is there.
+// create SOURCE DEST PATCH [--diff LIST] [--delta] [--no-verify] [--sign SECRET] [--force]:
+// CreatePatchFile, the signature when asked for, then one summary line. A patch or a report that
+// exists already is kept unless --force; the diff list is read and rewritten whatever is there.
 #include "catalog/catalog_file.h"
 #include "foundation/linked_list.h"
 #include "foundation/paths.h"
 #include "patch/patch_create.h"
+#include "patch/patch_signature.h"
 #include "platform/platform.h"
 #include "tools/catalog_checks.h"
 #include "tools/cli_files.h"
@@ -55,6 +56,16 @@ int RunCreate(const ParsedArgs& args) {
     }
     PlatHandleInterrupts((u"quillmend-cli: " + patch.shown + u": interrupted; the earlier files are as they were\n").c_str());
 
+    // The secret key is read before anything is written, so that a key that cannot be used
+    // leaves no patch behind.
+    SecretKey signingKey;
+    const std::u16string* signArgument = args.Value(u"sign");
+    if (signArgument) {
+        const CliPath keyFile = MakeCliPath(*signArgument);
+        std::u16string problem;
+        if (!ReadSecretKeyFile(keyFile.core.c_str(), signingKey, problem)) return Fail(keyFile.shown, problem);
+    }
+
     int created;
     PatchCreateOutcome outcome;
     PlatClearLastError();
@@ -69,6 +80,14 @@ int RunCreate(const ParsedArgs& args) {
     if (!created)
         return Fail(patch.shown, WithSystemReason(u"patch creation failed: " + outcome.failure) +
                                      u"; the earlier files are as they were");
+
+    if (signArgument) {
+        std::u16string problem;
+        if (!SignPatchFile(patch.core.c_str(), signingKey, problem)) {
+            PlatDeleteFile(patch.core.c_str());
+            return Fail(patch.shown, u"not signed, and removed: " + problem);
+        }
+    }
 
     // The patch is complete, but the list the next patch is made with is not what it should be.
     if (!CheckDiffListWritten(diff, outcome.diffList)) return kExitFailure;

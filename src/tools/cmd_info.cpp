@@ -1,6 +1,7 @@
 // info PATCH [--json]: the header fields, the catalog name, the count of each record kind, the
 // bytes the patch carries and what its verification trailer vouches for, as lines or as one JSON
-// document. A patch whose trailer or bytes do not hold is described by what is wrong.
+// document, and whether it is signed and by which key. A patch whose trailer or bytes do not hold
+// is described by what is wrong.
 #include <map>
 
 #include "foundation/format.h"
@@ -9,6 +10,7 @@
 #include "tools/commands.h"
 #include "tools/json_text.h"
 #include "tools/patch_scan.h"
+#include "tools/signing_options.h"
 #include "tools/trailer_check.h"
 
 namespace {
@@ -60,7 +62,7 @@ std::u16string TrailerJson(const PatchTrailer& trailer, const std::map<uint32_t,
 }
 
 void PrintInfoJson(const CliPath& patch, const PatchSummary& s, const PatchVerifier& verifier,
-                   const std::map<uint32_t, std::u16string>& names) {
+                   const std::map<uint32_t, std::u16string>& names, const SignatureInfo& signature) {
     JsonObject doc;
     doc.Add(u"patch", patch.shown)
         .Add(u"fileSize", s.fileSize)
@@ -82,6 +84,8 @@ void PrintInfoJson(const CliPath& patch, const PatchSummary& s, const PatchVerif
         .Add(u"trailingBytes", s.trailingBytes)
         .Add(u"verified", verifier.IsVerifying() != 0);
     if (verifier.IsVerifying()) doc.AddJson(u"trailer", TrailerJson(verifier.Trailer(), names));
+    doc.Add(u"signed", signature.read == SignatureRead::kFound);
+    if (signature.read == SignatureRead::kFound) doc.Add(u"keyId", KeyIdText(signature.block.keyId));
     PrintOut(doc.Document());
 }
 
@@ -103,8 +107,9 @@ int RunInfo(const ParsedArgs& args) {
     if (!verifier.Begin(patch.core.c_str()) ||
         (!verifier.IsVerifying() && !verifier.CheckRecordsEnd(s.fileSize - s.trailingBytes)))
         return Fail(patch.shown, VerifyFailureText(verifier, PatchCatalogFileName(s.catalogName)));
+    const SignatureInfo signature = ReadSignatureInfo(patch);
     if (args.Has(u"json")) {
-        PrintInfoJson(patch, s, verifier, unchangedNames);
+        PrintInfoJson(patch, s, verifier, unchangedNames, signature);
         return kExitSuccess;
     }
 
@@ -124,12 +129,13 @@ int RunInfo(const ParsedArgs& args) {
     PrintOutF(u"Shared:            %s sharing the data of another entry\n", Entries(s.shared).c_str());
     if (s.reserved != 0) PrintOutF(u"Reserved field:    %d (written as 0 by this program)\n", static_cast<int>(s.reserved));
     if (verifier.IsVerifying()) {
-        PrintTrailer(verifier.Trailer(), s.fileSize, unchangedNames);
-        return kExitSuccess;
+        PrintTrailer(verifier.Trailer(), s.fileSize - signature.blockBytes, unchangedNames);
+    } else {
+        PrintOut(u"Verified:          no, the patch has no verification trailer\n");
+        if (s.trailingBytes > signature.blockBytes)
+            PrintOutF(u"Trailing bytes:    %d after the last record, which applying ignores\n",
+                      static_cast<long long>(s.trailingBytes - signature.blockBytes));
     }
-    PrintOut(u"Verified:          no, the patch has no verification trailer\n");
-    if (s.trailingBytes > 0)
-        PrintOutF(u"Trailing bytes:    %d after the last record, which applying ignores\n",
-                  static_cast<long long>(s.trailingBytes));
+    PrintOutF(u"Signed:            %s\n", SignatureInfoText(signature).c_str());
     return kExitSuccess;
 }

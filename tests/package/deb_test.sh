@@ -160,19 +160,19 @@ complete_line() {
     printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
   )
 }
-touch "$work/changes.lst" "$work/notes.txt"
+touch "$work/changes.lst" "$work/notes.txt" "$work/release.pub" "$work/release.key"
 expect_equal "completion of a command" "create " "$(complete_line "quillmend-cli cr")"
 expect_equal "completion of an option" "--json " "$(complete_line "quillmend-cli list --j")"
-expect_equal "completion of check's options" "--help --json --quiet --verbose " \
+expect_equal "completion of check's options" "--help --json --key --quiet --verbose " \
   "$(complete_line "quillmend-cli check x.pat --")"
 # Every option of every command, as its help lists them, and nothing else.
-for command in create update-diff apply info check list extract pack; do
+for command in create update-diff apply info check list extract pack keygen verify; do
   listed=$("$usr/bin/quillmend-cli" help "$command" |
     sed -n 's/^  \(-[a-zA-Z]\), \(--[a-z-]*\).*/\1 \2/p; s/^      \(--[a-z=-]*\).*/\1/p' | tr ' ' '\n' | sort | tr '\n' ' ')
   expect_contains "options in $command's help" "$listed" "--help"
   expect_equal "completion of $command's options" "$listed" "$(complete_line "quillmend-cli $command -")"
 done
-for option in --delta --no-verify --force --diff --progress=json; do
+for option in --delta --no-verify --force --diff --sign --progress=json; do
   expect_contains "create's options" "$(complete_line "quillmend-cli create --")" "$option "
 done
 expect_equal "completion of help" "create " "$(complete_line "quillmend-cli help cr")"
@@ -180,6 +180,8 @@ expect_equal "completion of a patch" "game new old pattern.pat " "$(complete_lin
 expect_equal "completion of a catalog" "NEW.CAT game new old " "$(complete_line "quillmend-cli create ")"
 expect_equal "completion of a diff list" "changes.lst game new old " \
   "$(complete_line "quillmend-cli create --diff ")"
+expect_equal "completion of a trusted key" "game new old release.pub " "$(complete_line "quillmend-cli apply x.pat --key ")"
+expect_equal "completion of a signing key" "game new old release.key " "$(complete_line "quillmend-cli create --sign ")"
 expect_equal "completion of the third operand" "pattern.pat " \
   "$(complete_line "quillmend-cli create --diff x.lst NEW.CAT NEW.CAT p")"
 

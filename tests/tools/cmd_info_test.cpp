@@ -43,7 +43,8 @@ TEST_F(CliInfoTest, ShowsTheFieldsRecordsAndCarriedBytes) {
         Checksum(newBytes, newBytes.size()) + "\n"
         "  Old entries:     2 entries of the old catalog, each checked before it is used\n"
         "    A.TXT (record 0): 5 bytes, checksum " + Checksum(AsciiBytes("alpha"), 5) + "\n"
-        "    MAPS\\M.DAT (record 3): 4 bytes, checksum " + Checksum(AsciiBytes("mike"), 4) + "\n";
+        "    MAPS\\M.DAT (record 3): 4 bytes, checksum " + Checksum(AsciiBytes("mike"), 4) + "\n"
+        "Signed:            no\n";
     EXPECT_EQ(expected, result.output);
     EXPECT_EQ("", result.errors);
 
@@ -55,7 +56,8 @@ TEST_F(CliInfoTest, ShowsTheFieldsRecordsAndCarriedBytes) {
     plain.replace(plain.find("game/update.pat, " + std::to_string(patch.size())),
                   std::string("game/update.pat, " + std::to_string(patch.size())).size(),
                   "plain/update.pat, " + std::to_string(patch.size() - trailer));
-    EXPECT_EQ(plain + "Verified:          no, the patch has no verification trailer\n", result.output);
+    EXPECT_EQ(plain + "Verified:          no, the patch has no verification trailer\nSigned:            no\n",
+              result.output);
 
     // A trailer that does not hold is what info says.
     Bytes damaged = patch;
@@ -106,7 +108,9 @@ TEST_F(CliInfoTest, JsonDocumentHasTheSameFields) {
     EXPECT_EQ(u"MAPS\\M.DAT", second[u"name"].text);
     EXPECT_EQ(3, second[u"record"].number);
     EXPECT_EQ(U16(Checksum(AsciiBytes("mike"), 4)), second[u"checksum"].text);
-    EXPECT_EQ(20u, doc.members.size());
+    EXPECT_EQ(JsonValue::Kind::kBool, doc[u"signed"].kind);
+    EXPECT_FALSE(doc[u"signed"].boolean);
+    EXPECT_EQ(21u, doc.members.size());
 
     // A patch info cannot read gives no document, only the reason.
     Put(u"text.pat", AsciiBytes("hello, this is no patch at all"));
