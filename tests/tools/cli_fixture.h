@@ -43,15 +43,10 @@ inline std::u16string NativeForm(std::u16string path) {
     return path;
 }
 
-// Files in folder (not below it), by name.
+// Files in folder (not below it), by name, as a set.
 inline std::set<std::u16string> Names(const std::u16string& folder) {
-    std::set<std::u16string> out;
-    void* listing = PlatDirOpen((folder + u"\\*").c_str());
-    PlatDirEntry entry;
-    while (listing && PlatDirNext(listing, &entry))
-        if (!entry.isDirectory) out.insert(entry.name);
-    PlatDirClose(listing);
-    return out;
+    const std::vector<std::u16string> names = FileNamesIn(folder);
+    return std::set<std::u16string>(names.begin(), names.end());
 }
 
 // The text of a UTF-16LE file the program wrote, without its byte-order mark.
