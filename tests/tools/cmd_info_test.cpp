@@ -112,6 +112,17 @@ TEST_F(CliInfoTest, JsonDocumentHasTheSameFields) {
     EXPECT_FALSE(doc[u"signed"].boolean);
     EXPECT_EQ(21u, doc.members.size());
 
+    // Without a trailer, "trailer" is absent (not null) and "verified" false, as the manual says.
+    ASSERT_EQ(0, Cli({u"create", u"game/DATA.CAT", u"new.cat", u"plain.pat", u"--no-verify"}).exitCode);
+    result = Cli({u"info", u"--json", u"plain.pat"});
+    ASSERT_EQ(0, result.exitCode) << result.errors;
+    EXPECT_EQ(std::string::npos, result.output.find("\"trailer\""));
+    JsonValue plain;
+    ASSERT_TRUE(ParseJsonOutput(result.output, plain));
+    EXPECT_FALSE(plain[u"verified"].boolean);
+    EXPECT_EQ(JsonValue::Kind::kBool, plain[u"verified"].kind);
+    EXPECT_EQ(20u, plain.members.size());
+
     // A patch info cannot read gives no document, only the reason.
     Put(u"text.pat", AsciiBytes("hello, this is no patch at all"));
     result = Cli({u"info", u"text.pat", u"--json"});
