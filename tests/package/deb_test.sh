@@ -33,8 +33,12 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 
 lint=$(lintian --fail-on error "$deb" 2>&1) || fail "lintian: $lint"
-# Hardening: bind now and fortified functions, which lintian tells at its info level.
+# Hardening: bind now and fortified functions, which lintian tells at its info level. A Debug
+# build (the sanitizers') has no optimisation, without which the functions are not fortified.
 hardening=$(lintian -I "$deb" 2>&1 | grep 'hardening-')
+if [ "$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")" = Debug ]; then
+  hardening=$(grep -v 'hardening-no-fortify-functions' <<< "$hardening")
+fi
 expect_equal "lintian's hardening tags" "" "$hardening"
 
 root="$scratch/root"
