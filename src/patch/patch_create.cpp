@@ -12,6 +12,7 @@
 #include "foundation/directories.h"
 #include "foundation/format.h"
 #include "foundation/linked_list.h"
+#include "foundation/name_text.h"
 #include "foundation/memory.h"
 #include "foundation/paths.h"
 #include "patch/delta_patch.h"
@@ -219,9 +220,10 @@ int OpenTempBeside(const char16_t* target, char16_t* temp, unsigned extraFlags, 
         const unsigned flags = kPlatWrite | kPlatCreate | kPlatExclusive | kPlatTemporary | extraFlags;
         const PlatInterruptHold hold;  // an interruption waits until the file is registered
         const int fd = PlatFileOpen(name.c_str(), flags, shareMode);
+        // Only a name taken already is tried again; any other refusal (the folder's) keeps its
+        // reason for the caller.
         if (fd < 0) {
-            PlatPathStat info;
-            if (!PlatPathInfo(name.c_str(), &info)) return -1;  // not a name clash: the folder refuses
+            if (PlatLastError() != kPlatErrExists) return -1;
             continue;
         }
         StrCopy(temp, name.c_str(), kMaxPath);
@@ -554,7 +556,7 @@ int WriteRecord(CreateRun& run, int n) {
         if (!WriteChangedData(run, entry, record->name)) return 0;
     }
     ++run.changedCount;
-    run.report.Print(u"%6d: %s\n", run.changedCount, record->name);
+    run.report.Print(u"%6d: %s\n", run.changedCount, NameAsText(record->name).c_str());
     run.diffList.WriteName(record->name);
     return 1;
 }

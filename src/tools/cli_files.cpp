@@ -34,8 +34,9 @@ int OpenCatalogOrFail(const CliPath& path, CatalogFile& catalog) {
         Fail(path.shown, u"larger than the 2147483647 bytes a catalog can hold");
         return 0;
     }
+    PlatClearLastError();
     if (!catalog.Open(path.core.c_str())) {
-        Fail(path.shown, catalog.FailureReason());
+        Fail(path.shown, WithSystemReason(catalog.FailureReason()));
         return 0;
     }
     return 1;
@@ -93,14 +94,4 @@ std::u16string CreateNewFile(const std::u16string& stem, const std::u16string& s
         if (!PlatPathInfo(path.c_str(), &info)) return u"";  // not a name clash: the folder refuses
     }
     return u"";
-}
-
-std::u16string FolderShown(const std::u16string& corePath) {
-    char16_t folder[kMaxPath];
-    PathGetDirectory(AbsolutePath(corePath).c_str(), folder, kMaxPath);
-    std::u16string shown = folder;
-    if (shown.empty() || shown.back() == u':') shown += u'\\';
-    for (char16_t& c : shown)
-        if (c == u'\\') c = PlatUserPathSeparator();
-    return shown;
 }

@@ -33,6 +33,3 @@ std::u16string CreateNewFile(const std::u16string& stem, const std::u16string& s
 
 // 1 when path exists and is a folder.
 int IsFolder(const std::u16string& path);
-
-// The folder that holds path, made absolute, with the separators the system's users write.
-std::u16string FolderShown(const std::u16string& corePath);

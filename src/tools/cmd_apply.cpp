@@ -22,8 +22,7 @@ void EchoLog(const char16_t* text) { g_bar->Print(text); }
 int RunApply(const ParsedArgs& args) {
     const CliPath patch = MakeCliPath(args.operands[0]);
     if (!CheckFileOrFail(patch)) return kExitFailure;
-    // Applying changes into the patch's folder before it opens the patch, so a relative path is
-    // made absolute here: it then names the same file from there.
+    // The log names the patch by its full path, as an updater's run names it.
     const std::u16string patchPath = AbsolutePath(patch.core);
     if (static_cast<int>(patchPath.size()) >= kMaxPath) return Fail(patch.shown, u"path too long");
 
@@ -40,12 +39,18 @@ int RunApply(const ParsedArgs& args) {
 
     PlatHandleInterrupts((u"quillmend-cli: " + patch.shown + u": interrupted; the old catalog is as it was\n").c_str());
     int applied;
+    ApplyOutcome outcome;
     {
         PatchProgressBar bar(u"apply");
         g_bar = &bar;
-        applied = ApplyPatchFile(patchPath.c_str(), logPath.c_str(), &trusted, logArgument ? nullptr : EchoLog);
+        applied = ApplyPatchFile(patchPath.c_str(), logPath.c_str(), &trusted, &outcome, logArgument ? nullptr : EchoLog);
         g_bar = nullptr;
     }
-    if (!applied) return Fail(patch.shown, u"not applied; the old catalog is as it was");
-    return kExitSuccess;
+    if (applied) return kExitSuccess;
+    // The log's lines reached stderr unless the log went to a file of its own or -q kept them back.
+    std::u16string why;
+    if ((logArgument || CurrentVerbosity() == Verbosity::kQuiet) && !outcome.problem.empty())
+        why += u": " + outcome.problem;
+    if (!outcome.reason.empty()) why += u": " + outcome.reason;
+    return Fail(patch.shown, u"not applied" + why + u"; the old catalog is as it was");
 }

@@ -5,12 +5,12 @@
 #include "foundation/linked_list.h"
 #include "foundation/paths.h"
 #include "patch/patch_create.h"
+#include "patch/patch_scan.h"
 #include "patch/patch_signature.h"
 #include "platform/platform.h"
 #include "tools/catalog_checks.h"
 #include "tools/cli_files.h"
 #include "tools/commands.h"
-#include "tools/patch_scan.h"
 #include "tools/progress.h"
 
 namespace {
@@ -94,7 +94,8 @@ int RunCreate(const ParsedArgs& args) {
 
     PatchSummary summary;
     std::u16string error;
-    if (!ScanPatch(patch.core.c_str(), summary, error)) return Fail(patch.shown, u"written, but " + error);
+    PlatClearLastError();
+    if (!ScanPatch(patch.core.c_str(), summary, error)) return Fail(patch.shown, WithSystemReason(u"written, but " + error));
     if (CurrentVerbosity() == Verbosity::kVerbose) PrintChangedNames(report);
     PrintSummary(FormatString(u"%s: %d entries, %d changed, %d shared, patch size %d bytes\n", patch.shown.c_str(),
                               summary.fileCount, summary.changed, summary.shared,

@@ -5,13 +5,15 @@
 #include <map>
 
 #include "foundation/format.h"
+#include "foundation/name_text.h"
+#include "patch/patch_scan.h"
+#include "patch/patch_target.h"
 #include "patch/patch_verifier.h"
+#include "patch/walk_problem.h"
 #include "tools/cli_files.h"
 #include "tools/commands.h"
 #include "tools/json_text.h"
-#include "tools/patch_scan.h"
 #include "tools/signing_options.h"
-#include "tools/trailer_check.h"
 
 namespace {
 
@@ -34,7 +36,7 @@ void PrintTrailer(const PatchTrailer& trailer, int64_t fileSize, const std::map<
     for (const TrailerEntry& entry : trailer.entries) {
         const auto name = names.find(entry.record);
         PrintOutF(u"    %s (record %u): %d bytes, checksum %s%s\n",
-                  name != names.end() ? name->second.c_str() : u"(no unchanged record)", entry.record,
+                  name != names.end() ? NameAsText(name->second).c_str() : u"(no unchanged record)", entry.record,
                   static_cast<long long>(entry.size), ChecksumText(entry.checksum).c_str(),
                   entry.kind == TrailerEntryKind::DeltaBase ? u", the old entry its delta is coded against" : u"");
     }
@@ -89,6 +91,17 @@ void PrintInfoJson(const CliPath& patch, const PatchSummary& s, const PatchVerif
     PrintOut(doc.Document());
 }
 
+// Why a check of the trailer failed, in applying's words.
+std::u16string VerifyText(const CliPath& patch, const PatchSummary& s, const PatchVerifier& verifier) {
+    PatchTarget target;
+    FormPatchTarget(s.catalogName.c_str(), u"", target);
+    WalkProblem problem;
+    problem.what = WalkFailure::kVerify;
+    problem.verify = verifier.Failure();
+    problem.detail = verifier.Problem();
+    return ProblemText(problem, {patch.shown.c_str(), target});
+}
+
 }  // namespace
 
 int RunInfo(const ParsedArgs& args) {
@@ -106,7 +119,7 @@ int RunInfo(const ParsedArgs& args) {
     PatchVerifier verifier;
     if (!verifier.Begin(patch.core.c_str()) ||
         (!verifier.IsVerifying() && !verifier.CheckRecordsEnd(s.fileSize - s.trailingBytes)))
-        return Fail(patch.shown, VerifyFailureText(verifier, PatchCatalogFileName(s.catalogName)));
+        return Fail(patch.shown, VerifyText(patch, s, verifier));
     const SignatureInfo signature = ReadSignatureInfo(patch);
     if (args.Has(u"json")) {
         PrintInfoJson(patch, s, verifier, unchangedNames, signature);
@@ -118,7 +131,7 @@ int RunInfo(const ParsedArgs& args) {
     PrintOutF(u"Kind:              %s (tag %s, format version %d)\n", delta ? u"a delta patch" : u"a plain patch",
               s.magic.c_str(), static_cast<int>(s.version));
     PrintOutF(u"Rebuilds:          %s, %d bytes, from the old catalog of that name beside the patch\n",
-              PatchCatalogFileName(s.catalogName).c_str(), s.destinationSize);
+              NameAsText(PatchCatalogFileName(s.catalogName)).c_str(), s.destinationSize);
     PrintOutF(u"Entries:           %s in the new catalog, under %s, %d bytes of stored data\n",
               Entries(s.fileCount).c_str(), Counted(s.extensionCount, u"extension", u"extensions").c_str(), s.dataSize);
     PrintOutF(u"Directory:         %d bytes\n", s.directoryLength);

@@ -77,7 +77,9 @@ TEST_F(CliApplyTest, QuietApplySaysOnlyWhatWentWrong) {
     Put(u"game\\bad.pat", AsciiBytes("not a patch at all"));
     ProgramResult failed = Cli({u"apply", u"-q", u"game/bad.pat"});
     EXPECT_EQ(1, failed.exitCode);
-    EXPECT_EQ("quillmend-cli: game/bad.pat: not applied; the old catalog is as it was\n", failed.errors);
+    EXPECT_EQ("quillmend-cli: game/bad.pat: not applied: " + Narrow(At(u"game\\bad.pat")) +
+                  " is too short for a patch; the old catalog is as it was\n",
+              failed.errors);
     ProgramResult applied = Cli({u"apply", u"--quiet", u"game/update.pat"});
     EXPECT_EQ(0, applied.exitCode);
     EXPECT_EQ("", applied.errors);
@@ -183,8 +185,7 @@ TEST_F(CliApplyTest, AnInterruptedApplyLeavesTheOldCatalogAlone) {
         int status;
     } cases[] = {
         {"the lock taken", lock, u"inject=flock:signal=SIGINT:when=1", 130},
-        // The temporary file is created as "./DATA.TMP" after the change into the game folder.
-        {"the temporary file created", u"./DATA.TMP", u"inject=openat:signal=SIGINT:when=1", 130},
+        {"the temporary file created", temp, u"inject=openat:signal=SIGINT:when=1", 130},
         {"the first write", temp, u"inject=write:signal=SIGINT:when=1", 130},
         {"some way in", temp, u"inject=write,copy_file_range:signal=SIGINT:when=12", 130},
         {"further in", temp, u"inject=write,copy_file_range:signal=SIGINT:when=30", 130},

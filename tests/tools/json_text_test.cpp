@@ -123,7 +123,7 @@ TEST_F(JsonOutputsTest, JqReadsEveryOutputWithHostileNames) {
     const ProgramResult apply = Cli({u"apply", u"game/update.pat", u"--progress=json"});
     EXPECT_EQ(1, apply.exitCode);
     const std::string logs = Jq(apply.errors, u"apply.json", {u"-r", u"select(.log) | .log"});
-    EXPECT_TRUE(Contains(logs, Utf8ForTest(names[0]))) << logs;
+    EXPECT_TRUE(Contains(logs, "TAB<U+0009>AND<U+000A>LINE.TXT")) << logs;  // as the log escapes it
     EXPECT_EQ("\"failure\"\n", Jq(apply.errors, u"apply.json", {u"-s", u".[-1].result"}));
 }
 
