@@ -114,6 +114,7 @@ public:
         const int flushed = PlatFileFlush(fd_);
         const int fd = fd_;
         fd_ = -1;
+        PlatRemoveOnInterrupt(target.tempFile);  // no longer held once closed or renamed
         if (!flushed) PlatFileClose(fd);
         else if (PlatReplaceFileHeld(fd, target.tempFile, target.catalogFile)) {
             PlatForgetOnInterrupt(target.tempFile);
@@ -129,6 +130,7 @@ public:
     // Closes and removes the temporary file, when there is one.
     void Abandon() {
         if (fd_ < 0) return;
+        PlatRemoveOnInterrupt(path_.c_str());  // no longer held
         PlatFileClose(fd_);
         fd_ = -1;
         PlatDeleteFile(path_.c_str());
@@ -144,7 +146,7 @@ public:
 private:
     // The temporary file just made goes if the process is interrupted; returns 1.
     int Registered() {
-        PlatRemoveOnInterrupt(path_.c_str());
+        PlatRemoveOnInterrupt(path_.c_str(), fd_);
         return 1;
     }
 
@@ -163,6 +165,7 @@ int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath, const Tru
 
     TempFileOutput temp;
     int success = 0;
+    bool settling = false;  // interruptions held back from the replace until the lock is let go
     {
         PatchWalk walk(patchPath, temp, log);
         walk.Trust(trusted);
@@ -170,6 +173,8 @@ int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath, const Tru
         if (success && !walk.Tally().upToDate) {
             walk.CloseInputs();
             WalkProblem problem;
+            PlatHoldInterrupts();
+            settling = true;
             success = temp.Replace(walk.Target(), problem);
             if (!success) log.Report(problem, walk.Names());
         }
@@ -177,6 +182,7 @@ int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath, const Tru
     }
     temp.Abandon();
     temp.ReleaseLock();
+    if (settling) PlatReleaseInterrupts();
     if (!success) log.Log(u"Patch Failed!\n");
     log.Log(u"%s\n", std::u16string(70, u'-').c_str());
     log.Close();

@@ -227,7 +227,7 @@ int OpenTempBeside(const char16_t* target, char16_t* temp, unsigned extraFlags, 
             continue;
         }
         StrCopy(temp, name.c_str(), kMaxPath);
-        PlatRemoveOnInterrupt(temp);
+        PlatRemoveOnInterrupt(temp, fd);
         return fd;
     }
     return -1;
@@ -239,6 +239,7 @@ int StagedTextFile::Open(const char16_t* path) {
     if (StrIsEmpty(path) || StrLength(path) >= kMaxPath || IsUnwritable(path)) return 0;
     const int fd = OpenTempBeside(path, temp_, 0, kPlatDenyAll);
     if (fd < 0) return 0;
+    PlatRemoveOnInterrupt(temp_);  // no longer held
     PlatFileClose(fd);
     if (!writer_.Open(temp_, TextFileWriter::Mode::kTruncate, kPlatDenyWrite)) {
         RemoveTemp();
@@ -343,6 +344,7 @@ struct CreateRun {
 
     // Closes and removes the patch's temporary file; the file at the patch's path is as it was.
     void DiscardPatch() {
+        if (!StrIsEmpty(patchTemp)) PlatRemoveOnInterrupt(patchTemp);  // no longer held
         if (patch >= 0) PlatFileClose(patch);
         patch = -1;
         if (StrIsEmpty(patchTemp)) return;
@@ -355,6 +357,7 @@ struct CreateRun {
     int CommitPatch(const char16_t* patchPath) {
         const int fd = patch;
         patch = -1;
+        PlatRemoveOnInterrupt(patchTemp);  // no longer held once renamed
         if (!PlatReplaceFileHeld(fd, patchTemp, patchPath)) {
             DiscardPatch();
             return Refuse(u"unable to put the patch file in place");

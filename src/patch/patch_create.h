@@ -95,9 +95,9 @@ enum class DiffListResult : int {
 // name is taken), opened for writing with shareMode, its owner's alone (kPlatTemporary), and
 // puts its path into temp. An existing file is never reused. Returns the descriptor, or -1 when
 // no such file can be made (the folder refuses, the name would be too long). The file is
-// registered for removal if the process is interrupted (PlatRemoveOnInterrupt, without the
-// descriptor: on Windows an open that does not share deletion registers its descriptor itself),
-// until the caller puts it in place or removes it (PlatForgetOnInterrupt).
+// registered for removal if the process is interrupted (PlatRemoveOnInterrupt, with the
+// descriptor, which the caller registers again without it before closing it), until the caller
+// puts it in place or removes it (PlatForgetOnInterrupt).
 int OpenTempBeside(const char16_t* target, char16_t* temp, unsigned extraFlags, int shareMode);
 
 // A text file written under a temporary name in its folder and put in its place in one step by

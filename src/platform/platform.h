@@ -321,9 +321,9 @@ int PlatIsTerminal(int stream);
 // system does.
 
 // Installs the handler (again: replaces the message). On interruption it removes every file still
-// registered, writes message (UTF-16, may be empty) to stderr and ends the process with status
-// 128 + the signal's number on POSIX (130 for SIGINT), 130 on Windows. The handler makes only
-// calls that are safe in a signal handler.
+// registered, writes message (UTF-16, may be empty) to stderr when there was any, and ends the
+// process with status 128 + the signal's number on POSIX (130 for SIGINT), 130 on Windows. The
+// handler makes only calls that are safe in a signal handler.
 void PlatHandleInterrupts(const char16_t* message);
 
 // Registers path (taken as a full path now, so that a later change of folder does not move it)

@@ -78,6 +78,29 @@ TEST(PlatformInterruptTest, ASignalRemovesTheRegisteredFilesAndEndsTheProcess) {
         EXPECT_FALSE(FileExistsForTest(u"removed.tmp"));
         EXPECT_FALSE(FileExistsForTest(u"held.tmp"));
     }
+
+    // With nothing registered (before the work or after it) the message is not said.
+    int errors[2];
+    ASSERT_EQ(0, pipe(errors));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(errors[1], STDERR_FILENO);
+        PlatHandleInterrupts(u"interrupted\n");
+        PlatRemoveOnInterrupt(u"kept.txt");
+        PlatForgetOnInterrupt(u"kept.txt");
+        raise(SIGINT);
+        _exit(0);
+    }
+    close(errors[1]);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    char text[64] = {};
+    EXPECT_EQ(0, read(errors[0], text, sizeof text - 1));
+    close(errors[0]);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(130, WEXITSTATUS(status));
+    EXPECT_TRUE(FileExistsForTest(u"kept.txt"));
 }
 #endif
 

@@ -38,9 +38,15 @@ char g_message[1024];
 std::atomic<size_t> g_messageLength{0};
 
 void OnInterrupt(int signal) {
-    for (Slot& slot : g_slots)
-        if (slot.state.load(std::memory_order_acquire) == kReady) unlink(slot.path);
-    const size_t length = g_messageLength.load(std::memory_order_acquire);
+    bool removed = false;
+    for (Slot& slot : g_slots) {
+        if (slot.state.load(std::memory_order_acquire) != kReady) continue;
+        unlink(slot.path);
+        removed = true;
+    }
+    // With nothing registered the run had not begun its work, or had finished it: the message,
+    // which speaks of work undone, is not said.
+    const size_t length = removed ? g_messageLength.load(std::memory_order_acquire) : 0;
     for (size_t done = 0; done < length;) {
         const ssize_t n = write(STDERR_FILENO, g_message + done, length - done);
         if (n <= 0) break;

@@ -51,6 +51,10 @@ void StopWorker() {
     if (!worker) return;
     for (int waited = 0; waited < 2000; waited += 5) {
         if (SuspendThread(worker) == static_cast<DWORD>(-1)) return;
+        // SuspendThread only asks; reading the thread's context waits until it has stopped.
+        CONTEXT context = {};
+        context.ContextFlags = CONTEXT_CONTROL;
+        GetThreadContext(worker, &context);
         if (g_holds.load() == 0) return;
         ResumeThread(worker);
         Sleep(5);
@@ -76,8 +80,10 @@ void WriteMessage() {
 BOOL WINAPI OnControl(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
     StopWorker();
+    bool removed = false;
     for (Slot& slot : g_slots) {
         if (slot.state.load(std::memory_order_acquire) != kReady) continue;
+        removed = true;
         const int fd = slot.fd.exchange(-1);
         if (fd >= 0) {
             const intptr_t h = _get_osfhandle(fd);
@@ -86,7 +92,9 @@ BOOL WINAPI OnControl(DWORD event) {
         if (HANDLE h = slot.handle.exchange(nullptr)) CloseHandle(h);
         DeleteFileW(slot.path);
     }
-    WriteMessage();
+    // With nothing registered the run had not begun its work, or had finished it: the message,
+    // which speaks of work undone, is not said.
+    if (removed) WriteMessage();
     TerminateProcess(GetCurrentProcess(), kInterruptedStatus);
     return TRUE;
 }
@@ -124,7 +132,7 @@ void PlatHandleInterrupts(const char16_t* message) {
     if (!g_worker.load()) {
         HANDLE self = nullptr;
         if (DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self,
-                            THREAD_SUSPEND_RESUME | THREAD_QUERY_INFORMATION, FALSE, 0))
+                            THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, 0))
             g_worker.store(self);
     }
     SetConsoleCtrlHandler(OnControl, TRUE);
