@@ -134,11 +134,12 @@ icon=$(XDG_DATA_HOME="$scratch/none" XDG_DATA_DIRS="$usr/share:/usr/share" \
 expect_contains "icon of a patch" "$icon" "application-x-quillmend-patch"
 expect_contains "icon of a patch" "$icon" "x-office-document"
 
-# The launcher: a patch opened from the desktop is applied in its folder, logged in the one above;
-# a file under another name is refused and left alone; without a file it passes the option file
-# under the XDG configuration folder (and, without a display, the dialog cannot open).
+# The launcher: a patch opened from the desktop is applied in its folder, logged in the one above
+# (in a window that shows it; without a display, as here, without one); a file under another name
+# is refused and left alone; without a file it passes the option file under the XDG
+# configuration folder (and, without a display, the dialog cannot open).
 launcher="$usr/libexec/quillmend/quillmend-desktop"
-"$launcher" "$work/game/update.pat" || fail "the launcher did not apply the patch"
+env -u DISPLAY -u WAYLAND_DISPLAY "$launcher" "$work/game/update.pat" || fail "the launcher did not apply the patch"
 cmp -s "$work/NEW.CAT" "$work/game/OLD.CAT" || fail "the launcher's run did not rebuild the catalog"
 [ -s "$work/Update.log" ] || fail "no Update.log beside the patch's folder"
 before=$(md5sum < "$work/renamed.bin")
