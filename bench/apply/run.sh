@@ -21,7 +21,7 @@ mkdir -p "$work/game" "$work/start" "$work/start-signed" "$work/hand"
 "$bin/bench_apply_data" "$work" "${1:-1100}" "${2:-1000}"
 cp "$work/game/DATA.CAT" "$work/old.cat"
 # The plain patch, and the verified one as create writes it.
-"$bin/quillmend-cli" create "$work/game/DATA.CAT" "$work/new.cat" "$work/game/update.pat" --no-verify >/dev/null
+"$bin/quillmend-cli" create "$work/game/DATA.CAT" "$work/new.cat" "$work/game/update.pat" --no-verify --force >/dev/null
 "$bin/quillmend-cli" create "$work/game/DATA.CAT" "$work/new.cat" "$work/game/verified.pat" >/dev/null
 cmp -s <(head -c "$(stat -c %s "$work/game/update.pat")" "$work/game/verified.pat") "$work/game/update.pat" ||
   { echo "the verified patch does not begin with the plain one"; exit 1; }
