@@ -10,6 +10,7 @@
 #include "patch/patch_verifier.h"
 #include "patch_bytes.h"
 #include "platform/platform.h"
+#include "support/fault_injection.h"
 #include "support/test_files.h"
 
 namespace {
@@ -114,6 +115,30 @@ TEST(PatchSignatureTest, AFixedKeySignsFixedBytesAlike) {
     EXPECT_EQ(0, SignPatchFile(u"p.pat", key, problem));
     EXPECT_EQ(u"it is signed already", problem);
     EXPECT_EQ(file, ReadBytes(u"p.pat"));
+}
+
+// A failed open, read, write or flush fails the signing: a block that may not have reached the
+// disk is not reported written. A patch reported signed checks.
+TEST(PatchSignatureTest, AFailedFileCallFailsTheSigning) {
+    TempDir dir;
+    SecretKey key;
+    FixedKey(key);
+    const Bytes bytes = AsciiBytes("the bytes of a patch");
+    const int cases = ForEachInjectedFault([&] { ASSERT_TRUE(WriteBytes(u"p.pat", bytes)); },
+                                           [&] {
+                                               std::u16string problem;
+                                               return SignPatchFile(u"p.pat", key, problem);
+                                           },
+                                           [&](int call, int result) {
+                                               if (call != kPlatCallClose) {
+                                                   EXPECT_EQ(0, result);
+                                               }
+                                               if (result) {
+                                                   EXPECT_EQ(SignatureCheck::kHolds,
+                                                             CheckPatchSignature(u"p.pat", TrustedOf(key)).check);
+                                               }
+                                           });
+    EXPECT_GE(cases, 4);
 }
 
 // The block is found from the end; the trailer is then found where the block starts, so a signed
