@@ -12,6 +12,9 @@ TEST(JsonTextTest, EscapesWhatJsonRequires) {
     EXPECT_EQ(u"\"say \\\"hi\\\"\"", JsonString(u"say \"hi\""));
     EXPECT_EQ(u"\"a\\nb\\tc\\u0001\"", JsonString(u"a\nb\tc\x01"));
     EXPECT_EQ(u"\"K\u00e4se\"", JsonString(u"K\u00e4se"));
+    // Surrogates out of a pair, also next to a unit just outside the other half's range.
+    EXPECT_EQ(u"\"\\udbff\uE000\\udc00\"", JsonString(std::u16string{u'\xDBFF', u'\xE000', u'\xDC00'}));
+    EXPECT_EQ(u"\"\uD7FF\\udc00\"", JsonString(std::u16string{u'\xD7FF', u'\xDC00'}));
 }
 
 TEST(JsonTextTest, EveryTextParsesBackToItself) {
