@@ -115,6 +115,15 @@ TEST(PatchSignatureTest, AFixedKeySignsFixedBytesAlike) {
     EXPECT_EQ(0, SignPatchFile(u"p.pat", key, problem));
     EXPECT_EQ(u"it is signed already", problem);
     EXPECT_EQ(file, ReadBytes(u"p.pat"));
+
+    // A file ending with a block's foot whose length does not fit is not signed over either.
+    Bytes unfit = bytes;
+    const unsigned char foot[12] = {0xFF, 0xFF, 0, 0, 'Q', 'M', 'S', 'I', 'G', 'N', 'E', 'D'};
+    unfit.insert(unfit.end(), foot, foot + 12);
+    ASSERT_TRUE(WriteBytes(u"unfit.pat", unfit));
+    EXPECT_EQ(0, SignPatchFile(u"unfit.pat", key, problem));
+    EXPECT_EQ(u"it is signed already", problem);
+    EXPECT_EQ(unfit, ReadBytes(u"unfit.pat"));
 }
 
 // A failed open, read, write or flush fails the signing: a block that may not have reached the
@@ -175,6 +184,15 @@ TEST(PatchSignatureTest, ReadsTheBlockFromTheEnd) {
         if (b.size() >= 96 && at < b.size()) b[at] = value;
         return b;
     };
+    // The signed patch after 8000 bytes more, its block's length set to length.
+    constexpr size_t kPadding = 8000;
+    auto longWith = [&](uint32_t length) {
+        Bytes b(kPadding, 'P');
+        b.insert(b.end(), p.whole.begin(), p.whole.end());
+        for (int i = 0; i < 4; ++i) b[b.size() - 12 + static_cast<size_t>(i)] = static_cast<unsigned char>(length >> (8 * i));
+        return b;
+    };
+    const int64_t longSize = static_cast<int64_t>(kPadding + p.whole.size());
     struct Case {
         const char* what;
         Bytes bytes;
@@ -195,7 +213,10 @@ TEST(PatchSignatureTest, ReadsTheBlockFromTheEnd) {
         {"length 97", with(84, 97), SignatureRead::kDamaged, before - 1},
         {"length 11", with(84, 11), SignatureRead::kDamaged, -1},
         {"length beyond the file", with(86, 0xFF), SignatureRead::kDamaged, -1},
+        {"length 4096, the longest a later block may be", longWith(4096), SignatureRead::kDamaged, longSize - 4096},
+        {"length 4097", longWith(4097), SignatureRead::kDamaged, -1},
         {"a file of the foot alone", Bytes(p.whole.end() - 12, p.whole.end()), SignatureRead::kDamaged, -1},
+        {"the tag alone", AsciiBytes("QMSIGNED"), SignatureRead::kCutShort, 8},
         {"empty", Bytes(), SignatureRead::kAbsent, 0},
     };
     for (const Case& c : cases) {
