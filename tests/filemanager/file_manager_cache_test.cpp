@@ -26,6 +26,13 @@ TEST_F(FileManagerCacheTest, ChecksumInModeTwoTakesTheSizeFromTheCatalogAndReads
     ASSERT_EQ(1, fm_.fmgAddCatalog(u"a.cat"));
     EXPECT_EQ(Crc32("ABCDE", 5), fm_.fmgGetFileCheckSum(u"X.TGA", 2));
     EXPECT_EQ(Crc32("ABCDEFGH", 8), fm_.fmgGetFileCheckSum(u"X.TGA", 0));
+
+    // A size beyond one piece of reading (256 KiB) stops inside the second piece.
+    const std::string loose(300000, 'L'), stored(256 * 1024 + 1, 'S');
+    ASSERT_TRUE(WriteBytes(u"Y.TGA", AsciiBytes(loose)));
+    ASSERT_TRUE(WriteCatalog(u"b.cat", {{u"Y.TGA", stored}}));
+    ASSERT_EQ(1, fm_.fmgAddCatalog(u"b.cat"));
+    EXPECT_EQ(Crc32(loose.data(), static_cast<uint32_t>(stored.size())), fm_.fmgGetFileCheckSum(u"Y.TGA", 2));
 }
 
 TEST_F(FileManagerCacheTest, VerifyTestsExistenceThenSizeThenContent) {
