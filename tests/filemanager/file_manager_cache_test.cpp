@@ -15,6 +15,8 @@ TEST_F(FileManagerCacheTest, ChecksumOfFiles) {
     ASSERT_TRUE(WriteBytes(u"digits.txt", AsciiBytes("123456789")));
     ASSERT_TRUE(WriteBytes(u"empty.txt", Bytes()));
     EXPECT_EQ(0xCBF43926u, fm_.fmgGetFileCheckSum(u"digits.txt", 0));
+    ASSERT_TRUE(WriteBytes(u"one.txt", AsciiBytes("1")));
+    EXPECT_EQ(Crc32("1", 1), fm_.fmgGetFileCheckSum(u"one.txt", 0));  // a single byte
     EXPECT_EQ(0u, fm_.fmgGetFileCheckSum(u"empty.txt", 1));
     EXPECT_EQ(0xFFFFFFFFu, fm_.fmgGetFileCheckSum(u"missing.txt", 0));
     EXPECT_TRUE(debug_.texts().empty());

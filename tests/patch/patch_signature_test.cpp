@@ -148,6 +148,12 @@ TEST(PatchSignatureTest, AFailedFileCallFailsTheSigning) {
                                                }
                                            });
     EXPECT_GE(cases, 4);
+    // A fault cannot reach a flush that is never made: the block is forced to storage.
+    ASSERT_TRUE(WriteBytes(u"p.pat", bytes));
+    const CallTrace trace;
+    std::u16string problem;
+    ASSERT_EQ(1, SignPatchFile(u"p.pat", key, problem)) << Narrow(problem);
+    EXPECT_TRUE(FlushedBeforeEachClose(trace.calls()));
 }
 
 // The block is found from the end; the trailer is then found where the block starts, so a signed

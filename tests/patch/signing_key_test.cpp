@@ -165,6 +165,13 @@ TEST(SigningKeyTest, AKeyPairThatCannotBeWrittenLeavesNoFile) {
             }
         });
     EXPECT_GE(cases, 6);  // an open, a write and a flush of each file
+    // A fault cannot reach a flush that is never made: both files are forced to storage.
+    PlatDeleteFile(u"k.key");
+    PlatDeleteFile(u"k.pub");
+    const CallTrace trace;
+    std::u16string problem;
+    ASSERT_EQ(1, WriteKeyPairFiles(key, u"k.key", u"k.pub", problem)) << Narrow(problem);
+    EXPECT_TRUE(FlushedBeforeEachClose(trace.calls()));
 }
 
 // A key file is at most 4 KiB: one byte more cannot be read as one.
