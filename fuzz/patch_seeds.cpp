@@ -1,6 +1,6 @@
 // Writes patch seeds for the patch_apply fuzz target into the current folder: patches made by
-// CreatePatchFile from the target's old catalog to a few new ones, plain and delta, and one signed
-// with the key the target trusts.
+// CreatePatchFile from the target's old catalog to a few new ones, plain and delta (one with its
+// codec named), and one signed with the key the target trusts.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -49,6 +49,15 @@ int main() {
     ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_delta.pat", u"", delta) == 1;
     delta.verify = false;
     ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_delta_plain.pat", u"", delta) == 1;
+    // The same with its codec named after the header (tag "PTC", codec 1).
+    std::vector<unsigned char> named = ReadFuzzFile(u"seed_delta_plain.pat");
+    ok &= named.size() > 24;
+    if (named.size() > 24) {
+        named[4] = 'C';
+        const unsigned char codec[4] = {1, 0, 0, 0};
+        named.insert(named.begin() + 24, codec, codec + 4);
+        ok &= WriteFuzzFile(u"seed_delta_codec.pat", named.data(), named.size());
+    }
 
     SecretKey key;
     std::u16string problem;

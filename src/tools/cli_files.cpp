@@ -34,8 +34,9 @@ int OpenCatalogOrFail(const CliPath& path, CatalogFile& catalog) {
         Fail(path.shown, u"larger than the 2147483647 bytes a catalog can hold");
         return 0;
     }
+    PlatClearLastError();
     if (!catalog.Open(path.core.c_str())) {
-        Fail(path.shown, catalog.FailureReason());
+        Fail(path.shown, WithSystemReason(catalog.FailureReason()));
         return 0;
     }
     return 1;

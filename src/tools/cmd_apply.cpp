@@ -37,8 +37,7 @@ std::u16string ReadLogText(const std::u16string& path) {
 int RunApply(const ParsedArgs& args) {
     const CliPath patch = MakeCliPath(args.operands[0]);
     if (!CheckFileOrFail(patch)) return kExitFailure;
-    // Applying changes into the patch's folder before it opens the patch, so a relative path is
-    // made absolute here: it then names the same file from there.
+    // The log names the patch by its full path, as an updater's run names it.
     const std::u16string patchPath = AbsolutePath(patch.core);
     if (static_cast<int>(patchPath.size()) >= kMaxPath) return Fail(patch.shown, u"path too long");
 
@@ -59,15 +58,20 @@ int RunApply(const ParsedArgs& args) {
     }
 
     int applied;
+    ApplyOutcome outcome;
     {
         PatchProgressBar bar;
-        applied = ApplyPatchFile(patchPath.c_str(), logPath.c_str(), &trusted);
+        applied = ApplyPatchFile(patchPath.c_str(), logPath.c_str(), &trusted, &outcome);
     }
 
     if (!temporaryLog.empty()) {
         PrintErr(ReadLogText(temporaryLog));
         PlatDeleteFile(temporaryLog.c_str());
     }
-    if (!applied) return Fail(patch.shown, u"not applied; the old catalog is as it was");
-    return kExitSuccess;
+    if (applied) return kExitSuccess;
+    // The log's lines reached stderr unless the log went to a file of its own.
+    std::u16string why;
+    if (temporaryLog.empty() && !outcome.problem.empty()) why += u": " + outcome.problem;
+    if (!outcome.reason.empty()) why += u": " + outcome.reason;
+    return Fail(patch.shown, u"not applied" + why + u"; the old catalog is as it was");
 }

@@ -3,12 +3,12 @@
 #include "catalog/catalog_file.h"
 #include "foundation/paths.h"
 #include "patch/patch_create.h"
+#include "patch/patch_scan.h"
 #include "patch/patch_signature.h"
 #include "platform/platform.h"
 #include "tools/catalog_checks.h"
 #include "tools/cli_files.h"
 #include "tools/commands.h"
-#include "tools/patch_scan.h"
 #include "tools/progress.h"
 
 int RunCreate(const ParsedArgs& args) {
@@ -64,7 +64,8 @@ int RunCreate(const ParsedArgs& args) {
 
     PatchSummary summary;
     std::u16string error;
-    if (!ScanPatch(patch.core.c_str(), summary, error)) return Fail(patch.shown, u"written, but " + error);
+    PlatClearLastError();
+    if (!ScanPatch(patch.core.c_str(), summary, error)) return Fail(patch.shown, WithSystemReason(u"written, but " + error));
     PrintOutF(u"%s: %d entries, %d changed, %d shared, patch size %d bytes\n", patch.shown.c_str(), summary.fileCount,
               summary.changed, summary.shared, static_cast<long long>(summary.fileSize));
     return kExitSuccess;

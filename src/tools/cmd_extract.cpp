@@ -6,6 +6,7 @@
 #include "catalog/catalog_file.h"
 #include "catalog/safe_names.h"
 #include "foundation/folder_index.h"
+#include "foundation/name_text.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
 #include "platform/platform.h"
@@ -72,7 +73,7 @@ int RunExtract(const ParsedArgs& args) {
     for (const CatalogEntry* e : chosen) {
         std::u16string reason;
         if (!IsSafeStoredName(e->storedName, reason)) {
-            Fail(path.shown, u"refusing to extract \"" + e->storedName + u"\": " + reason);
+            Fail(path.shown, u"refusing to extract \"" + NameAsText(e->storedName) + u"\": " + reason);
             ++failed;
         }
         totalBytes += e->size;

@@ -4,13 +4,15 @@
 // is described by what is wrong.
 #include <map>
 
+#include "foundation/name_text.h"
+#include "patch/patch_scan.h"
+#include "patch/patch_target.h"
 #include "patch/patch_verifier.h"
+#include "patch/walk_problem.h"
 #include "tools/cli_files.h"
 #include "tools/commands.h"
 #include "tools/json_text.h"
-#include "tools/patch_scan.h"
 #include "tools/signing_options.h"
-#include "tools/trailer_check.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ void PrintTrailer(const PatchTrailer& trailer, int64_t fileSize, const std::map<
     for (const TrailerEntry& entry : trailer.entries) {
         const auto name = names.find(entry.record);
         PrintOutF(u"  record %u: %s%s, %d bytes, checksum %s\n", entry.record,
-                  name != names.end() ? name->second.c_str() : u"(not an unchanged record)",
+                  name != names.end() ? NameAsText(name->second).c_str() : u"(not an unchanged record)",
                   entry.kind == TrailerEntryKind::DeltaBase ? u" (its delta's old entry)" : u"",
                   static_cast<long long>(entry.size), ChecksumText(entry.checksum).c_str());
     }
@@ -80,6 +82,17 @@ void PrintInfoJson(const CliPath& patch, const PatchSummary& s, const PatchVerif
     PrintOut(doc.Document());
 }
 
+// Why a check of the trailer failed, in applying's words.
+std::u16string VerifyText(const CliPath& patch, const PatchSummary& s, const PatchVerifier& verifier) {
+    PatchTarget target;
+    FormPatchTarget(s.catalogName.c_str(), u"", target);
+    WalkProblem problem;
+    problem.what = WalkFailure::kVerify;
+    problem.verify = verifier.Failure();
+    problem.detail = verifier.Problem();
+    return ProblemText(problem, {patch.shown.c_str(), target});
+}
+
 }  // namespace
 
 int RunInfo(const ParsedArgs& args) {
@@ -97,7 +110,7 @@ int RunInfo(const ParsedArgs& args) {
     PatchVerifier verifier;
     if (!verifier.Begin(patch.core.c_str()) ||
         (!verifier.IsVerifying() && !verifier.CheckRecordsEnd(s.fileSize - s.trailingBytes)))
-        return Fail(patch.shown, VerifyFailureText(verifier, PatchCatalogFileName(s.catalogName)));
+        return Fail(patch.shown, VerifyText(patch, s, verifier));
     const SignatureInfo signature = ReadSignatureInfo(patch);
     if (args.Has(u"json")) {
         PrintInfoJson(patch, s, verifier, unchangedNames, signature);
@@ -111,8 +124,8 @@ int RunInfo(const ParsedArgs& args) {
     PrintOutF(u"fileCount:       %d\n", s.fileCount);
     PrintOutF(u"extensionCount:  %d\n", s.extensionCount);
     PrintOutF(u"dataSize:        %d\n", s.dataSize);
-    PrintOutF(u"catalogName:     %s (rebuilds %s)\n", s.catalogName.c_str(),
-              PatchCatalogFileName(s.catalogName).c_str());
+    PrintOutF(u"catalogName:     %s (rebuilds %s)\n", NameAsText(s.catalogName).c_str(),
+              NameAsText(PatchCatalogFileName(s.catalogName)).c_str());
     PrintOutF(u"destinationSize: %d\n", s.destinationSize);
     PrintOutF(u"directoryLength: %d\n", s.directoryLength);
     PrintOutF(u"unchanged:       %d\n", s.unchanged);

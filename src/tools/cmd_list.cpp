@@ -1,6 +1,7 @@
 // list CATALOG [--json]: one line per entry (index, offset, size, shared or not, name), or one
 // JSON document with the header's counts, the extensions and the entries.
 #include "catalog/catalog_file.h"
+#include "foundation/name_text.h"
 #include "tools/cli_files.h"
 #include "tools/commands.h"
 #include "tools/json_text.h"
@@ -16,7 +17,7 @@ int RunList(const ParsedArgs& args) {
         for (size_t i = 0; i < entries.size(); ++i) {
             const CatalogEntry& e = entries[i];
             text += FormatString(u"%6d %10d %10d %-6s %s\n", static_cast<int>(i), e.offset, e.size,
-                                 e.shared ? u"shared" : u"-", e.storedName.c_str());
+                                 e.shared ? u"shared" : u"-", NameAsText(e.storedName).c_str());
         }
         PrintOut(text);
         return kExitSuccess;

@@ -68,7 +68,8 @@ TEST_F(CliInfoTest, ShowsTheFieldsRecordsAndCarriedBytes) {
     Put(u"damaged.pat", damaged);
     result = Cli({u"info", u"damaged.pat"});
     EXPECT_EQ(1, result.exitCode);
-    EXPECT_EQ("quillmend-cli: damaged.pat: its verification trailer is damaged: its checksum does not match\n",
+    EXPECT_EQ("quillmend-cli: damaged.pat: the verification trailer of damaged.pat is damaged: its checksum does not "
+              "match\n",
               result.errors);
     EXPECT_EQ("", result.output);
 }
@@ -157,6 +158,34 @@ TEST_F(CliInfoTest, DeltaPatchCountsItsDeltas) {
     EXPECT_EQ(u"B.TXT", entries.items[1][u"name"].text);
     EXPECT_TRUE(entries.items[1][u"deltaBase"].boolean);
     EXPECT_EQ(U16(Checksum(AsciiBytes("bravo-old"), 9)), entries.items[1][u"checksum"].text);
+}
+
+// A small delta patch that claims 500,000 records: info and check refuse it by its count, before
+// a record is kept, and applying refuses it before anything is created.
+TEST_F(CliInfoTest, APatchOfMoreRecordsThanACatalogHoldsIsRefusedByItsCount) {
+    CreatePatch();
+    PatchBytes many(newBytes, u"DATA");
+    for (int i = 0; i < 500000; ++i) many.Shared();
+    many.Patch32(12, 500000);
+    const Bytes patch = DeltaPatchOf(many.bytes());
+    EXPECT_LT(patch.size(), 64u * 1024);
+    Put(u"game\\many.pat", patch);
+    ProgramResult info = Cli({u"info", u"game/many.pat"});
+    EXPECT_EQ(1, info.exitCode);
+    EXPECT_EQ("quillmend-cli: game/many.pat: at byte 12: fileCount 500000 is more records than the 65534 entries a "
+              "catalog can hold\n",
+              info.errors);
+    ProgramResult check = Cli({u"check", u"game/many.pat"});
+    EXPECT_EQ(1, check.exitCode);
+    EXPECT_EQ("quillmend-cli: game/many.pat: applying would fail: game/many.pat holds 500000 records, more than the "
+              "65534 entries a catalog can hold\n",
+              check.errors);
+    ProgramResult apply = Cli({u"apply", u"game/many.pat", u"--log", u"many.log"});
+    EXPECT_EQ(1, apply.exitCode);
+    EXPECT_EQ(u"Applying patch " + At(u"game\\many.pat") + u"\r\nError! " + At(u"game\\many.pat") +
+                  u" holds 500000 records, more than the 65534 entries a catalog can hold!\r\n" + FailedEnding(),
+              ReadUtf16Text(At(u"many.log")));
+    EXPECT_EQ(oldBytes, ReadBytes(At(u"game\\DATA.CAT")));
 }
 
 }  // namespace
