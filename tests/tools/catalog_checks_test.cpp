@@ -35,34 +35,27 @@ private:
     CliTextSink previous_ = nullptr;
 };
 
-// A path of 260 units does not fit the core's buffers (259 and a terminator): it is refused
-// before anything else is looked at. One of 259 goes on to the next check.
-TEST_F(CatalogChecksTest, AnOutputPathOfTheBufferSizeIsRefused) {
-    const struct {
-        size_t length;
-        const char* reason;
-    } cases[] = {{259, "its folder does not exist"}, {260, "path too long"}};
-    for (const auto& c : cases) {
-        const std::u16string path = u"nowhere\\" + std::u16string(c.length - 8, u'n');
-        g_errors.clear();
-        EXPECT_EQ(0, CheckOutputPath(MakeCliPath(path))) << c.length;
-        EXPECT_EQ("quillmend-cli: " + Narrow(path) + ": " + c.reason + "\n", Narrow(g_errors)) << c.length;
-    }
-}
-
-// pack writes its catalog under a temporary name 16 units longer: a catalog path of 244 units
-// is refused as too long, one of 243 goes on to the next check.
-TEST_F(CatalogChecksTest, APackedCatalogLeavesRoomForItsTemporaryName) {
+// A path of 260 units does not fit the core's buffers (259 and a terminator): the output check
+// refuses it before anything else is looked at, and one of 259 goes on to the next check. pack
+// writes its catalog under a temporary name 16 units longer, so it refuses 244 units and not 243.
+TEST_F(CatalogChecksTest, OutputPathsAtTheBufferSizeAreRefused) {
     ASSERT_EQ(1, PlatCreateDir(u"src"));
     const struct {
+        bool packed;  // given to pack, or to the output check
         size_t length;
         const char* reason;
-    } cases[] = {{243, "its folder does not exist"}, {244, "path too long"}};
+    } cases[] = {{false, 259, "its folder does not exist"},
+                 {false, 260, "path too long"},
+                 {true, 243, "its folder does not exist"},
+                 {true, 244, "path too long"}};
     for (const auto& c : cases) {
         const std::u16string path = u"nowhere\\" + std::u16string(c.length - 8, u'n');
         g_errors.clear();
-        EXPECT_EQ(kExitFailure, RunCli({u"pack", u"src", path})) << c.length;
-        EXPECT_EQ("quillmend-cli: " + Narrow(path) + ": " + c.reason + "\n", Narrow(g_errors)) << c.length;
+        const bool refused =
+            c.packed ? RunCli({u"pack", u"src", path}) == kExitFailure : CheckOutputPath(MakeCliPath(path)) == 0;
+        EXPECT_TRUE(refused) << c.packed << " " << c.length;
+        EXPECT_EQ("quillmend-cli: " + Narrow(path) + ": " + c.reason + "\n", Narrow(g_errors))
+            << c.packed << " " << c.length;
     }
 }
 
