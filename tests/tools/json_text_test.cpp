@@ -12,9 +12,6 @@ TEST(JsonTextTest, EscapesWhatJsonRequires) {
     EXPECT_EQ(u"\"say \\\"hi\\\"\"", JsonString(u"say \"hi\""));
     EXPECT_EQ(u"\"a\\nb\\tc\\u0001\"", JsonString(u"a\nb\tc\x01"));
     EXPECT_EQ(u"\"K\u00e4se\"", JsonString(u"K\u00e4se"));
-    // Surrogates out of a pair, also next to a unit just outside the other half's range.
-    EXPECT_EQ(u"\"\\udbff\uE000\\udc00\"", JsonString(std::u16string{u'\xDBFF', u'\xE000', u'\xDC00'}));
-    EXPECT_EQ(u"\"\uD7FF\\udc00\"", JsonString(std::u16string{u'\xD7FF', u'\xDC00'}));
 }
 
 TEST(JsonTextTest, EveryTextParsesBackToItself) {
@@ -41,6 +38,9 @@ TEST(JsonTextTest, LoneSurrogatesBecomeTheReplacementCharacter) {
         {u"a" + std::u16string(1, u'\xDC00'), u"\"a\uFFFD\""},
         {std::u16string(1, u'\xDC00') + std::u16string(1, u'\xD800'), u"\"\uFFFD\uFFFD\""},
         {u"\U0001F600", u"\"\U0001F600\""},
+        // next to a unit just outside the other half's range
+        {std::u16string{u'\xDBFF', u'\xE000', u'\xDC00'}, u"\"\uFFFD\uE000\uFFFD\""},
+        {std::u16string{u'\xD7FF', u'\xDC00'}, u"\"\uD7FF\uFFFD\""},
     };
     for (const auto& c : cases) EXPECT_EQ(c.json, JsonString(c.text));
 }
