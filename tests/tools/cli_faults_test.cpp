@@ -106,6 +106,20 @@ TEST_F(CliFaultsTest, ExtractLeavesNoPartialFile) {
     EXPECT_GT(failed, 5);
 }
 
+// The close of an extracted file is the last word on whether it reached the disk: a failed one
+// fails the command and leaves the file out.
+TEST_F(CliFaultsTest, ExtractReportsAFailedClose) {
+    PutSources();
+    ASSERT_EQ(kExitSuccess, Run({u"pack", u"src", u"data.cat"}));
+    {
+        InjectedFault closes(kPlatCallClose, 1, kPlatErrIo, true);
+        EXPECT_EQ(kExitFailure, Run({u"extract", u"data.cat", u"-C", u"out"}));
+    }
+    EXPECT_TRUE(Contains(Narrow(g_errors), "a.txt: cannot be written")) << Narrow(g_errors);
+    for (const char16_t* name : {u"out\\a.txt", u"out\\empty.dat", u"out\\maps\\m.dat"})
+        EXPECT_FALSE(FileExistsForTest(At(name))) << Narrow(name);
+}
+
 TEST_F(CliFaultsTest, CreateAndUpdateDiffReportEveryFailure) {
     PutCatalogPair();
     // The plain patch and the delta patch, each made again over the one before: whatever call

@@ -38,6 +38,9 @@ TEST(JsonTextTest, LoneSurrogatesBecomeTheReplacementCharacter) {
         {u"a" + std::u16string(1, u'\xDC00'), u"\"a\uFFFD\""},
         {std::u16string(1, u'\xDC00') + std::u16string(1, u'\xD800'), u"\"\uFFFD\uFFFD\""},
         {u"\U0001F600", u"\"\U0001F600\""},
+        // next to a unit just outside the other half's range
+        {std::u16string{u'\xDBFF', u'\xE000', u'\xDC00'}, u"\"\uFFFD\uE000\uFFFD\""},
+        {std::u16string{u'\xD7FF', u'\xDC00'}, u"\"\uD7FF\uFFFD\""},
     };
     for (const auto& c : cases) EXPECT_EQ(c.json, JsonString(c.text));
 }
