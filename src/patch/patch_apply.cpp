@@ -332,7 +332,12 @@ int ReplaceCatalog(ApplyRun& run) {
     const int temp = run.temp;
     run.temp = -1;
     if (!flushed) PlatFileClose(temp);
-    else if (PlatReplaceFileHeld(temp, run.target.tempPath, run.target.catalogPath)) return 1;
+    else if (const int replaced = PlatReplaceFileHeld(temp, run.target.tempPath, run.target.catalogPath)) {
+        if (replaced == kPlatReplacedOwnerLost)
+            run.Log(u"Warning! unable to keep the owner of %s: it now belongs to this user, without set-id bits!\n",
+                    run.target.catalogPath);
+        return 1;
+    }
     run.Log(u"Error! unable to replace %s with %s!\n", run.target.catalogPath, run.target.tempPath);
     PlatDeleteFile(run.target.tempPath);
     return 0;

@@ -160,17 +160,27 @@ int PlatDeleteFile(const char16_t* path);
 // Renames a file; fails (0) when newPath exists. 1 on success.
 int PlatMoveFile(const char16_t* oldPath, const char16_t* newPath);
 
+// What PlatReplaceFile and PlatReplaceFileHeld return when newFile is in target's place.
+enum PlatReplaced : int {
+    kPlatReplaced = 1,           // with the target's owner, group and permissions
+    kPlatReplacedOwnerLost = 2,  // POSIX: the target's owner or group could not be given to it
+                                 // (only root may give a file away), so it stays the caller's,
+                                 // with the target's permissions less set-user-id and set-group-id
+};
+
 // Puts newFile in the place of target in one step: the target holds either its old or its new
-// bytes at every moment, and keeps its permissions (without a target: newFile gets the usual mode
-// of a new file, POSIX 0666 less the umask, whatever PlatFileOpen gave it). newFile's data and the folder entry are
-// forced to storage. Retries a few times over about a second while the target is held by another
-// program. 1 on success; on failure (0) the target is as it was and newFile still exists.
+// bytes at every moment, and keeps its owner, group and permissions, as far as the caller may
+// give them (kPlatReplacedOwnerLost above); without a target newFile gets the usual mode of a new
+// file, POSIX 0666 less the umask, whatever PlatFileOpen gave it. newFile's data and the folder
+// entry are forced to storage. Retries a few times over about a second while the target is held
+// by another program. kPlatReplaced or kPlatReplacedOwnerLost on success; on failure (0) the
+// target is as it was and newFile still exists.
 int PlatReplaceFile(const char16_t* newFile, const char16_t* target);
 
 // PlatReplaceFile for a newFile the caller holds open as fd (from PlatFileOpen), which is
-// closed on every path: 1 when newFile is in target's place. The file stays held until it is in
-// place, so no other open reaches it in between: always on POSIX, on Windows when fd was opened
-// with kPlatRenameWhileOpen (otherwise it is closed first).
+// closed on every path; the same results. The file stays held until it is in place, so no other
+// open reaches it in between: always on POSIX, on Windows when fd was opened with
+// kPlatRenameWhileOpen (otherwise it is closed first).
 int PlatReplaceFileHeld(int fd, const char16_t* newFile, const char16_t* target);
 
 // ---------------------------------------------------------------------------------------------

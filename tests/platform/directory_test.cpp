@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/other_user.h"
 #include "support/test_files.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -148,6 +150,51 @@ TEST_F(PlatformDirectoryTest, ReplaceKeepsTheTargetsPermissions) {
     ASSERT_EQ(1, PlatReplaceFile(u"shared.tmp", u"shared.cat"));
     ASSERT_EQ(0, stat("shared.cat", &st));
     EXPECT_EQ(0644u, st.st_mode & 0777);
+}
+
+// Who owns the target and who replaces it: the target's owner, group and set-id bits pass to the
+// new file only where the one who replaces may give it that owner and group (root may).
+TEST_F(PlatformDirectoryTest, ReplaceKeepsTheOwnerOrDropsTheSetIdBits) {
+    OtherUser other;
+    const std::string why = WhyNoOtherUser(&other);
+    if (!why.empty()) GTEST_SKIP() << why;
+    struct Case {
+        const char* what;
+        bool targetIsOthers;    // else root's
+        bool replacedByOther;   // else by root
+        mode_t mode;
+        int result;
+        bool ownerIsOthers;     // of the file in place afterwards
+        mode_t modeAfter;
+    };
+    const Case cases[] = {
+        {"root, another's set-user-id file", true, false, 04755, kPlatReplaced, true, 04755},
+        {"root, another's set-group-id file", true, false, 02750, kPlatReplaced, true, 02750},
+        {"another, root's set-id file", false, true, 06755, kPlatReplacedOwnerLost, true, 0755},
+        {"another, root's plain file", false, true, 0644, kPlatReplacedOwnerLost, true, 0644},
+        {"another, its own set-user-id file", true, true, 04750, kPlatReplaced, true, 04750},
+        {"root, its own set-user-id file", false, false, 04755, kPlatReplaced, false, 04755},
+    };
+    ASSERT_EQ(0, chmod(".", 0777));  // the other user may create and rename here
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteBytes(u"target.cat", AsciiBytes("old")));
+        ASSERT_EQ(0, chown("target.cat", c.targetIsOthers ? other.uid : 0, c.targetIsOthers ? other.gid : 0));
+        ASSERT_EQ(0, chmod("target.cat", c.mode));
+        const auto replace = [] {
+            const int fd = PlatFileOpen(u"new.tmp", kPlatWrite | kPlatCreate | kPlatExclusive | kPlatTemporary, kPlatDenyAll);
+            if (fd < 0 || PlatFileWrite(fd, "new", 3) != 3) return 100;
+            return PlatReplaceFileHeld(fd, u"new.tmp", u"target.cat");
+        };
+        EXPECT_EQ(c.result, c.replacedByOther ? RunAsOtherUser(other, replace) : replace());
+        struct stat st;
+        ASSERT_EQ(0, stat("target.cat", &st));
+        EXPECT_EQ(AsciiBytes("new"), ReadBytes(u"target.cat"));
+        EXPECT_EQ(c.ownerIsOthers ? other.uid : 0u, st.st_uid);
+        EXPECT_EQ(c.ownerIsOthers ? other.gid : 0u, st.st_gid);
+        EXPECT_EQ(c.modeAfter, st.st_mode & 07777);
+        ASSERT_EQ(0, unlink("target.cat"));
+    }
 }
 
 TEST_F(PlatformDirectoryTest, ReplaceWithoutTargetGivesTheUsualMode) {
