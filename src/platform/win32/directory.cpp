@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win32/final_path.h"
 #include "platform/win32/os_calls.h"
 
 namespace {
@@ -135,14 +136,9 @@ int PlatRealPath(const char16_t* path, char16_t* buffer, int size) {
     if (!path || !*path) return 0;
     const HANDLE h = OpenTarget(W(path));
     if (h == INVALID_HANDLE_VALUE) return 0;
-    wchar_t final[32768];
-    const DWORD n = GetFinalPathNameByHandleW(h, final, 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    const std::wstring text = win32::FinalPathOf(h);
     CloseHandle(h);
-    if (n == 0 || n >= 32768) return 0;
-    // "\\?\C:\x" is "C:\x"; "\\?\UNC\server\share" is "\\server\share".
-    std::wstring text(final, n);
-    if (text.rfind(L"\\\\?\\UNC\\", 0) == 0) text = L"\\" + text.substr(7);
-    else if (text.rfind(L"\\\\?\\", 0) == 0) text = text.substr(4);
+    if (text.empty()) return 0;
     if (text.size() >= static_cast<size_t>(size)) return 0;
     for (size_t i = 0; i < text.size(); ++i) buffer[i] = static_cast<char16_t>(text[i]);
     buffer[text.size()] = 0;

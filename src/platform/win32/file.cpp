@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include "platform/fault_seam.h"
 #include "platform/platform.h"
+#include "platform/win32/final_path.h"
 #include "platform/win32/os_calls.h"
 
 namespace {
@@ -33,6 +35,13 @@ int ShareFlag(int shareMode) {
     }
 }
 
+// 1 when the handle is a file on a disk, not a folder, a link or another reparse point.
+bool IsPlainFile(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+           !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+}
+
 // The open of a file that may be renamed while held: the runtime's own opens cannot share
 // deletion, so the handle is opened here and given a descriptor.
 int OpenRenamable(const char16_t* path, unsigned flags, int shareMode) {
@@ -47,8 +56,16 @@ int OpenRenamable(const char16_t* path, unsigned flags, int shareMode) {
                               : create                           ? OPEN_ALWAYS
                               : truncate                         ? TRUNCATE_EXISTING
                                                                  : OPEN_EXISTING;
-    HANDLE h = win32::os::CreateFileW(W(path), access, share, disposition);
+    // What stands at the name is opened as itself, never what a link or another reparse point
+    // leads to: CREATE_NEW then refuses any of them, and an existing one is refused below.
+    HANDLE h = win32::os::CreateFileW(W(path), access, share, disposition,
+                                      FILE_ATTRIBUTE_NORMAL | (write ? FILE_FLAG_OPEN_REPARSE_POINT : 0));
     if (h == INVALID_HANDLE_VALUE) return -1;
+    if (write && (!IsPlainFile(h) || !win32::IsFileAtName(h, W(path)))) {
+        CloseHandle(h);
+        plat::RecordError(kPlatErrExists);
+        return -1;
+    }
     int mode = _O_BINARY | ((read && write) ? _O_RDWR : write ? _O_WRONLY : _O_RDONLY);
     if (flags & kPlatAppend) mode |= _O_APPEND;
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), mode);

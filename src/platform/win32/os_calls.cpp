@@ -121,9 +121,9 @@ int close(int fd) {
     return Runtime(_close(fd));
 }
 
-HANDLE CreateFileW(const wchar_t* path, DWORD access, DWORD share, DWORD disposition) {
+HANDLE CreateFileW(const wchar_t* path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
     if (!Allowed(kPlatCallOpen)) return INVALID_HANDLE_VALUE;
-    HANDLE h = ::CreateFileW(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = ::CreateFileW(path, access, share, nullptr, disposition, flags, nullptr);
     System(h != INVALID_HANDLE_VALUE);
     return h;
 }
