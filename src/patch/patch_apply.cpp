@@ -247,6 +247,15 @@ int WriteCatalogStart(ApplyRun& run, const char16_t* patchPath) {
            (run.patch.Problem().damage != PatchDamage::kNone && LogDamage(run, patchPath));
 }
 
+// The one error line for a lock that cannot be taken: the file, its owner and the reason.
+int LogLockRefused(ApplyRun& run) {
+    const int error = PlatLastError();
+    char16_t owner[kMaxPath];
+    if (!PlatFileOwner(run.target.lockPath, owner, kMaxPath)) StrCopy(owner, u"unknown", kMaxPath);
+    return run.Log(u"Error! unable to open lock file %s (owner %s): %s!\n", run.target.lockPath, owner,
+                   PlatErrorText(error));
+}
+
 // The patch's preamble and the old catalog it names, before anything is created.
 int ReadPatchTarget(ApplyRun& run, const char16_t* patchPath, const char16_t* patchToOpen) {
     if (!run.patch.Open(patchToOpen) || !run.patch.ReadPreamble()) return LogDamage(run, patchPath);
@@ -267,7 +276,7 @@ int ReadPatchTarget(ApplyRun& run, const char16_t* patchPath, const char16_t* pa
     if (!run.lock) {
         if (PlatLastError() == kPlatErrBusy)
             return run.Log(u"Error! catalog %s is being patched by another run!\n", run.target.catalogPath);
-        return run.Log(u"Error! unable to open lock file %s!\n", run.target.lockPath);
+        return LogLockRefused(run);
     }
     if (!FileExists(run.target.catalogPath, kSearchLooseThenCatalogs))
         return run.Log(u"Error! catalog %s not found!\n", run.target.catalogPath);

@@ -88,6 +88,11 @@ int PlatPathInfo(const char16_t* path, PlatPathStat* info);
 // is then what it leads to, kPlatEntryBroken when nothing). 1 when something is there.
 int PlatEntryInfo(const char16_t* path, PlatPathStat* info);
 
+// Copies the name of the user who owns what stands at path (a final link itself, not what it
+// leads to) into buffer of size units, cut and NUL-terminated; the user's number on POSIX when
+// it has no name. 1 on success, 0 when it cannot be told (buffer then empty).
+int PlatFileOwner(const char16_t* path, char16_t* buffer, int size);
+
 // An exclusive lock between processes on the open file fd, for a short step that several
 // processes must not interleave (an append that decides on a byte-order mark). It covers no
 // byte of data: others' reads and writes go on, only another lock waits. Waits up to waitMs
@@ -189,11 +194,14 @@ int PlatReplaceFileHeld(int fd, const char16_t* newFile, const char16_t* target)
 // Takes the lock whose file is path, creating it (empty, mode 0600) when it is missing; the
 // lock is this process's alone until PlatLockRelease, and the system releases it when the
 // process ends (on a file system without locks between processes, it is had without excluding
-// anyone). Waits up to waitMs milliseconds while another process holds it. Returns the
-// lock, or null: PlatLastError() is then kPlatErrBusy when another process held it all the
-// time, kPlatErrExists when what stands at path is no empty plain file of one name (a link, a
-// folder, a FIFO, a file with data or with a second name: it is neither written nor removed),
-// or what the system reported.
+// anyone). A lock file nobody holds is taken as it is; POSIX: one this process may not open
+// (another user's) is removed and made anew when the system shows that nobody holds it. Waits
+// up to waitMs milliseconds while another process holds it. Returns the lock, or null:
+// PlatLastError() is then kPlatErrBusy when another process held it all the time,
+// kPlatErrExists when what stands at path is no empty plain file of one name (a link, a folder,
+// a FIFO, a file with data or with a second name: it is neither written nor removed),
+// kPlatErrAccess when it may not be opened and whether anyone holds it cannot be told, or what
+// the system reported.
 void* PlatLockAcquire(const char16_t* path, int waitMs);
 
 // Removes the lock's file and releases it; a null lock is ignored.

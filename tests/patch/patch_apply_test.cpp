@@ -337,7 +337,10 @@ TEST_F(ApplyTest, StaleTemporaryAndLockFilesAreReplaced) {
 // own lock file.
 TEST_F(ApplyTest, WhatStandsAtTheLockNameIsLeftAlone) {
     ASSERT_TRUE(WriteBytes(Game(u"DATA.LCK"), AsciiBytes("notes")));
-    ExpectFailure(Apply(GoodPatch()), u"Error! unable to open lock file .\\DATA.LCK!\r\n");
+    char16_t owner[260];
+    ASSERT_EQ(1, PlatFileOwner(Game(u"DATA.LCK").c_str(), owner, 260));
+    ExpectFailure(Apply(GoodPatch()), u"Error! unable to open lock file .\\DATA.LCK (owner " + std::u16string(owner) +
+                                          u"): the file exists already!\r\n");
     EXPECT_EQ(AsciiBytes("notes"), ReadBytes(Game(u"DATA.LCK")));
 
     PlatDeleteFile(dir.Join(u"Update.log").c_str());

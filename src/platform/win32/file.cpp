@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <vector>
+
 #include "platform/fault_seam.h"
 #include "platform/platform.h"
 #include "platform/win32/final_path.h"
@@ -168,6 +170,29 @@ int PlatEntryInfo(const char16_t* path, PlatPathStat* info) {
         if (Describe(path, 0, &target)) info->kind = target.kind;
         else info->kind = kPlatEntryBroken;
     }
+    return 1;
+}
+
+int PlatFileOwner(const char16_t* path, char16_t* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = 0;
+    if (!path || !*path) return 0;
+    DWORD needed = 0;
+    GetFileSecurityW(W(path), OWNER_SECURITY_INFORMATION, nullptr, 0, &needed);
+    if (needed == 0) return win32::os::Failed(0);
+    std::vector<unsigned char> descriptor(needed);
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (!GetFileSecurityW(W(path), OWNER_SECURITY_INFORMATION, descriptor.data(), needed, &needed) ||
+        !GetSecurityDescriptorOwner(descriptor.data(), &owner, &defaulted) || !owner)
+        return win32::os::Failed(0);
+    wchar_t name[256], domain[256];
+    DWORD nameSize = 256, domainSize = 256;
+    SID_NAME_USE use;
+    if (!LookupAccountSidW(nullptr, owner, name, &nameSize, domain, &domainSize, &use)) return win32::os::Failed(0);
+    int i = 0;
+    for (; i < size - 1 && name[i]; ++i) buffer[i] = static_cast<char16_t>(name[i]);
+    buffer[i] = 0;
     return 1;
 }
 

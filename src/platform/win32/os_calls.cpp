@@ -78,9 +78,14 @@ void BeforeRuntime() {
     errno = 0;
 }
 
-// A system call: the result, with GetLastError recorded when it failed.
+// A system call: the result, with GetLastError recorded when it failed. The code stays the
+// thread's last error for the caller to look at (the thread-local record may reset it).
 BOOL System(BOOL ok) {
-    if (!ok) plat::RecordError(ErrorOf(GetLastError()));
+    if (!ok) {
+        const DWORD code = GetLastError();
+        plat::RecordError(ErrorOf(code));
+        SetLastError(code);
+    }
     return ok;
 }
 
