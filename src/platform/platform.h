@@ -391,3 +391,21 @@ using PlatCallObserver = void (*)(int call);
 
 // Installs (or with null removes) the observer; returns the one installed before.
 PlatCallObserver PlatSetCallObserver(PlatCallObserver observer);
+
+// What a call is about, for an observer that replays a run's effect on storage (a test that
+// simulates a power cut after each call).
+struct PlatCallDetail {
+    int call;             // PlatCall
+    int fd;               // the descriptor it works on (write, flush, sync, close), else -1
+    void* handle;         // Windows: the handle a sync works on when it has no descriptor, else null
+    const char* path;     // open, rename: the (old) path, UTF-8 as the system takes it, else null
+    const char* newPath;  // rename: the new path, else null
+    int64_t count;        // write: the bytes asked for, written at the descriptor's position
+};
+
+// Called with the detail of every call at the checkpoint, after the PlatCallObserver.
+using PlatCallDetailObserver = void (*)(const PlatCallDetail& detail);
+
+// Installs (or with null removes) the detail observer; returns the one installed before.
+// PlatResetCalls removes it too.
+PlatCallDetailObserver PlatSetCallDetailObserver(PlatCallDetailObserver observer);
