@@ -746,7 +746,7 @@ TEST_F(ApplyTest, EveryFailingFileCallIsReportedAndLeavesTheOldCatalog) {
         cases += ForEachInjectedFault(setUp, apply, check, kPlatErrNoSpace, persistent);
     }
     EXPECT_GT(cases, 40);
-    for (int call : {kPlatCallOpen, kPlatCallRead, kPlatCallWrite, kPlatCallSync, kPlatCallRename})
+    for (int call : {kPlatCallOpen, kPlatCallRead, kPlatCallWrite, kPlatCallFlush, kPlatCallSync, kPlatCallRename})
         EXPECT_GT(failures[call], 0) << CallName(call);
     // The rebuilt catalog reaches storage before it takes the old one's place.
     ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
