@@ -212,6 +212,9 @@ protected:
         PatchBytes uncovered(newCatalog, u"DATA");  // M.DAT's record without its entry
         uncovered.Unchanged(u"A.TXT", AsciiBytes("alpha")).Changed(AsciiBytes("bravo-new!")).Shared();
         uncovered.Unchanged(u"MAPS\\M.DAT").Changed(AsciiBytes("echo"));
+        PatchBytes overcovered(newCatalog, u"DATA");  // an entry for B.TXT's Changed record, which uses none
+        overcovered.Unchanged(u"A.TXT", AsciiBytes("alpha")).Changed(AsciiBytes("bravo-new!")).VouchLatest(AsciiBytes("bravo-old"));
+        overcovered.Shared().Unchanged(u"MAPS\\M.DAT", AsciiBytes("mike")).Changed(AsciiBytes("echo"));
         Bytes otherCatalog = newCatalog;
         otherCatalog.back() ^= 1;
         return {
@@ -224,6 +227,8 @@ protected:
              trailerOf + u" is damaged: it vouches for " + U16(std::to_string(plain.size() + 1)) + u" bytes before it, but " +
                  U16(std::to_string(plain.size())) + u" bytes precede it!\r\n"},
             {"a trailer that misses an unchanged record", uncovered.Verified(newCatalog),
+             patching + trailerOf + u" does not match its records!\r\n"},
+            {"a trailer that vouches for a record that uses no entry", overcovered.Verified(newCatalog),
              patching + trailerOf + u" does not match its records!\r\n"},
             {"a trailer made for another catalog", GoodPatch().Verified(otherCatalog),
              patching + u"Error! the rebuilt DATA.CAT is not the catalog this patch was made for!\r\n"},

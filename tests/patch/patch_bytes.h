@@ -20,6 +20,9 @@ public:
     // vouches for its size and checksum.
     PatchBytes& Unchanged(const std::u16string& name, const Bytes& sourceData);
     PatchBytes& Changed(const Bytes& data);
+    // A trailer entry for the latest record whatever its kind, as a source entry of sourceData
+    // (which only an Unchanged record uses).
+    PatchBytes& VouchLatest(const Bytes& sourceData);
     PatchBytes& Shared();
     PatchBytes& Code(int32_t code);  // a bare record code, as a damaged patch would hold
     PatchBytes& Raw(const Bytes& bytes);
