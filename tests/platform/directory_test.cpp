@@ -10,7 +10,9 @@
 #include "support/other_user.h"
 #include "support/test_files.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -207,6 +209,32 @@ TEST_F(PlatformDirectoryTest, ReplaceWithoutTargetGivesTheUsualMode) {
     ASSERT_EQ(0, stat("new.cat", &st));
     EXPECT_EQ(0640u, st.st_mode & 0777);  // 0666 less the umask, not the temporary's 0600
     EXPECT_EQ(027u, umask(saved));        // the umask is as it was
+}
+#endif
+
+#ifdef _WIN32
+// Windows' permission bits: a read-only, hidden target is replaced, and the new file keeps both.
+TEST_F(PlatformDirectoryTest, ReplaceKeepsTheTargetsAttributes) {
+    ASSERT_TRUE(WriteBytes(u"target.cat", AsciiBytes("old")));
+    ASSERT_TRUE(SetFileAttributesW(L"target.cat", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "by name");
+        const int fd = PlatFileOpen(u"new.tmp", kPlatWrite | kPlatCreate | kPlatExclusive | kPlatRenameWhileOpen, kPlatDenyAll);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(3, PlatFileWrite(fd, "new", 3));
+        if (held) {
+            EXPECT_EQ(1, PlatReplaceFileHeld(fd, u"new.tmp", u"target.cat"));
+        } else {
+            PlatFileClose(fd);
+            EXPECT_EQ(1, PlatReplaceFile(u"new.tmp", u"target.cat"));
+        }
+        EXPECT_EQ(AsciiBytes("new"), ReadBytes(u"target.cat"));
+        EXPECT_FALSE(FileExistsForTest(u"new.tmp"));
+        const DWORD attributes = GetFileAttributesW(L"target.cat");
+        EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+                  attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    }
+    SetFileAttributesW(L"target.cat", FILE_ATTRIBUTE_NORMAL);
 }
 #endif
 

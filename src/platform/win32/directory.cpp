@@ -79,6 +79,30 @@ bool FlushByName(const char16_t* path) {
     return ok != 0;
 }
 
+// What a file put in another's place keeps of that file's attributes: Windows' permission bits.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// Moves from onto to in one step, written through; *kept receives the attributes of to that the
+// moved file is to keep. A read-only file refuses to be replaced, so its attribute is lifted for
+// the move and given back when the move fails (GetLastError then tells the move's error).
+bool MoveOnto(const wchar_t* from, const wchar_t* to, DWORD* kept) {
+    const DWORD old = GetFileAttributesW(to);
+    *kept = old == INVALID_FILE_ATTRIBUTES || (old & FILE_ATTRIBUTE_DIRECTORY) ? 0 : old & kKeptAttributes;
+    if ((*kept & FILE_ATTRIBUTE_READONLY) && !SetFileAttributesW(to, old & ~FILE_ATTRIBUTE_READONLY)) return false;
+    if (win32::os::MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD error = GetLastError();
+    if (*kept & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(to, old);
+    SetLastError(error);
+    return false;
+}
+
+// Gives the file at path the attributes it kept from the one it replaced.
+void GiveAttributes(const wchar_t* path, DWORD kept) {
+    if (!kept) return;
+    const DWORD now = GetFileAttributesW(path);
+    if (now != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(path, (now & ~FILE_ATTRIBUTE_NORMAL) | kept);
+}
+
 }  // namespace
 
 int PlatGetCurrentDir(char16_t* buffer, int size) {
@@ -165,12 +189,10 @@ int PlatMoveFile(const char16_t* oldPath, const char16_t* newPath) {
 int PlatReplaceFile(const char16_t* newFile, const char16_t* target) {
     if (!newFile || !*newFile || !target || !*target) return 0;
     if (!FlushByName(newFile)) return 0;
-    return WithRetries([&] {
-               return win32::os::MoveFileExW(W(newFile), W(target),
-                                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-           })
-               ? 1
-               : 0;
+    DWORD kept = 0;
+    if (!WithRetries([&] { return MoveOnto(W(newFile), W(target), &kept); })) return 0;
+    GiveAttributes(W(target), kept);
+    return 1;
 }
 
 int PlatReplaceFileHeld(int fd, const char16_t* newFile, const char16_t* target) {
@@ -181,10 +203,14 @@ int PlatReplaceFileHeld(int fd, const char16_t* newFile, const char16_t* target)
         PlatFileClose(fd);
         return 0;
     }
-    const bool moved = win32::os::MoveFileExW(W(newFile), W(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    DWORD kept = 0;
+    const bool moved = MoveOnto(W(newFile), W(target), &kept);
     const DWORD error = moved ? ERROR_SUCCESS : GetLastError();
     PlatFileClose(fd);
-    if (moved) return 1;
+    if (moved) {
+        GiveAttributes(W(target), kept);
+        return 1;
+    }
     if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return 0;
     return PlatReplaceFile(newFile, target);
 }
