@@ -1,21 +1,98 @@
-// Writes patch seeds for the patch_apply fuzz target into the current folder: patches made by
-// CreatePatchFile from the target's old catalog to a few new ones, plain and delta.
+// Writes seeds into the current folder: for patch_apply (no argument, or "apply") patches made
+// by CreatePatchFile from the target's old catalog to a few new ones, plain and delta; for
+// patch_trailer ("trailer") the trailers of such patches, each after the eight bytes that say
+// how much patch lies before it; for entry_delta ("delta") an old entry followed by the chunks
+// of a new one coded against it.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "catalog/catalog_writer.h"
 #include "filemanager/file_manager.h"
+#include "patch/entry_delta.h"
 #include "patch/patch_create.h"
+#include "patch/patch_trailer.h"
 #include "platform/platform.h"
 
 namespace {
 
 std::vector<unsigned char> Text(const char* text) { return std::vector<unsigned char>(text, text + std::char_traits<char>::length(text)); }
 
+bool WriteSeed(const char* name, const std::vector<unsigned char>& bytes) {
+    std::FILE* file = std::fopen(name, "wb");
+    if (!file) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+// The trailer of each patch, after its offset in the patch as eight little-endian bytes.
+bool WriteTrailerSeeds() {
+    bool ok = true;
+    int n = 0;
+    for (const char16_t* patch : {u"seed_changed.pat", u"seed_unchanged.pat", u"seed_delta.pat"}) {
+        PatchTrailer trailer;
+        std::u16string problem;
+        ok &= ReadPatchTrailerOfFile(patch, trailer, problem) == TrailerRead::kFound;
+        const std::vector<unsigned char> bytes = EncodePatchTrailer(trailer);
+        const uint64_t before = trailer.patchSize;
+        std::vector<unsigned char> seed;
+        for (int i = 0; i < 8; ++i) seed.push_back(static_cast<unsigned char>(before >> (8 * i)));
+        seed.insert(seed.end(), bytes.begin(), bytes.end());
+        ok &= WriteSeed(("seed_trailer" + std::to_string(++n)).c_str(), seed);
+    }
+    return ok;
+}
+
+// An old entry, then the chunks of a new one coded against it; the first byte places the split
+// where the target's rule puts it, the next two give the new entry's size.
+bool WriteDeltaSeed() {
+    std::vector<unsigned char> oldEntry, newEntry;
+    for (int i = 0; i < 600; ++i) oldEntry.push_back(static_cast<unsigned char>("the quick brown fox "[i % 20]));
+    newEntry = oldEntry;
+    newEntry[300] = '!';
+    newEntry.insert(newEntry.begin() + 100, {'j', 'u', 'm', 'p', 's'});
+    std::vector<unsigned char> chunks;
+    EntryEncoder encoder;
+    const auto source = [](const std::vector<unsigned char>& bytes) {
+        return [&bytes](int64_t offset, unsigned char* buffer, int count) {
+            for (int i = 0; i < count; ++i) buffer[i] = bytes[static_cast<size_t>(offset) + i];
+            return 1;
+        };
+    };
+    const ByteSink sink = [&chunks](const void* data, int count) {
+        chunks.insert(chunks.end(), static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + count);
+        return 1;
+    };
+    if (!encoder.Encode(source(newEntry), static_cast<int32_t>(newEntry.size()), source(oldEntry),
+                        static_cast<int32_t>(oldEntry.size()), sink))
+        return false;
+    const size_t total = oldEntry.size() + chunks.size();
+    for (int d = 0; d < 256; ++d) {
+        if (total * static_cast<size_t>(d) / 255 != oldEntry.size()) continue;
+        std::vector<unsigned char> seed = {static_cast<unsigned char>(d), static_cast<unsigned char>(newEntry.size()),
+                                           static_cast<unsigned char>(newEntry.size() >> 8)};
+        seed.insert(seed.end(), oldEntry.begin(), oldEntry.end());
+        seed.insert(seed.end(), chunks.begin(), chunks.end());
+        return WriteSeed("seed_delta_entry", seed);
+    }
+    // No split byte lands exactly: the chunks alone, coded without an old entry.
+    chunks.clear();
+    if (!encoder.Encode(source(newEntry), static_cast<int32_t>(newEntry.size()), nullptr, 0, sink)) return false;
+    std::vector<unsigned char> seed = {0, static_cast<unsigned char>(newEntry.size()),
+                                       static_cast<unsigned char>(newEntry.size() >> 8)};
+    seed.insert(seed.end(), chunks.begin(), chunks.end());
+    return WriteSeed("seed_delta_entry", seed);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::string kind = argc > 1 ? argv[1] : "apply";
+    if (kind == "delta") return WriteDeltaSeed() ? 0 : 1;
+    if (kind != "apply" && kind != "trailer") {
+        std::fprintf(stderr, "patch_seeds: unknown kind %s\n", kind.c_str());
+        return 2;
+    }
     fmgFileManagerClass manager;
     manager.fmgInit();
     g_pFileManager = &manager;
@@ -47,6 +124,11 @@ int main() {
     delta.verify = false;
     ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_delta_plain.pat", u"", delta) == 1;
 
+    if (kind == "trailer") {
+        ok &= WriteTrailerSeeds();
+        for (const char16_t* name : {u"seed_changed.pat", u"seed_unchanged.pat", u"seed_delta.pat", u"seed_delta_plain.pat"})
+            PlatDeleteFile(name);
+    }
     for (const char16_t* name : {u"DATA.CAT", u"new1.cat", u"new2.cat", u"seed_changed.out", u"seed_unchanged.out",
                                 u"seed_delta.out", u"seed_delta_plain.out"})
         PlatDeleteFile(name);
