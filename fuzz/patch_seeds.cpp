@@ -1,8 +1,8 @@
 // Writes seeds into the current folder: for patch_apply (no argument, or "apply") patches made
-// by CreatePatchFile from the target's old catalog to a few new ones, plain and delta; for
-// patch_trailer ("trailer") the trailers of such patches, each after the eight bytes that say
-// how much patch lies before it; for entry_delta ("delta") an old entry followed by the chunks
-// of a new one coded against it.
+// by CreatePatchFile from the target's old catalog to a few new ones, plain, delta and one signed
+// with the key the target trusts; for patch_trailer ("trailer") the trailers of such patches,
+// each after the eight bytes that say how much patch lies before it; for entry_delta ("delta")
+// an old entry followed by the chunks of a new one coded against it.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,7 +12,9 @@
 #include "patch/entry_delta.h"
 #include "patch/patch_create.h"
 #include "patch/patch_trailer.h"
+#include "patch/patch_signature.h"
 #include "platform/platform.h"
+#include "fuzz_files.h"
 
 namespace {
 
@@ -124,13 +126,20 @@ int main(int argc, char** argv) {
     delta.verify = false;
     ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_delta_plain.pat", u"", delta) == 1;
 
+    SecretKey key;
+    std::u16string problem;
+    ok &= key.FromSeed(FuzzKeySeed()) == 1;
+    ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_signed.pat", u"") == 1;
+    ok &= SignPatchFile(u"seed_signed.pat", key, problem) == 1;
+
     if (kind == "trailer") {
         ok &= WriteTrailerSeeds();
-        for (const char16_t* name : {u"seed_changed.pat", u"seed_unchanged.pat", u"seed_delta.pat", u"seed_delta_plain.pat"})
+        for (const char16_t* name : {u"seed_changed.pat", u"seed_unchanged.pat", u"seed_delta.pat", u"seed_delta_plain.pat",
+                                     u"seed_signed.pat"})
             PlatDeleteFile(name);
     }
     for (const char16_t* name : {u"DATA.CAT", u"new1.cat", u"new2.cat", u"seed_changed.out", u"seed_unchanged.out",
-                                u"seed_delta.out", u"seed_delta_plain.out"})
+                                u"seed_delta.out", u"seed_delta_plain.out", u"seed_signed.out"})
         PlatDeleteFile(name);
     manager.fmgExit();
     g_pFileManager = nullptr;

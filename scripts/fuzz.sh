@@ -64,7 +64,7 @@ targets=(
   "option_file text_seeds options : src/options/option_ini_file.cpp"
   "text_line_list text_seeds lines : src/patch/text_line_list.cpp"
   "catalog_round_trip text_seeds entries : src/catalog/catalog_writer.cpp"
-  "extract_names text_seeds names : src/tools/safe_names.cpp"
+  "extract_names text_seeds names : src/catalog/safe_names.cpp"
   "entry_delta patch_seeds delta : src/patch/entry_delta.cpp"
   "patch_trailer patch_seeds trailer : src/patch/patch_trailer.cpp"
   "json_writer text_seeds names : src/tools/json_text.cpp"

@@ -80,12 +80,14 @@ struct LegacyCatalogHeader {
 };
 
 // One directory record in memory: the stored file's absolute offset and size, whether its data
-// lies inside an earlier record's data, and its normalised (upper-cased) name.
+// lies inside an earlier record's data, its normalised (upper-cased) name, and its place in the
+// directory (from 0), so that a record found by name tells which one it is.
 struct CatalogFileHeader {
     int32_t offset = 0;
     int32_t size = 0;
     int sharedData = 0;
     char16_t name[kMaxPath] = {};
+    int index = 0;
 };
 
 // The fixed part of one extension record; the text follows it in the file.

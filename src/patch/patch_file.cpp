@@ -4,7 +4,6 @@
 #include "foundation/format.h"
 #include "foundation/paths.h"
 #include "foundation/utf16le.h"
-#include "foundation/windows_names.h"
 #include "platform/platform.h"
 
 namespace {
@@ -12,16 +11,6 @@ namespace {
 constexpr int kFileCountOffset = 12;
 
 std::u16string At(int64_t offset) { return FormatString(u"at byte %d: ", static_cast<long long>(offset)); }
-
-// A catalog name from the patch may only name a file in the patch's own folder, as Windows
-// reads it too: "DATA.TMP " is "DATA.TMP" there and "NUL.V2" a device, on whichever system the
-// patch was made.
-int IsPlainFileName(const char16_t* name) {
-    if (StrIsEmpty(name) || StrEquals(name, u".", 1) || StrEquals(name, u"..", 1)) return 0;
-    for (const char16_t* p = name; *p; ++p)
-        if (*p == u'\\' || *p == u'/' || *p == u':') return 0;
-    return !EndsInDotOrSpace(name) && !IsWindowsDeviceName(name);
-}
 
 }  // namespace
 
@@ -67,23 +56,6 @@ void DecodePatchName(const unsigned char* bytes, char16_t* name) {
 void EncodePatchName(const char16_t* name, unsigned char* bytes) {
     for (int i = 0; i < kPatchNameBytes; ++i) bytes[i] = 0;
     for (int i = 0; i < kPatchNameUnits - 1 && name && name[i]; ++i) WriteLe16(bytes + 2 * i, name[i]);
-}
-
-void FormPatchTarget(const char16_t* catalogName, PatchTarget& target) {
-    PathReplaceExt(catalogName, u"CAT", target.displayName, kMaxPath);
-    PathResolveWithExt(u".\\", catalogName, u"CAT", target.catalogPath, kMaxPath);
-    PathReplaceExt(target.catalogPath, u"TMP", target.tempPath, kMaxPath);
-    PathReplaceExt(target.catalogPath, u"LCK", target.lockPath, kMaxPath);
-    const bool here = target.catalogPath[0] == u'.' && target.catalogPath[1] == u'\\';
-    StrCopy(target.fileName, target.catalogPath + (here ? 2 : 0), kMaxPath);
-}
-
-PatchTargetCheck ResolvePatchTarget(const char16_t* catalogName, PatchTarget& target) {
-    FormPatchTarget(catalogName, target);
-    if (!IsPlainFileName(catalogName)) return PatchTargetCheck::kInvalidName;
-    if (StrEquals(target.catalogPath, target.tempPath, 0)) return PatchTargetCheck::kOwnTempFile;
-    if (StrEquals(target.catalogPath, target.lockPath, 0)) return PatchTargetCheck::kOwnLockFile;
-    return PatchTargetCheck::kValid;
 }
 
 int PatchFile::Fail(PatchDamage damage, int64_t offset, const std::u16string& what, int32_t value) {

@@ -1,6 +1,10 @@
 #include "patch_bytes.h"
 
+#include <cstring>
+
 #include "filemanager/checksum64.h"
+#include "patch/entry_delta.h"
+#include "patch/record_stream.h"
 
 namespace {
 
@@ -127,4 +131,66 @@ CatalogWriter FourEntryDestination() {
     w.AddSharedEntry(u"C.TXT", b, 2, 3);
     w.AddEntry(u"MAPS\\M.DAT", AsciiBytes("mike"));
     return w;
+}
+
+PatchBytes& PatchBytes::Delta(const std::u16string& name, int32_t size, int32_t oldSize) {
+    Put32(bytes_, 3);
+    PutName(bytes_, name);
+    Put32(bytes_, size);
+    Put32(bytes_, oldSize);
+    ++records_;
+    return *this;
+}
+
+Bytes DeltaPatchOf(const Bytes& plainLayout) {
+    Bytes out(plainLayout.begin(), plainLayout.begin() + 24);
+    out[2] = 'T';
+    out[4] = 'D';
+    const ByteSink append = [&out](const void* data, int count) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        out.insert(out.end(), p, p + count);
+        return 1;
+    };
+    RecordStreamWriter stream(append);
+    stream.Write(plainLayout.data() + 24, static_cast<int>(plainLayout.size() - 24));
+    stream.Finish();
+    return out;
+}
+
+Bytes EntryChunks(const Bytes& data, const Bytes* old) {
+    const auto sourceOf = [](const Bytes& bytes) {
+        return [&bytes](int64_t offset, unsigned char* buffer, int count) {
+            if (offset < 0 || offset + count > static_cast<int64_t>(bytes.size())) return 0;
+            std::memcpy(buffer, bytes.data() + offset, static_cast<size_t>(count));
+            return 1;
+        };
+    };
+    Bytes chunks;
+    EntryEncoder encoder;
+    encoder.Encode(sourceOf(data), static_cast<int32_t>(data.size()), old ? CatalogByteSource(sourceOf(*old)) : CatalogByteSource{},
+                   old ? static_cast<int32_t>(old->size()) : 0, [&chunks](const void* bytes, int count) {
+                       const auto* p = static_cast<const unsigned char*>(bytes);
+                       chunks.insert(chunks.end(), p, p + count);
+                       return 1;
+                   });
+    return chunks;
+}
+
+const std::u16string kLogDashes(70, u'-');
+
+std::u16string FailedEnding() { return u"Patch Failed!\r\n" + kLogDashes + u"\r\n"; }
+
+std::u16string LogText(const Bytes& bytes) {
+    std::u16string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) text += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    return text;
+}
+
+Bytes Flipped(Bytes bytes, size_t at, unsigned char mask) {
+    bytes[at] ^= mask;
+    return bytes;
+}
+
+Bytes CutTo(const Bytes& bytes, size_t length) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
 }

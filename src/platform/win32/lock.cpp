@@ -69,10 +69,8 @@ void* PlatLockAcquire(const char16_t* path, int waitMs) {
             return nullptr;
         }
         // Held by another run, or let go of between the looks above: waited for.
-        if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION && error != ERROR_FILE_NOT_FOUND) {
-            win32::os::Failed(0);
-            return nullptr;
-        }
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION && error != ERROR_FILE_NOT_FOUND)
+            return nullptr;  // the open recorded its error (an injected one included)
         if (waited >= waitMs) {
             plat::RecordError(kPlatErrBusy);
             return nullptr;
