@@ -1,15 +1,15 @@
 // Writes seeds into the current folder: for patch_apply (no argument, or "apply") patches made
-// by CreatePatchFile from the target's old catalog to a few new ones, plain, delta and one signed
-// with the key the target trusts; for patch_trailer ("trailer") the trailers of such patches,
-// each after the eight bytes that say how much patch lies before it; for entry_delta ("delta")
-// an old entry followed by the chunks of a new one coded against it.
+// by CreatePatchFile from the target's old catalog to a few new ones, plain and delta (one with
+// its codec named), and one signed with the key the target trusts; for patch_trailer ("trailer")
+// the trailers of such patches, each after the eight bytes that say how much patch lies before
+// it; for entry_delta ("delta") an old entry followed by the chunks of a new one coded against it.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "catalog/catalog_writer.h"
 #include "filemanager/file_manager.h"
-#include "patch/entry_delta.h"
+#include "delta/entry_coder.h"
 #include "patch/patch_create.h"
 #include "patch/patch_trailer.h"
 #include "patch/patch_signature.h"
@@ -45,44 +45,35 @@ bool WriteTrailerSeeds() {
     return ok;
 }
 
-// An old entry, then the chunks of a new one coded against it; the first byte places the split
-// where the target's rule puts it, the next two give the new entry's size.
+// An old entry, then the coded data of a new one coded against it; the first byte places the
+// split where the target's rule puts it, the next two give the new entry's size.
 bool WriteDeltaSeed() {
-    std::vector<unsigned char> oldEntry, newEntry;
+    std::vector<unsigned char> oldEntry;
     for (int i = 0; i < 600; ++i) oldEntry.push_back(static_cast<unsigned char>("the quick brown fox "[i % 20]));
-    newEntry = oldEntry;
+    std::vector<unsigned char> newEntry = oldEntry;
     newEntry[300] = '!';
     newEntry.insert(newEntry.begin() + 100, {'j', 'u', 'm', 'p', 's'});
-    std::vector<unsigned char> chunks;
-    EntryEncoder encoder;
-    const auto source = [](const std::vector<unsigned char>& bytes) {
-        return [&bytes](int64_t offset, unsigned char* buffer, int count) {
-            for (int i = 0; i < count; ++i) buffer[i] = bytes[static_cast<size_t>(offset) + i];
-            return 1;
-        };
-    };
-    const ByteSink sink = [&chunks](const void* data, int count) {
-        chunks.insert(chunks.end(), static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + count);
-        return 1;
-    };
-    if (!encoder.Encode(source(newEntry), static_cast<int32_t>(newEntry.size()), source(oldEntry),
-                        static_cast<int32_t>(oldEntry.size()), sink))
-        return false;
-    const size_t total = oldEntry.size() + chunks.size();
+    const auto encoder = CreateEntryCoder(kCodecWindowZstd);
+    if (!encoder || !encoder->IsReady()) return false;
+    EntryToEncode entry;
+    entry.readNew = SourceOf(newEntry);
+    entry.newSize = static_cast<int32_t>(newEntry.size());
+    entry.catalog = {SourceOf(oldEntry), static_cast<int64_t>(oldEntry.size())};
+    entry.base = {true, 0, static_cast<int32_t>(oldEntry.size())};
+    MemoryRecords coded;
+    if (!encoder->Encode(entry, coded) || !encoder->FinishEncoding(coded)) return false;
+    const size_t total = oldEntry.size() + coded.Bytes().size();
     for (int d = 0; d < 256; ++d) {
         if (total * static_cast<size_t>(d) / 255 != oldEntry.size()) continue;
         std::vector<unsigned char> seed = {static_cast<unsigned char>(d), static_cast<unsigned char>(newEntry.size()),
                                            static_cast<unsigned char>(newEntry.size() >> 8)};
         seed.insert(seed.end(), oldEntry.begin(), oldEntry.end());
-        seed.insert(seed.end(), chunks.begin(), chunks.end());
+        seed.insert(seed.end(), coded.Bytes().begin(), coded.Bytes().end());
         return WriteSeed("seed_delta_entry", seed);
     }
-    // No split byte lands exactly: the chunks alone, coded without an old entry.
-    chunks.clear();
-    if (!encoder.Encode(source(newEntry), static_cast<int32_t>(newEntry.size()), nullptr, 0, sink)) return false;
-    std::vector<unsigned char> seed = {0, static_cast<unsigned char>(newEntry.size()),
-                                       static_cast<unsigned char>(newEntry.size() >> 8)};
-    seed.insert(seed.end(), chunks.begin(), chunks.end());
+    // No split byte lands exactly: the old entry alone, which the target also codes and decodes.
+    std::vector<unsigned char> seed = {128, 0, 0};
+    seed.insert(seed.end(), oldEntry.begin(), oldEntry.end());
     return WriteSeed("seed_delta_entry", seed);
 }
 
@@ -125,6 +116,15 @@ int main(int argc, char** argv) {
     ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_delta.pat", u"", delta) == 1;
     delta.verify = false;
     ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_delta_plain.pat", u"", delta) == 1;
+    // The same with its codec named after the header (tag "PTC", codec 1).
+    std::vector<unsigned char> named = ReadFuzzFile(u"seed_delta_plain.pat");
+    ok &= named.size() > 24;
+    if (named.size() > 24) {
+        named[4] = 'C';
+        const unsigned char codec[4] = {1, 0, 0, 0};
+        named.insert(named.begin() + 24, codec, codec + 4);
+        ok &= WriteFuzzFile(u"seed_delta_codec.pat", named.data(), named.size());
+    }
 
     SecretKey key;
     std::u16string problem;

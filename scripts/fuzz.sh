@@ -60,12 +60,12 @@ configure "$build"
 # TARGET SEED_WRITER [SEED_KIND] : PARSER_SOURCES...
 targets=(
   "catalog_open catalog_seeds : src/catalog/catalog_file.cpp"
-  "patch_apply patch_seeds : src/patch/patch_file.cpp src/patch/record_stream.cpp"
+  "patch_apply patch_seeds : src/patch/patch_file.cpp src/delta/record_stream.cpp"
   "option_file text_seeds options : src/options/option_ini_file.cpp"
   "text_line_list text_seeds lines : src/patch/text_line_list.cpp"
   "catalog_round_trip text_seeds entries : src/catalog/catalog_writer.cpp"
   "extract_names text_seeds names : src/catalog/safe_names.cpp"
-  "entry_delta patch_seeds delta : src/patch/entry_delta.cpp"
+  "entry_delta patch_seeds delta : src/delta/entry_coder.cpp src/delta/zstd_window_coder.cpp"
   "patch_trailer patch_seeds trailer : src/patch/patch_trailer.cpp"
   "json_writer text_seeds names : src/tools/json_text.cpp"
 )

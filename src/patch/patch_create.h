@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "delta/entry_coder.h"
 #include "foundation/strings.h"
 #include "foundation/text_writer.h"
 #include "patch/patch_reader.h"
@@ -143,8 +144,10 @@ struct PatchCreateOptions {
     // patch is the plain format alone; with it, the bytes before the trailer are the same.
     bool verify = true;
     // A delta patch (delta_patch.h): each changed entry coded against the source's stored file of
-    // the same name (or alone), the directory and records compressed. Off: a plain patch.
+    // the same name (or without one), the directory and records compressed. Off: a plain patch.
     bool delta = false;
+    // The entry coder of a delta patch (delta/entry_coder.h).
+    uint32_t codec = kCodecWindowZstd;
 };
 
 // What a run tells its caller beyond its result.
@@ -159,7 +162,7 @@ struct PatchCreateOutcome {
 // the report (patchPath with the extension ".out") and the diff list at diffPath (which may be
 // empty: no diff list is then read or written). 1 when every entry was written, 0 otherwise; a
 // failure leaves the patch file as far as it was written and the report ending with
-// "Error encountered!".
+// "Error encountered!"; a run stopped on request (SetPatchCancelRequested) removes its patch file.
 // A destination that a patch cannot rebuild byte for byte (rebuild_layout.h) is refused before
 // the patch file is created: the report names the entry and the fault, no patch is written and
 // the diff list is as it was. A non-null outcome receives why a run failed and what became of

@@ -11,26 +11,28 @@
 //                 Shared:    code only                                           (4 bytes)
 // Nothing follows the last record. Every integer is little-endian.
 //
-// A delta patch (written on request) has the same header with the tag "PTD", which an applier of
+// A delta patch (written on request) has the same header with another tag, which an applier of
 // the format above refuses, and then (delta_patch.h) the fields from catalogName to the last
-// record as one compressed stream, with each changed entry's data coded with zstd, against the
-// old entry of the same name where it has one.
+// record as one compressed stream, with each changed entry's data coded by the patch's entry
+// coder (delta/entry_coder.h):
+//   tag "PTD"   the first form: codec 1, no id; the record stream starts at offset 24
+//   tag "PTC"   uint32 codec id at offset 24; the record stream starts at offset 28
+// Quillmend writes a patch of codec 1 in the first form, so that it is the same, byte for byte,
+// as before codec ids existed, and readers that know only that form still read it.
 #pragma once
 
 #include <cstdint>
 
 #include "catalog/catalog_format.h"
 
-// The header: field names and layout of CatalogHeader, with the tag "PAT".
-struct PatchHeader {
-    char16_t magic[4] = {u'P', u'A', u'T', 0};
-    uint16_t version = kPatchVersion;
-    uint16_t reserved = 0;
-    int32_t fileCount = 0;       // records of the new catalog, and records of the patch
-    int32_t extensionCount = 0;  // copied from the new catalog's header
-    int32_t dataSize = 0;        // copied from the new catalog's header
+// The header: a CatalogHeader (the fields, their layout and their one codec,
+// DecodeCatalogHeader and EncodeCatalogHeader), made with the tag "PAT" and version 1.
+// fileCount is the records of the new catalog and of the patch; extensionCount and dataSize are
+// copied from the new catalog's header.
+struct PatchHeader : CatalogHeader {
+    static constexpr int16_t kPatchVersion = 1;
 
-    static constexpr uint16_t kPatchVersion = 1;
+    PatchHeader() : CatalogHeader{{u'P', u'A', u'T', 0}, kPatchVersion, 0, 0, 0, 0} {}
 };
 
 // The code that starts each record.
@@ -43,8 +45,13 @@ enum class PatchRecordCode : int32_t {
 
 // The tag: "PAT" as four UTF-16 code units including the terminating zero.
 constexpr unsigned char kPatchMagic[8] = {0x50, 0x00, 0x41, 0x00, 0x54, 0x00, 0x00, 0x00};
-// The tag of a delta patch: "PTD" as four UTF-16 code units including the terminating zero.
+// The tag of a delta patch of the first form: "PTD" as four UTF-16 code units including the
+// terminating zero.
 constexpr unsigned char kDeltaPatchMagic[8] = {0x50, 0x00, 0x54, 0x00, 0x44, 0x00, 0x00, 0x00};
+// The tag of a delta patch that carries its codec id: "PTC" likewise.
+constexpr unsigned char kCodedPatchMagic[8] = {0x50, 0x00, 0x54, 0x00, 0x43, 0x00, 0x00, 0x00};
+constexpr int kCodedPatchCodecIdOffset = 24;
+constexpr int kCodedPatchCodecIdSize = 4;
 
 constexpr int kPatchHeaderSize = 24;
 constexpr int kPatchNameUnits = 260;  // catalogName and Unchanged names, in code units

@@ -100,11 +100,13 @@ int PatchWalk::Write(const void* data, int count) {
     return 1;
 }
 
-// 1 when more bytes still fit in the rebuilt catalog, whose offsets and sizes are 32-bit.
+// 1 when more bytes still fit in the rebuilt catalog: its offsets and sizes are 32-bit, and a
+// delta patch promises its exact size.
 int PatchWalk::FitsInCatalog(int64_t more) {
-    if (tally_.rebuiltSize + more <= INT32_MAX) return 1;
+    if (tally_.rebuiltSize + more <= patch_.CatalogSizeLimit()) return 1;
     WalkProblem problem;
     problem.what = WalkFailure::kRebuiltTooLarge;
+    problem.value = patch_.CatalogSizeLimit();
     return Fail(problem);
 }
 

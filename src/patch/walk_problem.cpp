@@ -104,6 +104,9 @@ std::u16string ProblemText(const WalkProblem& problem, const ProblemNames& given
         case WalkFailure::kTempOpen:
             return FormatString(u"unable to open temp file %s", target.tempPath);
         case WalkFailure::kRebuiltTooLarge:
+            if (problem.value < INT32_MAX)
+                return FormatString(u"the rebuilt %s would be larger than the %d bytes %s promises", target.displayName,
+                                    static_cast<long long>(problem.value), names.patch);
             return FormatString(u"the rebuilt %s would be larger than the 2147483647 bytes a catalog can hold",
                                 target.displayName);
         case WalkFailure::kFind:

@@ -28,7 +28,8 @@ enum class WalkFailure {
     kNotACatalog,         // the old file does not open as a catalog (detail: why)
     kTempInTheWay,        // something that is no plain file of its own stands at the temporary name
     kTempOpen,            // the temporary file cannot be created
-    kRebuiltTooLarge,     // the rebuilt catalog would be beyond the 32-bit limit
+    kRebuiltTooLarge,     // the rebuilt catalog would be beyond the 32-bit limit, or beyond the
+                          // size a delta patch promises (value: the limit)
     kFind,                // an old stored file is not in the old catalog (name)
     kOpenEntry,           // it cannot be opened (name)
     kReadEntry,           // it is cut short or cannot be read (name)
@@ -44,7 +45,7 @@ struct WalkProblem {
     WalkFailure what = WalkFailure::kPatch;
     int32_t record = -1;     // the record at fault, or -1
     std::u16string name;     // the stored name, or the catalog name for kInvalidName
-    int64_t value = 0;       // kTooManyRecords: the count
+    int64_t value = 0;       // kTooManyRecords: the count; kRebuiltTooLarge: the limit
     PatchProblem patch;      // kPatch
     VerifyFailure verify = VerifyFailure::kNone;  // kVerify
     SignatureResult signature;                   // kSignature

@@ -23,6 +23,7 @@
 
 #include "catalog/catalog_writer.h"
 #include "create_support.h"
+#include "foundation/format.h"
 #include "patch/patch_create.h"
 #include "patch/patch_progress.h"
 #include "patch/patch_walk.h"
@@ -240,10 +241,21 @@ protected:
         // against the old entry of 9 bytes).
         const auto withB = [&](const Bytes& chunks, bool delta = false, int32_t size = 10, int32_t oldSize = 9) {
             PatchBytes p(newCatalog, u"DATA");
+            // A B.TXT of another size makes the catalog the patch promises (destinationSize) as
+            // much larger, so that the data is refused where it is decoded.
+            p.Patch32(544, static_cast<int32_t>(newCatalog.size()) + size - 10);
             p.Unchanged(u"A.TXT");
             if (delta) p.Delta(u"B.TXT", size, oldSize);
             else p.Code(1).Code(size);
             p.Raw(chunks).Shared().Unchanged(u"MAPS\\M.DAT").Code(1).Code(4).Raw(EntryChunks(AsciiBytes("echo")));
+            return DeltaPatchOf(p.bytes());
+        };
+        // The fixture's own records, in a patch that promises a catalog of size bytes.
+        const auto promising = [&](size_t size) {
+            PatchBytes p(newCatalog, u"DATA");
+            p.Patch32(544, static_cast<int32_t>(size));
+            p.Unchanged(u"A.TXT").Code(1).Code(10).Raw(bravo).Shared().Unchanged(u"MAPS\\M.DAT");
+            p.Code(1).Code(4).Raw(EntryChunks(AsciiBytes("echo")));
             return DeltaPatchOf(p.bytes());
         };
         const std::u16string ofA = patching + u"Error! the data of A.TXT in " + patch + u" is damaged!\r\n";
@@ -259,6 +271,9 @@ protected:
             {"old bytes past the old entry's end", withB(set32(EntryChunks(Filled(20, 7)), 4, 12), true, 20), ofB},
             {"an old entry of another size", withB(bravo, true, 10, 8),
              patching + u"Error! B.TXT in DATA.CAT is not the file this patch was made from!\r\n"},
+            {"records that rebuild more than the catalog the patch promises", promising(newCatalog.size() - 1),
+             patching + FormatString(u"Error! the rebuilt DATA.CAT would be larger than the %d bytes %s promises!\r\n",
+                                     static_cast<long long>(newCatalog.size() - 1), patch.c_str())},
         };
     }
 

@@ -3,8 +3,9 @@
 #include <cstring>
 
 #include "filemanager/checksum64.h"
-#include "patch/entry_delta.h"
-#include "patch/record_stream.h"
+#include "delta/memory_records.h"
+#include "delta/record_stream.h"
+#include "delta/zstd_window_coder.h"
 
 namespace {
 
@@ -165,15 +166,17 @@ Bytes EntryChunks(const Bytes& data, const Bytes* old) {
             return 1;
         };
     };
-    Bytes chunks;
-    EntryEncoder encoder;
-    encoder.Encode(sourceOf(data), static_cast<int32_t>(data.size()), old ? CatalogByteSource(sourceOf(*old)) : CatalogByteSource{},
-                   old ? static_cast<int32_t>(old->size()) : 0, [&chunks](const void* bytes, int count) {
-                       const auto* p = static_cast<const unsigned char*>(bytes);
-                       chunks.insert(chunks.end(), p, p + count);
-                       return 1;
-                   });
-    return chunks;
+    EntryToEncode entry;
+    entry.readNew = sourceOf(data);
+    entry.newSize = static_cast<int32_t>(data.size());
+    if (old) {
+        entry.catalog = OldCatalog{sourceOf(*old), static_cast<int64_t>(old->size())};
+        entry.base = OldEntry{true, 0, static_cast<int32_t>(old->size())};
+    }
+    ZstdWindowCoder coder;
+    MemoryRecordOutput chunks;
+    coder.Encode(entry, chunks);
+    return chunks.bytes;
 }
 
 const std::u16string kLogDashes(70, u'-');
