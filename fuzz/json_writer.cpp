@@ -1,7 +1,8 @@
 // Fuzz target: the JSON writer. Any text (UTF-16 units from the input, unpaired surrogates and
 // control characters included) written as a JSON string, alone and as a member of an object
-// inside an array, is read back by an independent reader of JSON strings to the same units, and
-// nothing outside a string is changed by what is in it.
+// inside an array, is read back by an independent reader of JSON strings to the same units (a
+// surrogate without its other half as U+FFFD), and nothing outside a string is changed by what
+// is in it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -62,6 +63,20 @@ std::u16string ReadString(const std::u16string& text, size_t& at) {
     std::abort();  // no closing quote
 }
 
+// The text with each surrogate that lacks its other half as U+FFFD, as JSON can carry it.
+std::u16string AsJsonCarriesIt(const std::u16string& text) {
+    std::u16string out = text;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const bool high = out[i] >= 0xD800 && out[i] <= 0xDBFF, low = out[i] >= 0xDC00 && out[i] <= 0xDFFF;
+        if (high && i + 1 < out.size() && out[i + 1] >= 0xDC00 && out[i + 1] <= 0xDFFF) {
+            ++i;  // a pair stays
+        } else if (high || low) {
+            out[i] = 0xFFFD;
+        }
+    }
+    return out;
+}
+
 // Skips the spaces and line ends JSON allows between tokens.
 void SkipSpace(const std::u16string& text, size_t& at) {
     while (at < text.size() && (text[at] == u' ' || text[at] == u'\n' || text[at] == u'\r' || text[at] == u'\t')) ++at;
@@ -80,9 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::u16string text;
     for (size_t i = 0; i + 1 < size; i += 2) text += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
 
+    const std::u16string carried = AsJsonCarriesIt(text);
     const std::u16string alone = JsonString(text);
     size_t at = 0;
-    if (ReadString(alone, at) != text || at != alone.size()) std::abort();
+    if (ReadString(alone, at) != carried || at != alone.size()) std::abort();
 
     // [{"name": TEXT, "size": N}]: the text stays inside its string, the rest is as written.
     JsonObject object;
@@ -95,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ReadString(array, at) != u"name") std::abort();
     Expect(array, at, u':');
     SkipSpace(array, at);
-    if (ReadString(array, at) != text) std::abort();
+    if (ReadString(array, at) != carried) std::abort();
     Expect(array, at, u',');
     SkipSpace(array, at);
     if (ReadString(array, at) != u"size") std::abort();

@@ -8,6 +8,7 @@
 #include "platform/fault_seam.h"
 #include "platform/platform.h"
 #include "platform/win32/final_path.h"
+#include "platform/win32/interrupt.h"
 #include "platform/win32/os_calls.h"
 
 namespace {
@@ -56,9 +57,13 @@ void* PlatLockAcquire(const char16_t* path, int waitMs) {
     if (!path || !*path) return nullptr;
     const std::wstring native(reinterpret_cast<const wchar_t*>(path));
     for (int waited = 0;; waited += 10) {
+        const PlatInterruptHold hold;  // an interruption waits until a lock had is registered
         const HANDLE h = OpenLockFile(native);
         if (h != INVALID_HANDLE_VALUE) {
-            if (IsLockFile(h) && win32::IsFileAtName(h, native.c_str())) return new Lock{h, native};
+            if (IsLockFile(h) && win32::IsFileAtName(h, native.c_str())) {
+                win32::RemoveHeldOnInterrupt(path, h);
+                return new Lock{h, native};
+            }
             CloseHandle(h);
             plat::RecordError(kPlatErrExists);
             return nullptr;
@@ -82,6 +87,7 @@ void* PlatLockAcquire(const char16_t* path, int waitMs) {
 void PlatLockRelease(void* handle) {
     auto* lock = static_cast<Lock*>(handle);
     if (!lock) return;
+    PlatForgetOnInterrupt(reinterpret_cast<const char16_t*>(lock->path.c_str()));
     CloseHandle(lock->handle);
     DeleteFileW(lock->path.c_str());
     delete lock;
