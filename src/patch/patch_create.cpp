@@ -19,6 +19,7 @@
 #include "patch/patch_file.h"
 #include "patch/patch_format.h"
 #include "patch/patch_progress.h"
+#include "patch/patch_signature.h"
 #include "patch/plain_records.h"
 #include "patch/patch_trailer.h"
 #include "patch/rebuild_layout.h"
@@ -639,8 +640,9 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
         if (!run.delta->IsReady()) return run.Refuse(IsKnownCodec(options.codec) ? kNoMemory : u"no delta coder of that codec");
         run.records = &run.delta->Records();
     }
+    // Read as well as written: a patch to be signed is read through before it is put in place.
     run.patch = StrLength(patchPath) < kMaxPath && !IsFolderPath(patchPath)
-                    ? OpenTempBeside(patchPath, run.patchTemp, kPlatRenameWhileOpen, kPlatDenyAll)
+                    ? OpenTempBeside(patchPath, run.patchTemp, kPlatRead | kPlatRenameWhileOpen, kPlatDenyAll)
                     : -1;
     if (run.patch < 0) return run.Refuse(u"unable to create the patch file");
     if (!WritePreamble(run, sourcePath, destinationSize)) return 0;
@@ -661,6 +663,9 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
     }
     if (run.delta && !run.delta->Finish()) return run.Refuse(kWriteFailed);
     if (run.verify && !WriteTrailer(run)) return 0;
+
+    if (options.signingKey && !SignOpenPatch(run.patchTemp, run.patch, *options.signingKey, problem))
+        return run.Refuse(u"unable to sign the patch: " + problem);
 
     run.report.Write(u"Patch file successfully created!\n");
     // Every file is complete before any is put in place, and the three go in place together:

@@ -20,6 +20,7 @@
 
 class CatalogFile;
 class LinkedList;
+class SecretKey;
 
 // Reads the diff list at diffPath (loose file first, then registered catalogs) and appends an
 // owned copy of each of its lines, in order, to forced. A missing or empty file adds nothing;
@@ -185,6 +186,9 @@ struct PatchCreateOptions {
     bool delta = false;
     // The entry coder of a delta patch (delta/entry_coder.h).
     uint32_t codec = kCodecWindowZstd;
+    // When set, the patch is signed with this key (patch_signature.h) before it is put in place,
+    // so that a run whose signing fails leaves the earlier patch as it was.
+    const SecretKey* signingKey = nullptr;
 };
 
 // What a run tells its caller beyond its result.

@@ -257,38 +257,45 @@ int SignBytes(const unsigned char* bytes, size_t count, const SecretKey& key, Si
     return SignMessage(SignedMessage(block.keyId, count, digests), key, block);
 }
 
-int SignPatchFile(const char16_t* path, const SecretKey& key, std::u16string& problem) {
+int SignOpenPatch(const char16_t* path, int fd, const SecretKey& key, std::u16string& problem) {
     if (!StartSodium()) {
         problem = u"the signing library cannot start";
         return 0;
     }
+    const int64_t size = PlatFileSize(fd);
+    if (size < 0) {
+        problem = u"it cannot be read";
+        return 0;
+    }
+    if (BlockLengthAtEnd(fd, size) != 0) {
+        problem = u"it is signed already";
+        return 0;
+    }
+    SignatureBlock block;
+    block.keyId = key.Public().id;
+    const std::vector<unsigned char> message = SignedMessageOfFile(path, fd, size, block.keyId);
+    if (message.empty()) {
+        problem = u"it cannot be read";
+        return 0;
+    }
+    int signedOk = 0;
+    if (SignMessage(message, key, block)) {
+        unsigned char bytes[kSignatureBlockSize];
+        EncodeSignatureBlock(block, bytes);
+        signedOk = PlatFileSeek(fd, size, 0) == size &&
+                   PlatFileWrite(fd, bytes, kSignatureBlockSize) == kSignatureBlockSize && PlatFileFlush(fd);
+    }
+    if (!signedOk) problem = u"the signature cannot be written";
+    return signedOk;
+}
+
+int SignPatchFile(const char16_t* path, const SecretKey& key, std::u16string& problem) {
     const int fd = PlatFileOpen(path, kPlatRead | kPlatWrite, kPlatDenyAll);
     if (fd < 0) {
         problem = u"it cannot be opened";
         return 0;
     }
-    const int64_t size = PlatFileSize(fd);
-    int signedOk = 0;
-    if (size < 0) {
-        problem = u"it cannot be read";
-    } else if (BlockLengthAtEnd(fd, size) != 0) {
-        problem = u"it is signed already";
-    } else {
-        SignatureBlock block;
-        block.keyId = key.Public().id;
-        const std::vector<unsigned char> message = SignedMessageOfFile(path, fd, size, block.keyId);
-        if (message.empty()) {
-            problem = u"it cannot be read";
-        } else {
-            unsigned char bytes[kSignatureBlockSize];
-            if (SignMessage(message, key, block)) {
-                EncodeSignatureBlock(block, bytes);
-                signedOk = PlatFileSeek(fd, size, 0) == size &&
-                           PlatFileWrite(fd, bytes, kSignatureBlockSize) == kSignatureBlockSize && PlatFileFlush(fd);
-            }
-            if (!signedOk) problem = u"the signature cannot be written";
-        }
-    }
+    const int signedOk = SignOpenPatch(path, fd, key, problem);
     PlatFileClose(fd);
     return signedOk;
 }

@@ -95,6 +95,10 @@ std::u16string SignatureProblemText(const SignatureResult& result, const std::u1
 // unless writing the block failed ("the signature cannot be written"), which may leave part of it.
 int SignPatchFile(const char16_t* path, const SecretKey& key, std::u16string& problem);
 
+// SignPatchFile on the patch at path that fd holds open for reading and writing (a patch being
+// created, before it is put in place); fd is left open, at the end of the block.
+int SignOpenPatch(const char16_t* path, int fd, const SecretKey& key, std::u16string& problem);
+
 // The signature of bytes, as SignPatchFile makes it for a file holding those bytes, hashed on
 // the calling thread alone (tests and benchmarks); 1 on success.
 int SignBytes(const unsigned char* bytes, size_t count, const SecretKey& key, SignatureBlock& block);

@@ -74,20 +74,13 @@ int RunCreate(const ParsedArgs& args) {
         PatchCreateOptions options;
         options.delta = args.Has(u"delta");
         options.verify = !args.Has(u"no-verify");
+        if (signArgument) options.signingKey = &signingKey;
         created = CreatePatchFile(source.core.c_str(), destination.core.c_str(), patch.core.c_str(), diff.core.c_str(),
                                   options, &outcome);
     }
     if (!created)
         return Fail(patch.shown, WithSystemReason(u"patch creation failed: " + outcome.failure) +
                                      u"; the earlier files are as they were");
-
-    if (signArgument) {
-        std::u16string problem;
-        if (!SignPatchFile(patch.core.c_str(), signingKey, problem)) {
-            PlatDeleteFile(patch.core.c_str());
-            return Fail(patch.shown, u"not signed, and removed: " + problem);
-        }
-    }
 
     // The patch is complete, but the list the next patch is made with is not what it should be.
     if (!CheckDiffListWritten(diff, outcome.diffList)) return kExitFailure;

@@ -15,6 +15,8 @@
 #include "patch/diff_update.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_format.h"
+#include "patch/patch_signature.h"
+#include "patch/signing_key.h"
 #include "patch_bytes.h"
 #include "platform/platform.h"
 #include "support/fault_injection.h"
@@ -571,6 +573,39 @@ TEST_F(PatchCreateFailureTest, EveryFailingFileCallLeavesTheEarlierFiles) {
     }
     for (int call : {kPlatCallOpen, kPlatCallRead, kPlatCallWrite, kPlatCallRename})
         EXPECT_GT(failures[call], 0) << CallName(call);
+}
+
+// A signed create, every file call made to fail in turn: a run that reports success put a patch
+// in place whose signature holds; any other run, a failed signing included, leaves the earlier
+// run's files as they were and no temporary file.
+TEST_F(PatchCreateFailureTest, ASignedCreateThatFailsLeavesTheEarlierFiles) {
+    WritePair();
+    WriteEarlierRun();
+    SecretKey key;
+    unsigned char seed[kKeySeedSize] = {7};
+    ASSERT_EQ(1, key.FromSeed(seed));
+    TrustedKeys trusted;
+    trusted.keys.push_back(key.Public());
+    PatchCreateOptions options;
+    options.signingKey = &key;
+    const auto create = [&] {
+        return CreatePatchFile(u"src.cat", u"dst.cat", u"update.pat", u"diff.lst", options, nullptr);
+    };
+    ASSERT_EQ(create(), 1);
+    EXPECT_EQ(CheckPatchSignature(u"update.pat", trusted).check, SignatureCheck::kHolds);
+    const std::set<std::u16string> names = FolderNames();
+    int failures = 0;
+    const auto check = [&](int, int result) {
+        EXPECT_EQ(FolderNames(), names);
+        if (result == 1) {
+            EXPECT_EQ(CheckPatchSignature(u"update.pat", trusted).check, SignatureCheck::kHolds);
+            return;
+        }
+        ++failures;
+        ExpectEarlierRunUntouched();
+    };
+    ForEachInjectedFault([&] { WriteEarlierRun(); }, create, check, kPlatErrNoSpace, false);
+    EXPECT_GT(failures, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
