@@ -1,7 +1,7 @@
 # zstd, the library delta patches are coded with, as the target qm_zstd.
 #
 # Linux links Debian's libzstd-dev. Debian has no zstd for mingw-w64, so the Windows build compiles
-# the source of the same version, which scripts/fetch-zstd-source.sh unpacks from Debian's source
+# the source of the same version, which scripts/fetch-source.sh unpacks from Debian's source
 # package into build/zstd-source (scripts/setup.sh runs it; configuring runs it when the folder is
 # missing). Only what compressing and decompressing need is compiled, single-threaded, without the
 # legacy formats and without assembly, so that both targets code with the same C.
@@ -10,7 +10,7 @@ if(WIN32)
       "zstd's source, unpacked from Debian's source package")
   if(NOT EXISTS "${QM_ZSTD_SOURCE}/lib/zstd.h")
     message(STATUS "zstd source missing in ${QM_ZSTD_SOURCE}: fetching it from Debian's source package")
-    execute_process(COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/fetch-zstd-source.sh" "${QM_ZSTD_SOURCE}"
+    execute_process(COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/fetch-source.sh" zstd libzstd-dev "${QM_ZSTD_SOURCE}"
                     RESULT_VARIABLE fetched)
     if(NOT fetched EQUAL 0 OR NOT EXISTS "${QM_ZSTD_SOURCE}/lib/zstd.h")
       message(FATAL_ERROR "no zstd source in ${QM_ZSTD_SOURCE}: run scripts/setup.sh")

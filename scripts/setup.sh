@@ -2,8 +2,9 @@
 # Installs what Quillmend needs on Debian 12. Safe to run again.
 #   scripts/setup.sh linux   what building and running the Linux programs needs (scripts/demo.sh)
 #   scripts/setup.sh [all]   that, and the Windows toolchain, wine (32-bit), a virtual X display,
-#                            the tools of the tests, the fuzzing and the packages, and zstd's
-#                            source for the Windows build (from Debian's source package)
+#                            the tools of the tests, the fuzzing and the packages, and the source
+#                            of the libraries the Windows build compiles (from Debian's source
+#                            packages, see windows_sources below)
 set -euo pipefail
 mode="${1:-all}"
 SUDO=""
@@ -12,7 +13,7 @@ export DEBIAN_FRONTEND=noninteractive
 
 linux=(
   cmake ninja-build g++ googletest
-  libgtk-3-dev pkg-config libxxhash-dev libzstd-dev
+  libgtk-3-dev pkg-config libxxhash-dev libzstd-dev libsodium-dev
   librsvg2-bin
 )
 everything=(
@@ -35,5 +36,16 @@ esac
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q "${packages[@]}"
 
-# The Windows build compiles zstd from Debian's source package of the version Linux links.
-if [ "$mode" = all ]; then bash "$(dirname "$0")/fetch-zstd-source.sh"; fi
+# The libraries Debian has no mingw-w64 build of: the Windows build compiles each from Debian's
+# source package of the version Linux links, unpacked into build/NAME-source. One "NAME -dev package"
+# a line; each -dev package is in the linux list above.
+windows_sources=(
+  "zstd libzstd-dev"
+  "libsodium libsodium-dev"
+)
+if [ "$mode" = all ]; then
+  for entry in "${windows_sources[@]}"; do
+    read -r name dev <<< "$entry"
+    bash "$(dirname "$0")/fetch-source.sh" "$name" "$dev"
+  done
+fi

@@ -1,24 +1,31 @@
 #!/usr/bin/env bash
-# Fetches the source of zstd, the library behind delta patches, from Debian's source package and
-# unpacks it (Debian's patches applied) into build/zstd-source. The Windows build compiles it:
-# Debian has no zstd for mingw-w64. The version is the one of the installed libzstd-dev, which the
-# Linux build links, so that both targets compress with the same code; when the archive does not
+# Fetches the source of a library from Debian's source package and unpacks it (Debian's patches
+# applied) into build/NAME-source. The Windows build compiles the libraries Debian has no mingw-w64
+# build of from there (zstd, libsodium, ...). The version is the one of the installed -dev package,
+# which the Linux build links, so that both targets run the same code; when the archive does not
 # serve that exact Debian revision, the newest revision of the same upstream version it does serve
-# is taken, and said.
+# is taken, and said. The source package is the one the -dev package was built from.
 #
-# apt runs with a private set-up of its own under build/zstd-apt (its own sources list, package
+# apt runs with a private set-up of its own under build/NAME-apt (its own sources list, package
 # lists, state and cache): the machine's apt configuration is read for nothing and changed in
 # nothing. Safe to run again; nothing is fetched when the source is already there.
-#   bash scripts/fetch-zstd-source.sh [DESTINATION]        (default build/zstd-source)
+#   bash scripts/fetch-source.sh NAME DEV-PACKAGE [DESTINATION]   (default build/NAME-source)
+#   e.g. bash scripts/fetch-source.sh zstd libzstd-dev
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
-dest="${1:-$root/build/zstd-source}"
-apt_dir="$root/build/zstd-apt"
+[ $# -ge 2 ] || { echo "usage: scripts/fetch-source.sh NAME DEV-PACKAGE [DESTINATION]" >&2; exit 2; }
+name="$1"
+dev="$2"
+dest="${3:-$root/build/$name-source}"
+apt_dir="$root/build/$name-apt"
+say() { echo "fetch-source ($name): $*"; }
 
-wanted="$(dpkg-query -W -f='${Version}' libzstd-dev 2>/dev/null || true)"
-[ -n "$wanted" ] || { echo "fetch-zstd-source: libzstd-dev is not installed (run scripts/setup.sh)" >&2; exit 1; }
-if [ -f "$dest/QUILLMEND-DEBIAN-VERSION" ] && [ -f "$dest/lib/zstd.h" ]; then
+source_package="$(dpkg-query -W -f='${source:Package}' "$dev" 2>/dev/null || true)"
+wanted="$(dpkg-query -W -f='${source:Version}' "$dev" 2>/dev/null || true)"
+[ -n "$wanted" ] && [ -n "$source_package" ] ||
+  { say "$dev is not installed (run scripts/setup.sh)" >&2; exit 1; }
+if [ -f "$dest/QUILLMEND-DEBIAN-VERSION" ]; then
   exit 0
 fi
 
@@ -54,23 +61,23 @@ apt-get "${apt_opts[@]}" update >/dev/null
 
 # The exact revision first, then the other revisions of the same upstream version, newest first.
 upstream="${wanted%-*}"
-candidates="$(apt-cache "${apt_opts[@]}" showsrc libzstd 2>/dev/null | sed -n 's/^Version: //p' |
+candidates="$(apt-cache "${apt_opts[@]}" showsrc "$source_package" 2>/dev/null | sed -n 's/^Version: //p' |
               grep -F -- "$upstream-" | sort -u -r -V || true)"
 rm -rf "$apt_dir/fetch" && mkdir -p "$apt_dir/fetch"
 got=""
 for version in "$wanted" $candidates; do
-  if (cd "$apt_dir/fetch" && apt-get "${apt_opts[@]}" source --download-only "libzstd=$version" >/dev/null 2>&1); then
+  if (cd "$apt_dir/fetch" && apt-get "${apt_opts[@]}" source --download-only "$source_package=$version" >/dev/null 2>&1); then
     got="$version"
     break
   fi
   rm -rf "$apt_dir/fetch" && mkdir -p "$apt_dir/fetch"
 done
-[ -n "$got" ] || { echo "fetch-zstd-source: the archive serves no source of zstd $upstream" >&2; exit 1; }
+[ -n "$got" ] || { say "the archive serves no source of $source_package $upstream" >&2; exit 1; }
 [ "$got" = "$wanted" ] ||
-  echo "fetch-zstd-source: the archive serves no source of libzstd $wanted; using $got (same upstream version)"
+  say "the archive serves no source of $source_package $wanted; using $got (same upstream version)"
 
 rm -rf "$dest.unpack" "$dest"
-dpkg-source --no-check -x "$apt_dir/fetch"/libzstd_*.dsc "$dest.unpack" >/dev/null
+dpkg-source --no-check -x "$apt_dir/fetch/${source_package}"_*.dsc "$dest.unpack" >/dev/null
 mv "$dest.unpack" "$dest"
 echo "$got" > "$dest/QUILLMEND-DEBIAN-VERSION"
-echo "fetch-zstd-source: zstd $got unpacked in $dest"
+say "$source_package $got unpacked in $dest"
