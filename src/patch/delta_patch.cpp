@@ -3,29 +3,53 @@
 #include <cstring>
 #include <utility>
 
+#include "catalog/catalog_file.h"
+#include "catalog/catalog_format.h"
+#include "patch/patch_create.h"
 #include "patch/patch_format.h"
 
-DeltaPatchWriter::DeltaPatchWriter(ByteSink write) : write_(write), records_(std::move(write)) {}
+OldCatalog OldCatalogOf(CatalogFile& catalog) {
+    OldCatalog old;
+    old.size = catalog.FileSize();
+    if (old.size < 0) return OldCatalog{};
+    old.read = [&catalog](int64_t offset, unsigned char* buffer, int count) {
+        return ReadDestinationBytes(DestinationEntry{&catalog, 0, 0}, offset, buffer, count);
+    };
+    return old;
+}
+
+DeltaPatchWriter::DeltaPatchWriter(ByteSink write, uint32_t codecId)
+    : write_(write), codecId_(codecId), records_(std::move(write)), coder_(CreateEntryCoder(codecId)) {}
 
 int DeltaPatchWriter::WriteHeader(const unsigned char* header) {
-    unsigned char bytes[kPatchHeaderSize];
-    std::memcpy(bytes, header, sizeof bytes);
-    std::memcpy(bytes, kDeltaPatchMagic, sizeof kDeltaPatchMagic);
+    unsigned char bytes[kPatchHeaderSize + kCodedPatchCodecIdSize];
+    std::memcpy(bytes, header, kPatchHeaderSize);
+    // Codec 1 keeps the first form, so that its patches are what they always were.
+    if (codecId_ == kCodecWindowZstd) {
+        std::memcpy(bytes, kDeltaPatchMagic, sizeof kDeltaPatchMagic);
+        return write_(bytes, kPatchHeaderSize);
+    }
+    std::memcpy(bytes, kCodedPatchMagic, sizeof kCodedPatchMagic);
+    WriteLe32(bytes + kCodedPatchCodecIdOffset, static_cast<int32_t>(codecId_));
     return write_(bytes, sizeof bytes);
 }
 
-ByteSink DeltaPatchWriter::IntoRecords() {
-    return [this](const void* data, int count) { return records_.Write(data, count); };
+int DeltaPatchWriter::WriteChanged(int32_t size, const ByteSource& readNew, const OldCatalog& catalog) {
+    EntryToEncode entry;
+    entry.readNew = readNew;
+    entry.newSize = size;
+    entry.catalog = catalog;
+    return coder_ && records_.WriteInt32(static_cast<int32_t>(PatchRecordCode::Changed)) &&
+           records_.WriteInt32(size) && coder_->Encode(entry, records_);
 }
 
-int DeltaPatchWriter::WriteChanged(int32_t size, const CatalogByteSource& readNew) {
-    return records_.WriteInt32(static_cast<int32_t>(PatchRecordCode::Changed)) && records_.WriteInt32(size) &&
-           encoder_.Encode(readNew, size, {}, 0, IntoRecords());
-}
-
-int DeltaPatchWriter::WriteDelta(const char16_t* name, int32_t size, const CatalogByteSource& readNew,
-                                 int32_t oldSize, const CatalogByteSource& readOld) {
-    return records_.WriteInt32(static_cast<int32_t>(PatchRecordCode::Delta)) && records_.WriteName(name) &&
-           records_.WriteInt32(size) && records_.WriteInt32(oldSize) &&
-           encoder_.Encode(readNew, size, readOld, oldSize, IntoRecords());
+int DeltaPatchWriter::WriteDelta(const char16_t* name, int32_t size, const ByteSource& readNew,
+                                 const OldCatalog& catalog, const OldEntry& base) {
+    EntryToEncode entry;
+    entry.readNew = readNew;
+    entry.newSize = size;
+    entry.catalog = catalog;
+    entry.base = base;
+    return coder_ && records_.WriteInt32(static_cast<int32_t>(PatchRecordCode::Delta)) && records_.WriteName(name) &&
+           records_.WriteInt32(size) && records_.WriteInt32(base.size) && coder_->Encode(entry, records_);
 }

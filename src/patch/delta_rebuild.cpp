@@ -2,7 +2,7 @@
 
 #include "catalog/catalog_file.h"
 #include "foundation/paths.h"
-#include "patch/patch_create.h"
+#include "patch/delta_patch.h"
 #include "patch/patch_file.h"
 #include "patch/patch_verifier.h"
 
@@ -49,7 +49,8 @@ DeltaRebuild RebuildDeltaEntry(PatchFile& patch, const PatchRecordView& record, 
         verifier.AddCatalogBytes(data, count);
         return write(data, count);
     };
-    if (record.code != PatchRecordCode::Delta) return FromDecode(patch.DecodeRecordData({}, 0, written));
+    const OldCatalog old = OldCatalogOf(catalog);
+    if (record.code != PatchRecordCode::Delta) return FromDecode(patch.DecodeRecordData(old, OldEntry{}, written));
 
     char16_t extension[kMaxPath];
     PathGetExt(record.name, extension, kMaxPath);
@@ -58,12 +59,8 @@ DeltaRebuild RebuildDeltaEntry(PatchFile& patch, const PatchRecordView& record, 
     if (!handle) return DeltaRebuild::kCannotOpen;
     DeltaRebuild result = CheckOldEntry(catalog, handle, record, verifier);
     if (result == DeltaRebuild::kDone) {
-        const DestinationEntry old{&catalog, handle->start, handle->size};
-        result = FromDecode(patch.DecodeRecordData(
-            [&old](int64_t offset, unsigned char* buffer, int count) {
-                return ReadDestinationBytes(old, offset, buffer, count);
-            },
-            handle->size, written));
+        const OldEntry base{true, handle->start, handle->size};
+        result = FromDecode(patch.DecodeRecordData(old, base, written));
     }
     catalog.CloseEntry(handle);
     return result;

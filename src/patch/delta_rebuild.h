@@ -1,5 +1,6 @@
 // Rebuilding the entry of one record of a delta patch (delta_patch.h): a Changed record's data
-// decoded alone, or a Delta record's decoded against the old catalog's stored file of its name.
+// decoded without a base, or a Delta record's decoded against the old catalog's stored file of
+// its name; either may take references from the whole old catalog, as the patch's coder does.
 // Applying writes the entry into the rebuilt catalog; check only passes it through the checks.
 //
 // A Delta record's old stored file is checked before any of its data is decoded: its size
@@ -8,7 +9,7 @@
 // catalog's checksum as it is written.
 #pragma once
 
-#include "patch/entry_delta.h"
+#include "delta/entry_coder.h"
 
 class CatalogFile;
 class PatchFile;
@@ -29,7 +30,7 @@ enum class DeltaRebuild {
 };
 
 // Rebuilds the entry of the Changed or Delta record of patch just read, giving its bytes in
-// order to write (which may discard them). catalog is the open old catalog (a Changed record does
+// order to write (which may discard them); write never sees more than the record's size. catalog is the open old catalog (a Changed record does
 // not use it); verifier is the one the run began. Data a failure leaves undecoded is skipped by
 // the next NextRecord, so a walk that goes on (check) stays on the records.
 DeltaRebuild RebuildDeltaEntry(PatchFile& patch, const PatchRecordView& record, CatalogFile& catalog,

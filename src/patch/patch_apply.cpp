@@ -136,7 +136,10 @@ int LogVerifyFailure(ApplyRun& run, const char16_t* patchPath) {
 // otherwise logs why and returns 0.
 int FitsInCatalog(ApplyRun& run, int64_t more) {
     const int64_t written = PlatFileSeek(run.temp, 0, 1);
-    if (written >= 0 && written + more <= INT32_MAX) return 1;
+    if (written >= 0 && written + more <= run.patch.CatalogSizeLimit()) return 1;
+    if (run.patch.IsDelta())
+        return run.Log(u"Error! the rebuilt %s would be larger than the %d bytes the patch promises!\n",
+                       run.target.displayName, static_cast<long long>(run.patch.CatalogSizeLimit()));
     return run.Log(u"Error! the rebuilt %s would be larger than the 2147483647 bytes a catalog can hold!\n",
                    run.target.displayName);
 }

@@ -17,6 +17,7 @@
 #include "patch/patch_file.h"
 #include "patch/patch_format.h"
 #include "patch/patch_progress.h"
+#include "patch/plain_records.h"
 #include "patch/patch_trailer.h"
 #include "patch/rebuild_layout.h"
 #include "patch/text_line_list.h"
@@ -263,6 +264,9 @@ struct CreateRun {
     int changedCount = 0;
     std::u16string failure;  // why the run failed, for CreatePatchFile's caller
     bool writeFailed = false;  // a write to the patch failed (a delta patch's coders do not say)
+    // The fields after the header: in the open, or into a delta patch's record stream.
+    PlainRecordOutput plainRecords{[this](const void* data, int count) { return Write(data, count); }};
+    RecordOutput* records = &plainRecords;
 
     // The verification trailer, filled as the bytes pass: every byte written to the patch, and
     // the destination's bytes in file order (header, directory, each entry that does not share).
@@ -298,16 +302,8 @@ struct CreateRun {
         return 0;
     }
 
-    // The fields after the header: in the open, or into a delta patch's record stream.
-    int WriteField(const void* data, int count) {
-        return delta ? delta->Records().Write(data, count) : Write(data, count);
-    }
-
-    int WriteInt32(int32_t value) {
-        unsigned char bytes[4];
-        WriteLe32(bytes, value);
-        return WriteField(bytes, 4);
-    }
+    int WriteField(const void* data, int count) { return records->Write(data, count); }
+    int WriteInt32(int32_t value) { return records->WriteInt32(value); }
 
     // A name as 260 UTF-16LE code units, zeros after the terminator.
     int WriteName(const char16_t* name) {
@@ -382,8 +378,9 @@ int ChecksumSourceEntry(CreateRun& run, CatalogEntryHandle* handle, uint64_t& ch
 // decodes anything against it.
 int WriteDeltaRecord(CreateRun& run, int n, const CatalogFileHeader& record, const char16_t* extension) {
     const DestinationEntry entry{&run.destination, record.offset, record.size};
+    const OldCatalog catalog = OldCatalogOf(run.source);
     // The encoder reads the new entry once, in order: its pieces are the catalog's bytes.
-    const CatalogByteSource readNew = [&run, &entry](int64_t offset, unsigned char* buffer, int count) {
+    const ByteSource readNew = [&run, &entry](int64_t offset, unsigned char* buffer, int count) {
         if (!ReadDestinationBytes(entry, offset, buffer, count)) return 0;
         run.AddCatalogBytes(buffer, count);
         return 1;
@@ -394,7 +391,7 @@ int WriteDeltaRecord(CreateRun& run, int n, const CatalogFileHeader& record, con
                                           : FormatString(u"unable to read %s from the catalogs", record.name));
     };
     if (!run.source.FindFile(record.name, extension))
-        return run.delta->WriteChanged(record.size, readNew) || refuse();
+        return run.delta->WriteChanged(record.size, readNew, catalog) || refuse();
     CatalogEntryHandle* handle = run.source.OpenEntry();
     if (!handle) return refuse();
     const DestinationEntry old{&run.source, handle->start, handle->size};
@@ -403,10 +400,8 @@ int WriteDeltaRecord(CreateRun& run, int n, const CatalogFileHeader& record, con
     if (written && run.verify)
         run.trailer.entries.push_back({static_cast<uint32_t>(n), TrailerEntryKind::DeltaBase,
                                        static_cast<uint64_t>(old.size), oldChecksum});
-    written = written && run.delta->WriteDelta(record.name, record.size, readNew, old.size,
-                                               [&old](int64_t offset, unsigned char* buffer, int count) {
-                                                   return ReadDestinationBytes(old, offset, buffer, count);
-                                               });
+    written = written && run.delta->WriteDelta(record.name, record.size, readNew, catalog,
+                                               OldEntry{true, old.offset, old.size});
     run.source.CloseEntry(handle);
     return written || refuse();
 }
@@ -539,8 +534,10 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
     }
 
     if (options.delta) {
-        run.delta = std::make_unique<DeltaPatchWriter>([&run](const void* data, int count) { return run.Write(data, count); });
-        if (!run.delta->IsReady()) return run.Refuse(kNoMemory);
+        run.delta = std::make_unique<DeltaPatchWriter>([&run](const void* data, int count) { return run.Write(data, count); },
+                                                       options.codec);
+        if (!run.delta->IsReady()) return run.Refuse(IsKnownCodec(options.codec) ? kNoMemory : u"no delta coder of that codec");
+        run.records = &run.delta->Records();
     }
     run.patch = PlatFileOpen(patchPath, kPlatWrite | kPlatCreate | kPlatTruncate, kPlatDenyAll);
     if (run.patch < 0) return run.Refuse(u"unable to create the patch file");

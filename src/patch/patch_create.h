@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "delta/entry_coder.h"
 #include "foundation/strings.h"
 #include "foundation/text_writer.h"
 #include "patch/patch_reader.h"
@@ -143,8 +144,10 @@ struct PatchCreateOptions {
     // patch is the plain format alone; with it, the bytes before the trailer are the same.
     bool verify = true;
     // A delta patch (delta_patch.h): each changed entry coded against the source's stored file of
-    // the same name (or alone), the directory and records compressed. Off: a plain patch.
+    // the same name (or without one), the directory and records compressed. Off: a plain patch.
     bool delta = false;
+    // The entry coder of a delta patch (delta/entry_coder.h).
+    uint32_t codec = kCodecWindowZstd;
 };
 
 // What a run tells its caller beyond its result.

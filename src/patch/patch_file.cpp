@@ -5,6 +5,8 @@
 #include "foundation/paths.h"
 #include "foundation/utf16le.h"
 #include "foundation/windows_names.h"
+#include "delta/record_stream.h"
+#include "patch/plain_records.h"
 #include "platform/platform.h"
 
 namespace {
@@ -59,6 +61,8 @@ int HasPatchTag(const PatchHeader& header) { return StrEquals(PatchTagText(heade
 
 int HasDeltaPatchTag(const PatchHeader& header) { return StrEquals(PatchTagText(header).c_str(), u"PTD", 0); }
 
+int HasCodedPatchTag(const PatchHeader& header) { return StrEquals(PatchTagText(header).c_str(), u"PTC", 0); }
+
 void DecodePatchName(const unsigned char* bytes, char16_t* name) {
     static_assert(kPatchNameUnits == kMaxPath);
     DecodeUtf16Le(bytes, kPatchNameBytes, name, kMaxPath - 1, Utf16LeZero::kEndsText);
@@ -105,46 +109,63 @@ int PatchFile::Open(const char16_t* path) {
     header_ = PatchHeader{};
     recordsRead_ = 0;
     pendingData_ = 0;
-    pendingChunks_ = -1;
-    delta_ = false;
-    stream_.reset();
+    pendingCoded_ = -1;
+    codecId_ = 0;
+    records_.reset();
+    coder_.reset();
+    recordsEnded_ = false;
     if (!reader_.Open(path)) return Fail(PatchDamage::kCannotOpen, 0, u"cannot be opened");
     unsigned char bytes[kPatchHeaderSize];
     if (!reader_.Read(bytes, kPatchHeaderSize))
         return Fail(PatchDamage::kHeaderShort, 0,
                     FormatString(u"too short for a patch header (%d bytes)", static_cast<long long>(reader_.Size())));
     DecodePatchHeader(bytes, header_);
-    if (HasPatchTag(header_)) return 1;
-    if (!deltaSupport_ || !HasDeltaPatchTag(header_))
-        return Fail(PatchDamage::kNotAPatch, 0, u"not a patch (the tag is not \"PAT\")");
-    delta_ = true;
-    stream_ = std::make_unique<RecordStreamReader>([this](void* buffer, int count) { return reader_.Read(buffer, count); });
-    if (!stream_->IsReady()) return Fail(PatchDamage::kCannotOpen, 0, u"not enough memory to read it");
+    if (HasPatchTag(header_)) {
+        records_ = std::make_unique<PlainRecordInput>(reader_);
+        return 1;
+    }
+    if (deltaSupport_ && HasDeltaPatchTag(header_)) return OpenCoded(kCodecWindowZstd);
+    if (deltaSupport_ && HasCodedPatchTag(header_)) {
+        unsigned char id[kCodedPatchCodecIdSize];
+        if (!reader_.Read(id, sizeof id))
+            return Fail(PatchDamage::kCutShort, kCodedPatchCodecIdOffset, At(kCodedPatchCodecIdOffset) + u"codec id cut short");
+        return OpenCoded(static_cast<uint32_t>(ReadLe32(id)));
+    }
+    return Fail(PatchDamage::kNotAPatch, 0, u"not a patch (the tag is not \"PAT\")");
+}
+
+// A delta patch: its records come through the compressed stream and its coded data through the
+// coder of codecId.
+int PatchFile::OpenCoded(uint32_t codecId) {
+    if (!IsKnownCodec(codecId))
+        return Fail(PatchDamage::kNotAPatch, kCodedPatchCodecIdOffset,
+                    At(kCodedPatchCodecIdOffset) + FormatString(u"a delta patch of codec %d, which this program cannot decode",
+                                                                static_cast<long long>(codecId)));
+    codecId_ = codecId;
+    auto stream = std::make_unique<RecordStreamReader>([this](void* buffer, int count) { return reader_.Read(buffer, count); });
+    if (!stream->IsReady()) return Fail(PatchDamage::kCannotOpen, 0, u"not enough memory to read it");
+    records_ = std::move(stream);
     return 1;
 }
 
-int PatchFile::ReadField(void* buffer, int count) {
-    return delta_ ? stream_ && stream_->Read(buffer, count) : reader_.Read(buffer, count);
+EntryCoder* PatchFile::Coder() {
+    if (!coder_ && codecId_ != 0) coder_ = CreateEntryCoder(codecId_);
+    return coder_ && coder_->IsReady() ? coder_.get() : nullptr;
 }
 
-int PatchFile::ReadFieldInt32(int32_t& value) {
-    unsigned char bytes[4];
-    if (!ReadField(bytes, 4)) return 0;
-    value = ReadLe32(bytes);
-    return 1;
-}
+int64_t PatchFile::CatalogSizeLimit() const { return IsDelta() ? destinationSize_ : INT32_MAX; }
 
 int PatchFile::FailField(int64_t offset, const std::u16string& what) {
-    if (!delta_) return Fail(PatchDamage::kCutShort, offset, At(offset) + what);
+    if (!IsDelta()) return Fail(PatchDamage::kCutShort, offset, At(offset) + what);
     // In a delta patch the fields have no offsets of their own: the chunk being read is named.
     const int64_t at = reader_.Position();
-    if (stream_ && stream_->LastFailure() == RecordStreamReader::Failure::kDamaged)
+    if (records_ && records_->LastFailure() == RecordFailure::kDamaged)
         return Fail(PatchDamage::kStreamDamaged, at, At(at) + u"the compressed records are damaged (" + what + u")");
     return Fail(PatchDamage::kCutShort, at, At(at) + what);
 }
 
 int PatchFile::FailRecordField(const std::u16string& what) {
-    if (!delta_) return FailRecord(PatchDamage::kCutShort, what);
+    if (!IsDelta()) return FailRecord(PatchDamage::kCutShort, what);
     problem_.record = recordsRead_;
     const std::u16string record = FormatString(u"record %d: ", recordsRead_);
     FailField(reader_.Position(), what);
@@ -166,16 +187,26 @@ int PatchFile::ReadPreamble() {
                     At(kFileCountOffset) +
                         FormatString(u"fileCount %d is more records than the file can hold", header_.fileCount),
                     header_.fileCount);
+    // What a delta patch's coded data may add to the catalog: its size less the header and the
+    // directory (negative when they do not fit, which CheckDirectory reports).
+    codedRoom_ = static_cast<int64_t>(destinationSize_) - kPatchHeaderSize - directoryLength_;
     return 1;
 }
 
 int PatchFile::CheckDirectory() {
     if (problem_.damage != PatchDamage::kNone || !reader_.IsOpen()) return 0;
-    // A delta patch's directory is compressed: only its own bytes tell whether it is all there.
-    if (directoryLength_ < 0 || (!delta_ && directoryLength_ > reader_.Remaining()))
+    // A delta patch's directory is compressed: its bytes cannot be counted before they are read,
+    // but they must fit in the catalog the patch promises.
+    if (directoryLength_ < 0 || (!IsDelta() && directoryLength_ > reader_.Remaining()))
         return Fail(PatchDamage::kDirectoryLength, kPatchDirectoryLengthOffset,
                     At(kPatchDirectoryLengthOffset) +
                         FormatString(u"directoryLength %d does not fit in the file", directoryLength_),
+                    directoryLength_);
+    if (IsDelta() && codedRoom_ < 0)
+        return Fail(PatchDamage::kDirectoryLength, kPatchDirectoryLengthOffset,
+                    At(kPatchDirectoryLengthOffset) +
+                        FormatString(u"directoryLength %d does not fit in a catalog of %d bytes", directoryLength_,
+                                     destinationSize_),
                     directoryLength_);
     return 1;
 }
@@ -199,7 +230,7 @@ int PassThrough(int64_t count, Read read, Use use) {
 }  // namespace
 
 int PatchFile::CopyDirectory(int fd, const BufferedCopy* through) {
-    if (!delta_) return reader_.CopyTo(fd, directoryLength_, through) == 1 ? 1 : -1;
+    if (!IsDelta()) return reader_.CopyTo(fd, directoryLength_, through) == 1 ? 1 : -1;
     const int result = PassThrough(
         directoryLength_, [this](unsigned char* piece, int n) { return ReadField(piece, n); },
         [fd, through](const unsigned char* piece, int n) {
@@ -211,15 +242,13 @@ int PatchFile::CopyDirectory(int fd, const BufferedCopy* through) {
 }
 
 int PatchFile::SkipDirectory() {
-    if (!delta_) return reader_.Skip(directoryLength_);
-    const int result = PassThrough(
-        directoryLength_, [this](unsigned char* piece, int n) { return ReadField(piece, n); },
-        [](const unsigned char*, int) { return 1; });
-    return result == 1 ? 1 : FailField(kPatchDirectoryOffset, u"directory cut short");
+    if (!IsDelta()) return reader_.Skip(directoryLength_);
+    return (records_ && directoryLength_ >= 0 && records_->Skip(directoryLength_)) ||
+           FailField(kPatchDirectoryOffset, u"directory cut short");
 }
 
 int PatchFile::CheckRecordCount() {
-    if (delta_) return header_.fileCount >= 0;  // compressed records take no fixed room
+    if (IsDelta()) return header_.fileCount >= 0;  // compressed records take no fixed room
     if (header_.fileCount < 0 || header_.fileCount > reader_.Remaining() / kPatchRecordCodeSize)
         return Fail(PatchDamage::kFileCount, kFileCountOffset,
                     At(kFileCountOffset) +
@@ -237,11 +266,10 @@ int PatchFile::ReadUnchanged(PatchRecordView& record) {
 
 int PatchFile::ReadChanged(PatchRecordView& record) {
     if (!ReadFieldInt32(record.size)) return FailRecordField(u"data size cut short");
-    if (delta_) {
+    if (IsDelta()) {
         if (record.size < 0)
             return FailRecord(PatchDamage::kChangedSize, FormatString(u"data of %d bytes", record.size), record.size);
-        pendingChunks_ = record.size;
-        return 1;
+        return TakeCodedRoom(record.size);
     }
     const std::u16string what = FormatString(u"data of %d bytes, but %d bytes are left", record.size,
                                              static_cast<long long>(reader_.Remaining()));
@@ -259,7 +287,19 @@ int PatchFile::ReadDeltaRecord(PatchRecordView& record) {
         return FailRecord(PatchDamage::kDeltaSize,
                           FormatString(u"a delta of %d bytes against %d bytes", record.size, record.oldSize),
                           record.size < 0 ? record.size : record.oldSize);
-    pendingChunks_ = record.size;
+    return TakeCodedRoom(record.size);
+}
+
+// A coded record's data is about to follow: it must fit in what the catalog has left, before any
+// byte of it is decoded.
+int PatchFile::TakeCodedRoom(int32_t size) {
+    if (size > codedRoom_)
+        return FailRecord(PatchDamage::kDeltaSize,
+                          FormatString(u"data of %d bytes, more than the %d bytes left of the %d-byte catalog", size,
+                                       static_cast<long long>(codedRoom_ < 0 ? 0 : codedRoom_), destinationSize_),
+                          size);
+    codedRoom_ -= size;
+    pendingCoded_ = size;
     return 1;
 }
 
@@ -267,16 +307,12 @@ int PatchFile::SkipPendingData() {
     if (pendingData_ > 0 && !reader_.Skip(pendingData_))
         return Fail(PatchDamage::kCutShort, reader_.Position(), At(reader_.Position()) + u"data cannot be skipped");
     pendingData_ = 0;
-    if (pendingChunks_ >= 0) {
-        const int32_t size = pendingChunks_;
-        pendingChunks_ = -1;
-        const DeltaDecodeResult skipped = EntryDecoder::Skip(
-            size, [this](void* buffer, int count) { return ReadField(buffer, count); },
-            [this](int64_t count) {
-                return PassThrough(
-                           count, [this](unsigned char* piece, int n) { return ReadField(piece, n); },
-                           [](const unsigned char*, int) { return 1; }) == 1;
-            });
+    if (pendingCoded_ >= 0) {
+        EntryToDecode entry;
+        entry.newSize = pendingCoded_;
+        pendingCoded_ = -1;
+        EntryCoder* coder = Coder();
+        const DeltaDecodeResult skipped = coder ? coder->Skip(entry, *records_) : DeltaDecodeResult::kNoMemory;
         if (skipped != DeltaDecodeResult::kDone)
             return Fail(skipped == DeltaDecodeResult::kShort ? PatchDamage::kCutShort : PatchDamage::kStreamDamaged,
                         reader_.Position(), At(reader_.Position()) + u"an entry's data cannot be skipped");
@@ -284,16 +320,20 @@ int PatchFile::SkipPendingData() {
     return 1;
 }
 
-// After a delta patch's last record its record stream must end.
+// After the last record the record stream must end, with whatever the coder still holds.
 int PatchFile::FinishStream() {
-    if (!delta_ || !stream_) return 1;
-    if (!stream_->IsAtEnd()) {
+    if (recordsEnded_ || !records_) return 1;
+    const DeltaDecodeResult coded = coder_ ? coder_->FinishDecoding(*records_) : DeltaDecodeResult::kDone;
+    if (coded != DeltaDecodeResult::kDone || !records_->IsAtEnd()) {
         const int64_t at = reader_.Position();
-        return Fail(stream_->LastFailure() == RecordStreamReader::Failure::kShort ? PatchDamage::kCutShort
-                                                                                  : PatchDamage::kStreamDamaged,
+        return Fail(coded == DeltaDecodeResult::kShort || records_->LastFailure() == RecordFailure::kShort
+                        ? PatchDamage::kCutShort
+                        : PatchDamage::kStreamDamaged,
                     at, At(at) + u"the record stream does not end after the last record");
     }
-    stream_.reset();
+    recordsEnded_ = true;
+    coder_.reset();
+    if (IsDelta()) records_.reset();  // the compressed stream's buffers are no longer needed
     return 1;
 }
 
@@ -323,7 +363,7 @@ int PatchFile::NextRecord(PatchRecordView& record) {
             record.code = PatchRecordCode::Shared;
             break;
         case static_cast<int32_t>(PatchRecordCode::Delta):
-            if (!delta_) return FailRecord(PatchDamage::kUnknownCode, FormatString(u"unknown record code %d", code), code);
+            if (!IsDelta()) return FailRecord(PatchDamage::kUnknownCode, FormatString(u"unknown record code %d", code), code);
             record.code = PatchRecordCode::Delta;
             if (!ReadDeltaRecord(record)) return 0;
             break;
@@ -340,15 +380,18 @@ int PatchFile::CopyRecordData(int fd, const BufferedCopy* through) {
     return reader_.CopyTo(fd, count, through) == 1 ? 1 : -1;
 }
 
-DeltaDecodeResult PatchFile::DecodeRecordData(const CatalogByteSource& readOld, int32_t oldSize, const ByteSink& write) {
-    if (pendingChunks_ < 0) return DeltaDecodeResult::kDamaged;
-    if (!decoder_) decoder_ = std::make_unique<EntryDecoder>();
-    const int32_t size = pendingChunks_;
-    pendingChunks_ = -1;
-    const DeltaDecodeResult result = decoder_->Decode(
-        size, readOld, oldSize, [this](void* buffer, int count) { return ReadField(buffer, count); }, write);
+DeltaDecodeResult PatchFile::DecodeRecordData(const OldCatalog& catalog, const OldEntry& base, const ByteSink& write) {
+    if (pendingCoded_ < 0) return DeltaDecodeResult::kDamaged;
+    EntryToDecode entry;
+    entry.newSize = pendingCoded_;
+    entry.catalog = catalog;
+    entry.base = base;
+    pendingCoded_ = -1;
+    EntryCoder* coder = Coder();
+    if (!coder) return DeltaDecodeResult::kNoMemory;
+    const DeltaDecodeResult result = DecodeEntry(*coder, entry, *records_, write);
     // Data that cannot be read because the record stream is damaged is damaged data.
-    if (result == DeltaDecodeResult::kShort && stream_->LastFailure() == RecordStreamReader::Failure::kDamaged)
+    if (result == DeltaDecodeResult::kShort && records_->LastFailure() == RecordFailure::kDamaged)
         return DeltaDecodeResult::kDamaged;
     return result;
 }

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "catalog/catalog_writer.h"
+#include "delta/entry_coder.h"
+#include "delta/record_io.h"
 #include "foundation/strings.h"
-#include "patch/entry_delta.h"
 #include "patch/patch_format.h"
 #include "patch/patch_reader.h"
-#include "patch/record_stream.h"
 
 // The 24 header bytes into their fields, and back; the two are exact inverses.
 void DecodePatchHeader(const unsigned char* bytes, PatchHeader& header);
@@ -27,8 +27,11 @@ void EncodeRebuiltCatalogHeader(const PatchHeader& header, unsigned char* bytes)
 // 1 when the tag, read as text up to its first NUL, is "PAT" in any letter case.
 int HasPatchTag(const PatchHeader& header);
 
-// 1 when the tag is a delta patch's, "PTD" in any letter case.
+// 1 when the tag is a delta patch's of the first form, "PTD" in any letter case (codec 1, no id).
 int HasDeltaPatchTag(const PatchHeader& header);
+
+// 1 when the tag is a delta patch's that carries its codec id, "PTC" in any letter case.
+int HasCodedPatchTag(const PatchHeader& header);
 
 // The tag as text, up to its first NUL.
 std::u16string PatchTagText(const PatchHeader& header);
@@ -68,14 +71,16 @@ enum class PatchDamage {
     kNone,
     kCannotOpen,       // the file cannot be opened for reading
     kHeaderShort,      // shorter than the 24-byte header
-    kNotAPatch,        // the tag is not "PAT"
+    kNotAPatch,        // the tag is not "PAT" (nor, with delta support, a delta patch's tag with a
+                       // codec this program knows)
     kCutShort,         // a fixed field (catalogName, a size, a record code, a stored name) is cut short
     kFileCount,        // fileCount is negative, or more records than the file can hold
     kDirectoryLength,  // directoryLength is negative or beyond the end of the file
     kChangedSize,      // a Changed record's size is negative
     kChangedDataShort, // a Changed record's data goes beyond the end of the file
     kUnknownCode,      // a record code other than 0, 1 and 2 (and 3 in a delta patch)
-    kDeltaSize,        // delta patch: a Delta record's new or old size is negative
+    kDeltaSize,        // delta patch: a Delta record's new or old size is negative, or a coded
+                       // record's data would make the catalog larger than destinationSize
     kStreamDamaged,    // delta patch: the record stream is not one (bad chunk, bad frame, records
                        // where entry data must start, bytes after the last record)
 };
@@ -107,11 +112,18 @@ public:
     // Opens path (raw, others may read but not write) and reads the header: kCannotOpen,
     // kHeaderShort, kNotAPatch. Header() holds the fields even when the tag is wrong. A delta
     // patch is read as one unless delta support is off (then it is kNotAPatch, as an applier
-    // that knows only plain patches takes it).
+    // that knows only plain patches takes it); its codec id is read with the header.
     int Open(const char16_t* path);
 
     void SetDeltaSupport(bool on) { deltaSupport_ = on; }
-    int IsDelta() const { return delta_; }
+    int IsDelta() const { return codecId_ != 0; }
+    // The delta patch's codec (1 for a patch of the first form); 0 for a plain patch.
+    uint32_t CodecId() const { return codecId_; }
+
+    // The largest catalog the patch may rebuild: a delta patch's destinationSize, which its writer
+    // always sets, or the 2147483647 bytes a catalog can hold (a plain patch's destinationSize is
+    // informative only). Nothing past it may be written.
+    int64_t CatalogSizeLimit() const;
 
     // catalogName, destinationSize and directoryLength (kCutShort), then fileCount >= 0
     // (kFileCount). Nothing has to be created before this step has succeeded.
@@ -140,10 +152,12 @@ public:
     // Plain patches only.
     int CopyRecordData(int fd, const BufferedCopy* through = nullptr);
 
-    // Delta patches: decodes the data of the Changed or Delta record just read to write, a Delta
-    // record's against the oldSize bytes of readOld (the caller has checked oldSize against the
-    // record's). The data is then consumed whatever the result.
-    DeltaDecodeResult DecodeRecordData(const CatalogByteSource& readOld, int32_t oldSize, const ByteSink& write);
+    // Delta patches: decodes the data of the Changed or Delta record just read to write, through
+    // the patch's coder: a Delta record's against base, its old entry in catalog (the caller has
+    // checked base's size against the record's oldSize). write sees at most the record's size
+    // in bytes: data that would give more, or fewer, is kDamaged. The data is then consumed
+    // whatever the result.
+    DeltaDecodeResult DecodeRecordData(const OldCatalog& catalog, const OldEntry& base, const ByteSink& write);
 
     const PatchHeader& Header() const { return header_; }
     const char16_t* CatalogName() const { return catalogName_; }
@@ -165,9 +179,12 @@ private:
     int ReadUnchanged(PatchRecordView& record);
     int ReadChanged(PatchRecordView& record);
     int ReadDeltaRecord(PatchRecordView& record);
-    // Fields: from the file, or from the record stream of a delta patch.
-    int ReadField(void* buffer, int count);
-    int ReadFieldInt32(int32_t& value);
+    int TakeCodedRoom(int32_t size);
+    int OpenCoded(uint32_t codecId);
+    // Fields, through the record stream (the file's bytes, or a delta patch's compressed stream).
+    int ReadField(void* buffer, int count) { return records_ && records_->Read(buffer, count); }
+    int ReadFieldInt32(int32_t& value) { return records_ && records_->ReadInt32(value); }
+    EntryCoder* Coder();
     // A field that could not be read: cut short, or a damaged record stream.
     int FailField(int64_t offset, const std::u16string& what);
     int FailRecordField(const std::u16string& what);
@@ -184,8 +201,10 @@ private:
     int64_t pendingData_ = 0;    // Changed data not yet copied or skipped
     PatchProblem problem_;
     bool deltaSupport_ = true;
-    bool delta_ = false;
-    std::unique_ptr<RecordStreamReader> stream_;  // delta patches
-    std::unique_ptr<EntryDecoder> decoder_;       // delta patches, once data is decoded
-    int32_t pendingChunks_ = -1;                  // the size whose chunks follow, or -1
+    uint32_t codecId_ = 0;                   // delta patches: their coder's id
+    std::unique_ptr<RecordInput> records_;   // the record stream, plain or compressed
+    std::unique_ptr<EntryCoder> coder_;      // delta patches, once data is decoded or skipped
+    bool recordsEnded_ = false;              // the stream's end has been checked
+    int32_t pendingCoded_ = -1;              // the size whose coded data follows, or -1
+    int64_t codedRoom_ = 0;                  // delta patches: catalog bytes left for coded data
 };

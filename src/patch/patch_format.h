@@ -11,10 +11,14 @@
 //                 Shared:    code only                                           (4 bytes)
 // Nothing follows the last record. Every integer is little-endian.
 //
-// A delta patch (written on request) has the same header with the tag "PTD", which an applier of
+// A delta patch (written on request) has the same header with another tag, which an applier of
 // the format above refuses, and then (delta_patch.h) the fields from catalogName to the last
-// record as one compressed stream, with each changed entry's data coded with zstd, against the
-// old entry of the same name where it has one.
+// record as one compressed stream, with each changed entry's data coded by the patch's entry
+// coder (delta/entry_coder.h):
+//   tag "PTD"   the first form: codec 1, no id; the record stream starts at offset 24
+//   tag "PTC"   uint32 codec id at offset 24; the record stream starts at offset 28
+// Quillmend writes a patch of codec 1 in the first form, so that it is the same, byte for byte,
+// as before codec ids existed, and readers that know only that form still read it.
 #pragma once
 
 #include <cstdint>
@@ -43,8 +47,13 @@ enum class PatchRecordCode : int32_t {
 
 // The tag: "PAT" as four UTF-16 code units including the terminating zero.
 constexpr unsigned char kPatchMagic[8] = {0x50, 0x00, 0x41, 0x00, 0x54, 0x00, 0x00, 0x00};
-// The tag of a delta patch: "PTD" as four UTF-16 code units including the terminating zero.
+// The tag of a delta patch of the first form: "PTD" as four UTF-16 code units including the
+// terminating zero.
 constexpr unsigned char kDeltaPatchMagic[8] = {0x50, 0x00, 0x54, 0x00, 0x44, 0x00, 0x00, 0x00};
+// The tag of a delta patch that carries its codec id: "PTC" likewise.
+constexpr unsigned char kCodedPatchMagic[8] = {0x50, 0x00, 0x54, 0x00, 0x43, 0x00, 0x00, 0x00};
+constexpr int kCodedPatchCodecIdOffset = 24;
+constexpr int kCodedPatchCodecIdSize = 4;
 
 constexpr int kPatchHeaderSize = 24;
 constexpr int kPatchNameUnits = 260;  // catalogName and Unchanged names, in code units

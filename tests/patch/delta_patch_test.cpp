@@ -1,21 +1,27 @@
-// Delta patches as a whole: the bytes one fixed pair gives (the same on every target), the
-// refusal of a reader that knows only the plain format, and damaged or cut-short delta patches,
-// which never put a wrong catalog in the old one's place.
+// Delta patches as a whole: the bytes one fixed pair gives (the same on every target), a patch
+// of the first delta form kept as bytes, the refusal of a reader that knows only the plain
+// format, damaged or cut-short delta patches, which never put a wrong catalog in the old one's
+// place, and hostile ones, which never make the rebuilt catalog larger than they promise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "catalog/catalog_writer.h"
 #include "create_support.h"
+#include "delta/record_stream.h"
+#include "delta/zstd_window_coder.h"
 #include "filemanager/checksum64.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_create.h"
 #include "patch/patch_file.h"
 #include "patch/patch_trailer.h"
 #include "platform/platform.h"
+#include "support/fault_injection.h"
 #include "support/test_files.h"
 
 namespace {
@@ -187,6 +193,232 @@ TEST_F(DeltaPatchTest, AVerifiedPatchWithADamagedByteIsRefusedFirst) {
         EXPECT_EQ(ReadBytes(u"DATA.CAT"), pair->source);
     }
     EXPECT_GT(byChecksum, 0);
+}
+
+// A delta patch of the first form (tag "PTD", no codec id), as a release before codec ids wrote
+// it, with its trailer, from a DATA.CAT of A.TXT ("alpha") and B.DAT (3000 bytes of Lcg(7)) to a
+// catalog of A.TXT, B.DAT with ten bytes inserted at 100 and byte 2500 flipped (a Delta record
+// coded against the old entry's window), D.TXT sharing A.TXT's data, and N.TXT ("november").
+// Its first 212 bytes are the same patch without the trailer.
+constexpr const char* kFirstFormatPatch =
+    "5000540044000000010000000400000002000000cf0b0000b800000028b52ffd"
+    "04505d050082481e28904d6b66f7e6c5f9105efea7689c80f7d1ee404610645e"
+    "6e563538ed6aca3461eb694c10126eb2538342373b1c46c379389ba7cf806dfd"
+    "004b31ad34903ccd14e160c134d457290279381a8c856226ec77829b51214659"
+    "f690f4f05eff9bfc3e56b6e512787fd15fb7d7e5f48f7fe00ffd9f8f97e975fa"
+    "161100430c0842b95e248f824018920fd4754674929fab30877e8008af334b30"
+    "178c02c64d25c30e8189770eaf5f055c373cb866514d56455249465901000000"
+    "02000000d4000000000000005d065d47bb0393f85f0c0000000000000ccd6715"
+    "8d1ea59e000000000100000005000000000000005aab25f6b50369be01000000"
+    "02000000b80b000000000000a187ac3dbe01a7a07800000000000000ab4c4272"
+    "742829f5514d564552494659";
+constexpr size_t kFirstFormatRecordsEnd = 212;
+
+Bytes FromHex(const char* hex) {
+    Bytes bytes;
+    for (const char* p = hex; p[0] && p[1]; p += 2) bytes.push_back(static_cast<unsigned char>(std::stoi(std::string(p, 2), nullptr, 16)));
+    return bytes;
+}
+
+Bytes Lcg(uint32_t seed, size_t size) {
+    Bytes bytes(size);
+    for (unsigned char& byte : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<unsigned char>(seed >> 16);
+    }
+    return bytes;
+}
+
+class FirstFormatDeltaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(PlatCreateDir(u"new"), 1);
+        const Bytes oldB = Lcg(7, 3000);
+        Bytes newB = oldB;
+        newB[2500] ^= 0xFF;
+        const Bytes digits = AsciiBytes("0123456789");
+        newB.insert(newB.begin() + 100, digits.begin(), digits.end());
+        CatalogWriter old;
+        old.AddEntry(u"A.TXT", AsciiBytes("alpha"));
+        old.AddEntry(u"B.DAT", oldB);
+        source = WriteCatalog(old, u"DATA.CAT");
+        CatalogWriter updated;
+        const int a = updated.AddEntry(u"A.TXT", AsciiBytes("alpha"));
+        updated.AddEntry(u"B.DAT", newB);
+        updated.AddSharedEntry(u"D.TXT", a, 0, 5);
+        updated.AddEntry(u"N.TXT", AsciiBytes("november"));
+        destination = WriteCatalog(updated, u"new\\DATA.CAT");
+        ASSERT_FALSE(source.empty());
+        ASSERT_FALSE(destination.empty());
+    }
+
+    TempDir temp;
+    FileManagerScope files;
+    Bytes source, destination;
+};
+
+TEST_F(FirstFormatDeltaTest, APatchOfTheFirstFormStillAppliesAndIsStillWritten) {
+    const Bytes verified = FromHex(kFirstFormatPatch);
+    ASSERT_EQ(verified.size(), 332u);
+    const Bytes unverified(verified.begin(), verified.begin() + kFirstFormatRecordsEnd);
+    for (const Bytes* patch : {&verified, &unverified}) {
+        SCOPED_TRACE(patch->size());
+        ASSERT_TRUE(WriteBytes(u"DATA.CAT", source));
+        ASSERT_TRUE(WriteBytes(u"update.pat", *patch));
+        PatchFile reader;
+        ASSERT_EQ(reader.Open(u"update.pat"), 1);
+        EXPECT_EQ(reader.CodecId(), kCodecWindowZstd);
+        reader.Close();
+        EXPECT_EQ(ApplyPatchFile(u"update.pat", u""), 1);
+        EXPECT_EQ(ReadBytes(u"DATA.CAT"), destination);
+    }
+    // Codec 1 is still written in that form, byte for byte.
+    ASSERT_TRUE(WriteBytes(u"DATA.CAT", source));
+    PatchCreateOptions options;
+    options.delta = true;
+    EXPECT_EQ(CreatePatchFile(u"DATA.CAT", u"new\\DATA.CAT", u"again.pat", u"", options), 1);
+    EXPECT_EQ(ReadBytes(u"again.pat"), verified);
+}
+
+// The same patch with its codec named: tag "PTC" and the id after the header. A known id reads as
+// that codec; an unknown one, or an id cut short, is refused at the header, and a reader of the
+// plain format refuses the tag.
+TEST_F(FirstFormatDeltaTest, ACodecIdAfterTheHeaderNamesTheCoder) {
+    const Bytes first = FromHex(kFirstFormatPatch);
+    const Bytes unverified(first.begin(), first.begin() + kFirstFormatRecordsEnd);
+    auto withId = [&](uint32_t id) {
+        Bytes patch(unverified.begin(), unverified.begin() + 24);
+        patch[4] = 0x43;  // "PTC"
+        for (int i = 0; i < 4; ++i) patch.push_back(static_cast<unsigned char>(id >> (8 * i)));
+        patch.insert(patch.end(), unverified.begin() + 24, unverified.end());
+        return patch;
+    };
+    const Bytes named = withId(kCodecWindowZstd);
+    const struct {
+        const char* what;
+        Bytes patch;
+        int opens;
+    } cases[] = {
+        {"codec 1 named", named, 1},
+        {"an unknown codec", withId(99), 0},
+        {"no codec", withId(0), 0},
+        {"the id cut short", Bytes(named.begin(), named.begin() + 26), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteBytes(u"DATA.CAT", source));
+        ASSERT_TRUE(WriteBytes(u"update.pat", c.patch));
+        PatchFile reader;
+        EXPECT_EQ(reader.Open(u"update.pat"), c.opens) << Narrow(reader.Problem().text);
+        reader.Close();
+        PatchFile plainReader;
+        plainReader.SetDeltaSupport(false);
+        EXPECT_EQ(plainReader.Open(u"update.pat"), 0);
+        EXPECT_EQ(plainReader.Problem().damage, PatchDamage::kNotAPatch);
+        plainReader.Close();
+        EXPECT_EQ(ApplyPatchFile(u"update.pat", u""), c.opens);
+        EXPECT_EQ(ReadBytes(u"DATA.CAT"), c.opens ? destination : source);
+        EXPECT_FALSE(FileExistsForTest(u"DATA.TMP"));
+    }
+}
+
+// Hostile delta patches: records that decode to far more than the catalog the patch promises
+// (its destinationSize). Their bytes compress to almost nothing, so a small patch could fill the
+// disk; each is refused with at most the promised bytes ever in the temporary file.
+struct HostileRecord {
+    PatchRecordCode code;
+    int32_t size;  // Changed: bytes of zeros coded
+};
+
+// A delta patch of codec 1 over the bytes its fields and records give.
+Bytes HostileDeltaPatch(int32_t destinationSize, int32_t directoryLength, const std::vector<HostileRecord>& records) {
+    Bytes patch;
+    const ByteSink sink = [&patch](const void* data, int count) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        patch.insert(patch.end(), p, p + count);
+        return 1;
+    };
+    PatchHeader header;
+    header.magic[1] = u'T';
+    header.magic[2] = u'D';
+    header.fileCount = static_cast<int32_t>(records.size());
+    unsigned char bytes[kPatchHeaderSize];
+    EncodePatchHeader(header, bytes);
+    sink(bytes, sizeof bytes);
+    RecordStreamWriter stream(sink);
+    ZstdWindowCoder coder;
+    EXPECT_TRUE(stream.WriteName(u"DATA") && stream.WriteInt32(destinationSize) && stream.WriteInt32(directoryLength));
+    const Bytes zeros(1 << 16, 0);
+    for (int32_t done = 0; done < directoryLength; done += static_cast<int32_t>(zeros.size()))
+        stream.Write(zeros.data(), std::min(directoryLength - done, static_cast<int32_t>(zeros.size())));
+    for (const HostileRecord& record : records) {
+        stream.WriteInt32(static_cast<int32_t>(record.code));
+        if (record.code == PatchRecordCode::Unchanged) {
+            stream.WriteName(u"BIG.DAT");
+            continue;
+        }
+        stream.WriteInt32(record.size);
+        EntryToEncode entry;
+        entry.readNew = [](int64_t, unsigned char* buffer, int count) {
+            std::memset(buffer, 0, static_cast<size_t>(count));
+            return 1;
+        };
+        entry.newSize = record.size;
+        EXPECT_EQ(coder.Encode(entry, stream), 1);
+    }
+    EXPECT_EQ(stream.Finish(), 1);
+    return patch;
+}
+
+// The largest size DATA.TMP has had at any file call since the observer was installed.
+int64_t g_largestTemp = 0;
+void WatchTemp(int) {
+    PlatPathStat info;
+    if (PlatPathInfo(u"DATA.TMP", &info) && info.size > g_largestTemp) g_largestTemp = info.size;
+}
+
+TEST_F(FirstFormatDeltaTest, HostileDataNeverMakesTheCatalogLargerThanPromised) {
+    constexpr int32_t kMiB = 1 << 20;
+    constexpr int32_t kPromised = 1000, kDirectory = 40;
+    constexpr int32_t kRoom = kPromised - kPatchHeaderSize - kDirectory;
+    const struct {
+        const char* what;
+        int32_t destinationSize;
+        int32_t directoryLength;
+        std::vector<HostileRecord> records;
+    } cases[] = {
+        {"one entry of 64 MiB", kPromised, kDirectory, {{PatchRecordCode::Changed, 64 * kMiB}}},
+        {"one byte more than the room", kPromised, kDirectory, {{PatchRecordCode::Changed, kRoom + 1}}},
+        {"the room, then more", kPromised, kDirectory,
+         {{PatchRecordCode::Changed, kRoom}, {PatchRecordCode::Changed, 8 * kMiB}}},
+        {"a directory of 64 MiB", kPromised, 64 * kMiB, {}},
+        {"an old entry copied past the promise", kPromised, kDirectory,
+         {{PatchRecordCode::Unchanged, 0}}},
+        {"a negative promise", -1, kDirectory, {{PatchRecordCode::Changed, 10}}},
+    };
+    CatalogWriter old;
+    old.AddEntry(u"BIG.DAT", Bytes(4096, 7));
+    const Bytes oldCatalog = WriteCatalog(old, u"DATA.CAT");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes patch = HostileDeltaPatch(c.destinationSize, c.directoryLength, c.records);
+        EXPECT_LT(patch.size(), 4096u);
+        ASSERT_TRUE(WriteBytes(u"DATA.CAT", oldCatalog));
+        ASSERT_TRUE(WriteBytes(u"update.pat", patch));
+        g_largestTemp = 0;
+        const PlatCallObserver before = PlatSetCallObserver(WatchTemp);
+        const int applied = ApplyPatchFile(u"update.pat", u"");
+        PlatSetCallObserver(before);
+        EXPECT_EQ(applied, 0);
+        EXPECT_LE(g_largestTemp, c.destinationSize < 0 ? 0 : c.destinationSize);
+        EXPECT_EQ(ReadBytes(u"DATA.CAT"), oldCatalog);
+        EXPECT_FALSE(FileExistsForTest(u"DATA.TMP"));
+    }
+    // The same records within the promise rebuild a catalog of exactly that size.
+    const Bytes fitting = HostileDeltaPatch(kPromised, kDirectory, {{PatchRecordCode::Changed, kRoom}});
+    ASSERT_TRUE(WriteBytes(u"update.pat", fitting));
+    EXPECT_EQ(ApplyPatchFile(u"update.pat", u""), 1);
+    EXPECT_EQ(ReadBytes(u"DATA.CAT").size(), static_cast<size_t>(kPromised));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The record stream reads back what was written, across chunks, and refuses chunks that are
-// damaged, cut short or foreign.
+// damaged, cut short or foreign, and a frame whose window is larger than the writer's.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "patch/record_stream.h"
+#include "delta/record_stream.h"
 #include "support/test_files.h"
 
 namespace {
@@ -49,7 +49,7 @@ StreamFile WriteRecords(int count) {
 }
 
 // Reads what WriteRecords wrote; returns the number of records read whole.
-int ReadRecords(StreamFile& file, int count, RecordStreamReader::Failure* failure = nullptr) {
+int ReadRecords(StreamFile& file, int count, RecordFailure* failure = nullptr) {
     RecordStreamReader reader(file.Reader());
     unsigned char name[520];
     for (int i = 0; i < count; ++i) {
@@ -95,7 +95,7 @@ TEST(RecordStreamTest, ReadingPastTheStreamsEndFails) {
     RecordStreamReader reader(file.Reader());
     unsigned char bytes[524 + 1];
     EXPECT_EQ(reader.Read(bytes, sizeof bytes), 0);
-    EXPECT_EQ(reader.LastFailure(), RecordStreamReader::Failure::kDamaged);
+    EXPECT_EQ(reader.LastFailure(), RecordFailure::kDamaged);
 }
 
 TEST(RecordStreamTest, DamagedShortOrForeignChunksFailCleanly) {
@@ -103,7 +103,7 @@ TEST(RecordStreamTest, DamagedShortOrForeignChunksFailCleanly) {
     struct Case {
         const char* what;
         Bytes bytes;
-        RecordStreamReader::Failure expected;
+        RecordFailure expected;
     };
     auto with = [&](size_t at, unsigned char value) {
         Bytes b = good.bytes;
@@ -117,22 +117,68 @@ TEST(RecordStreamTest, DamagedShortOrForeignChunksFailCleanly) {
     };
     const std::vector<Case> cases = {
         {"cut inside the first chunk", Bytes(good.bytes.begin(), good.bytes.begin() + 20),
-         RecordStreamReader::Failure::kShort},
-        {"no chunk at all", {}, RecordStreamReader::Failure::kShort},
-        {"a chunk of length 0", length(0), RecordStreamReader::Failure::kDamaged},
-        {"a chunk longer than any chunk", length(kRecordChunkMax + 1), RecordStreamReader::Failure::kDamaged},
-        {"a negative length", length(-4), RecordStreamReader::Failure::kDamaged},
-        {"not a zstd frame", with(4, 0x00), RecordStreamReader::Failure::kDamaged},
+         RecordFailure::kShort},
+        {"no chunk at all", {}, RecordFailure::kShort},
+        {"a chunk of length 0", length(0), RecordFailure::kDamaged},
+        {"a chunk longer than any chunk", length(kRecordChunkMax + 1), RecordFailure::kDamaged},
+        {"a negative length", length(-4), RecordFailure::kDamaged},
+        {"not a zstd frame", with(4, 0x00), RecordFailure::kDamaged},
         {"a damaged byte in the last chunk", with(good.bytes.size() - 3, good.bytes[good.bytes.size() - 3] ^ 0x40),
-         RecordStreamReader::Failure::kDamaged},
+         RecordFailure::kDamaged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StreamFile file;
         file.bytes = c.bytes;
-        RecordStreamReader::Failure failure = RecordStreamReader::Failure::kNone;
+        RecordFailure failure = RecordFailure::kNone;
         EXPECT_LT(ReadRecords(file, 9, &failure), 9);
         EXPECT_EQ(failure, c.expected);
+    }
+}
+
+TEST(RecordStreamTest, SkippedBytesAreDecodedAndDropped) {
+    StreamFile file = WriteRecords(300);
+    RecordStreamReader reader(file.Reader());
+    ASSERT_EQ(reader.Skip(299 * 524 + 4), 1);  // up to the last record's name
+    unsigned char name[520];
+    ASSERT_EQ(reader.Read(name, sizeof name), 1);
+    EXPECT_EQ(name[20], static_cast<unsigned char>('A' + 299 % 26));
+    EXPECT_EQ(reader.IsAtEnd(), 1);
+    EXPECT_EQ(reader.Skip(1), 0);
+    EXPECT_EQ(reader.LastFailure(), RecordFailure::kDamaged);
+}
+
+// A frame made by hand, as the writer is never asked to make one with a larger window: zstd's
+// magic, a header with a window descriptor and no content size, and one raw block of bytes.
+Bytes HandMadeStream(int windowLog, const Bytes& content) {
+    Bytes frame = {0x28, 0xB5, 0x2F, 0xFD, 0x00, static_cast<unsigned char>((windowLog - 10) << 3)};
+    const uint32_t block = (static_cast<uint32_t>(content.size()) << 3) | 1;  // raw, last
+    for (int i = 0; i < 3; ++i) frame.push_back(static_cast<unsigned char>(block >> (8 * i)));
+    frame.insert(frame.end(), content.begin(), content.end());
+    Bytes chunk(4);
+    for (int i = 0; i < 4; ++i) chunk[i] = static_cast<unsigned char>(frame.size() >> (8 * i));
+    chunk.insert(chunk.end(), frame.begin(), frame.end());
+    return chunk;
+}
+
+TEST(RecordStreamTest, AFrameWithALargerWindowThanTheWritersIsRefused) {
+    const struct {
+        int windowLog;
+        int readable;
+    } cases[] = {{20, 1}, {21, 0}, {31, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.windowLog);
+        StreamFile file;
+        file.bytes = HandMadeStream(c.windowLog, {1, 2, 3, 4, 5, 6, 7, 8});
+        RecordStreamReader reader(file.Reader());
+        unsigned char bytes[8] = {};
+        EXPECT_EQ(reader.Read(bytes, sizeof bytes), c.readable);
+        if (c.readable) {
+            EXPECT_EQ(bytes[7], 8);
+            EXPECT_EQ(reader.IsAtEnd(), 1);
+        } else {
+            EXPECT_EQ(reader.LastFailure(), RecordFailure::kDamaged);
+        }
     }
 }
 

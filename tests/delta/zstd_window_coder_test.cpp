@@ -1,5 +1,6 @@
-// Entries coded against old entries decode to their exact bytes, small changes give small chunks,
-// and chunks that are damaged, cut short, or decoded against another old entry fail cleanly.
+// Codec 1: entries coded against old entries decode to their exact bytes, small changes give
+// small chunks, and chunks that are damaged, cut short, or decoded against another old entry fail
+// cleanly, as does a frame that declares a larger window than the coder's.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "patch/entry_delta.h"
+#include "delta/memory_records.h"
+#include "delta/zstd_window_coder.h"
 #include "support/test_files.h"
 
 namespace {
@@ -25,7 +27,7 @@ Bytes NoiseBytes(uint64_t seed, size_t size) {
     return bytes;
 }
 
-CatalogByteSource SourceOf(const Bytes& bytes) {
+ByteSource SourceOf(const Bytes& bytes) {
     return [&bytes](int64_t offset, unsigned char* buffer, int count) {
         if (offset < 0 || count < 0 || static_cast<size_t>(offset) + static_cast<size_t>(count) > bytes.size())
             return 0;
@@ -34,34 +36,32 @@ CatalogByteSource SourceOf(const Bytes& bytes) {
     };
 }
 
-// Serves chunk bytes in order, as a patch would.
-struct ChunkSource {
-    const Bytes& chunks;
-    size_t position = 0;
+// An old catalog that holds the old entry after other bytes, so that the base's offset counts.
+struct OldCatalogBytes {
+    static constexpr size_t kBefore = 777;
+    Bytes bytes;
+    OldEntry base;
 
-    ByteReader Reader() {
-        return [this](void* buffer, int count) {
-            if (position + static_cast<size_t>(count) > chunks.size()) return 0;
-            std::memcpy(buffer, chunks.data() + position, static_cast<size_t>(count));
-            position += static_cast<size_t>(count);
-            return 1;
-        };
+    explicit OldCatalogBytes(const Bytes* old) : bytes(NoiseBytes(99, kBefore)) {
+        if (!old) return;
+        bytes.insert(bytes.end(), old->begin(), old->end());
+        base = OldEntry{true, static_cast<int64_t>(kBefore), static_cast<int32_t>(old->size())};
     }
+    OldCatalog Catalog() const { return OldCatalog{SourceOf(bytes), static_cast<int64_t>(bytes.size())}; }
 };
 
 Bytes Encode(const Bytes& newBytes, const Bytes* oldBytes) {
-    Bytes chunks;
-    EntryEncoder encoder;
-    const int ok = encoder.Encode(SourceOf(newBytes), static_cast<int32_t>(newBytes.size()),
-                                  oldBytes ? SourceOf(*oldBytes) : CatalogByteSource{},
-                                  oldBytes ? static_cast<int32_t>(oldBytes->size()) : 0,
-                                  [&](const void* data, int count) {
-                                      const auto* p = static_cast<const unsigned char*>(data);
-                                      chunks.insert(chunks.end(), p, p + count);
-                                      return 1;
-                                  });
-    EXPECT_EQ(ok, 1);
-    return chunks;
+    const OldCatalogBytes old(oldBytes);
+    ZstdWindowCoder coder;
+    MemoryRecordOutput out;
+    EntryToEncode entry;
+    entry.readNew = SourceOf(newBytes);
+    entry.newSize = static_cast<int32_t>(newBytes.size());
+    entry.catalog = old.Catalog();
+    entry.base = old.base;
+    EXPECT_EQ(coder.CodecId(), kCodecWindowZstd);
+    EXPECT_EQ(coder.Encode(entry, out), 1);
+    return out.bytes;
 }
 
 struct Decoded {
@@ -71,18 +71,20 @@ struct Decoded {
 };
 
 Decoded Decode(const Bytes& chunks, int32_t newSize, const Bytes* oldBytes) {
+    const OldCatalogBytes old(oldBytes);
     Decoded decoded{DeltaDecodeResult::kDone, {}, 0};
-    EntryDecoder decoder;
-    ChunkSource source{chunks};
-    decoded.result = decoder.Decode(
-        newSize, oldBytes ? SourceOf(*oldBytes) : CatalogByteSource{},
-        oldBytes ? static_cast<int32_t>(oldBytes->size()) : 0, source.Reader(),
-        [&](const void* data, int count) {
-            const auto* p = static_cast<const unsigned char*>(data);
-            decoded.bytes.insert(decoded.bytes.end(), p, p + count);
-            return 1;
-        });
-    decoded.chunkBytesRead = source.position;
+    ZstdWindowCoder coder;
+    MemoryRecordInput in(chunks);
+    EntryToDecode entry;
+    entry.newSize = newSize;
+    entry.catalog = old.Catalog();
+    entry.base = old.base;
+    decoded.result = DecodeEntry(coder, entry, in, [&](const void* data, int count) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        decoded.bytes.insert(decoded.bytes.end(), p, p + count);
+        return 1;
+    });
+    decoded.chunkBytesRead = in.position;
     return decoded;
 }
 
@@ -224,41 +226,76 @@ TEST(EntryDeltaTest, HostileChunksFailCleanly) {
 
 TEST(EntryDeltaTest, FailedReadsAndWritesAreReported) {
     const HostileFixture f;
-    const int32_t size = static_cast<int32_t>(f.changed.size());
-    ChunkSource source{f.chunks};
-    const ByteReader readChunks = source.Reader();
-    EntryDecoder decoder;
-    const CatalogByteSource failingOld = [](int64_t, unsigned char*, int) { return 0; };
-    EXPECT_EQ(decoder.Decode(size, failingOld, static_cast<int32_t>(f.old.size()), readChunks,
-                             [](const void*, int) { return 1; }),
-              DeltaDecodeResult::kReadOld);
-    source.position = 0;
-    EXPECT_EQ(decoder.Decode(size, SourceOf(f.old), static_cast<int32_t>(f.old.size()), readChunks,
-                             [](const void*, int) { return 0; }),
-              DeltaDecodeResult::kWrite);
+    const OldCatalogBytes old(&f.old);
+    const ByteSource failing = [](int64_t, unsigned char*, int) { return 0; };
+    EntryToDecode entry;
+    entry.newSize = static_cast<int32_t>(f.changed.size());
+    entry.catalog = OldCatalog{failing, static_cast<int64_t>(old.bytes.size())};
+    entry.base = old.base;
+    ZstdWindowCoder coder;
+    MemoryRecordInput chunks(f.chunks);
+    EXPECT_EQ(coder.Decode(entry, chunks, [](const void*, int) { return 1; }), DeltaDecodeResult::kReadOld);
+    entry.catalog = old.Catalog();
+    MemoryRecordInput again(f.chunks);
+    EXPECT_EQ(coder.Decode(entry, again, [](const void*, int) { return 0; }), DeltaDecodeResult::kWrite);
 
-    EntryEncoder encoder;
-    EXPECT_EQ(encoder.Encode(SourceOf(f.changed), size, SourceOf(f.old), static_cast<int32_t>(f.old.size()),
-                             [](const void*, int) { return 0; }),
-              0);
-    EXPECT_EQ(encoder.Encode(failingOld, size, SourceOf(f.old), static_cast<int32_t>(f.old.size()),
-                             [](const void*, int) { return 1; }),
-              0);
+    EntryToEncode encode;
+    encode.readNew = SourceOf(f.changed);
+    encode.newSize = entry.newSize;
+    encode.catalog = old.Catalog();
+    encode.base = old.base;
+    MemoryRecordOutput refusing;
+    refusing.RefuseWrites();
+    EXPECT_EQ(coder.Encode(encode, refusing), 0);
+    encode.readNew = failing;
+    MemoryRecordOutput out;
+    EXPECT_EQ(coder.Encode(encode, out), 0);
 }
 
 TEST(EntryDeltaTest, SkipPassesEveryChunkAndChecksTheirLengths) {
     const HostileFixture f;
-    const int32_t size = static_cast<int32_t>(f.changed.size());
-    ChunkSource source{f.chunks};
-    auto skip = [&](int64_t count) {
-        if (source.position + static_cast<size_t>(count) > f.chunks.size()) return 0;
-        source.position += static_cast<size_t>(count);
-        return 1;
-    };
-    EXPECT_EQ(EntryDecoder::Skip(size, source.Reader(), skip), DeltaDecodeResult::kDone);
-    EXPECT_EQ(source.position, f.chunks.size());
-    source.position = 0;
-    EXPECT_EQ(EntryDecoder::Skip(size + 2 * kDeltaPieceSize, source.Reader(), skip), DeltaDecodeResult::kShort);
+    ZstdWindowCoder coder;
+    EntryToDecode entry;  // no old catalog: skipping needs none
+    entry.newSize = static_cast<int32_t>(f.changed.size());
+    MemoryRecordInput chunks(f.chunks);
+    EXPECT_EQ(coder.Skip(entry, chunks), DeltaDecodeResult::kDone);
+    EXPECT_EQ(chunks.position, f.chunks.size());
+    entry.newSize += 2 * kDeltaPieceSize;
+    MemoryRecordInput again(f.chunks);
+    EXPECT_EQ(coder.Skip(entry, again), DeltaDecodeResult::kShort);
+}
+
+// One chunk of a piece made by hand, as the encoder is never asked to make a frame with a larger
+// window: H = T = 0, then zstd's magic, a header with a window descriptor and a 4-byte content
+// size, and one raw block of the content.
+Bytes HandMadeChunk(int windowLog, const Bytes& content) {
+    Bytes frame = {0x28, 0xB5, 0x2F, 0xFD, 0x80, static_cast<unsigned char>((windowLog - 10) << 3)};
+    for (int i = 0; i < 4; ++i) frame.push_back(static_cast<unsigned char>(content.size() >> (8 * i)));
+    const uint32_t block = (static_cast<uint32_t>(content.size()) << 3) | 1;  // raw, last
+    for (int i = 0; i < 3; ++i) frame.push_back(static_cast<unsigned char>(block >> (8 * i)));
+    frame.insert(frame.end(), content.begin(), content.end());
+    Bytes chunk;
+    for (int i = 0; i < 12; ++i) chunk.push_back(i < 4 ? static_cast<unsigned char>(frame.size() >> (8 * i)) : 0);
+    for (unsigned char byte : frame) chunk.push_back(byte);
+    return chunk;
+}
+
+TEST(EntryDeltaTest, AFrameWithALargerWindowThanTheCodersIsRefused) {
+    const Bytes content = NoiseBytes(21, 3000);
+    const struct {
+        int windowLog;
+        DeltaDecodeResult expected;
+    } cases[] = {{22, DeltaDecodeResult::kDone}, {23, DeltaDecodeResult::kDamaged}, {31, DeltaDecodeResult::kDamaged}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.windowLog);
+        const Decoded decoded = Decode(HandMadeChunk(c.windowLog, content), static_cast<int32_t>(content.size()), nullptr);
+        EXPECT_EQ(decoded.result, c.expected);
+        if (c.expected == DeltaDecodeResult::kDone) {
+            EXPECT_TRUE(decoded.bytes == content);
+        } else {
+            EXPECT_TRUE(decoded.bytes.empty());
+        }
+    }
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
-#include "patch/record_stream.h"
+#include "delta/record_stream.h"
 
 #include <cstring>
 #include <utility>
 
+#define ZSTD_STATIC_LINKING_ONLY  // ZSTD_getFrameHeader, to read the window before decoding
 #include <zstd.h>
 
 #include "catalog/catalog_format.h"
 #include "foundation/memory.h"
-#include "patch/patch_format.h"
 
 namespace {
 
@@ -77,18 +77,6 @@ int RecordStreamWriter::Compress(const void* data, int count, int mode) {
 
 int RecordStreamWriter::Write(const void* data, int count) { return Compress(data, count, ZSTD_e_continue); }
 
-int RecordStreamWriter::WriteInt32(int32_t value) {
-    unsigned char bytes[4];
-    WriteLe32(bytes, value);
-    return Write(bytes, 4);
-}
-
-int RecordStreamWriter::WriteName(const char16_t* name) {
-    unsigned char bytes[kPatchNameBytes] = {};
-    for (int i = 0; i < kPatchNameUnits - 1 && name[i]; ++i) WriteLe16(bytes + 2 * i, name[i]);
-    return Write(bytes, sizeof bytes);
-}
-
 int RecordStreamWriter::Finish() { return Compress(nullptr, 0, ZSTD_e_end); }
 
 // ---------------------------------------------------------------------------------------------
@@ -113,7 +101,7 @@ RecordStreamReader::~RecordStreamReader() {
 
 int RecordStreamReader::IsReady() const { return context_ && in_ && out_; }
 
-int RecordStreamReader::Fail(Failure failure) {
+int RecordStreamReader::Fail(RecordFailure failure) {
     failure_ = failure;
     return 0;
 }
@@ -121,32 +109,42 @@ int RecordStreamReader::Fail(Failure failure) {
 // Reads the next chunk into the input buffer.
 int RecordStreamReader::Refill() {
     unsigned char length[4];
-    if (!read_(length, 4)) return Fail(Failure::kShort);
+    if (!read_(length, 4)) return Fail(RecordFailure::kShort);
     const int32_t size = ReadLe32(length);
-    if (size < 1 || size > kRecordChunkMax) return Fail(Failure::kDamaged);
-    if (!read_(in_, size)) return Fail(Failure::kShort);
+    if (size < 1 || size > kRecordChunkMax) return Fail(RecordFailure::kDamaged);
+    if (!read_(in_, size)) return Fail(RecordFailure::kShort);
     inUsed_ = 0;
     inSize_ = size;
     return 1;
 }
 
 // Decodes what the input gives into the output buffer, which is empty; 1 when it moved on, or,
-// with idleAllowed, when nothing was left to decode.
+// with idleAllowed, when nothing was left to decode. The frame's header is read first, when the
+// first chunk has come: a window larger than the writer's is refused before zstd sees it.
 int RecordStreamReader::Decode(int idleAllowed) {
+    if (!started_) {
+        ZSTD_frameHeader header;
+        const size_t needed = ZSTD_getFrameHeader(&header, in_ + inUsed_, static_cast<size_t>(inSize_ - inUsed_));
+        if (ZSTD_isError(needed) || (needed == 0 && (header.frameType != ZSTD_frame ||
+                                                     header.windowSize > (1ull << kStreamWindowLog))))
+            return Fail(RecordFailure::kDamaged);
+        // A header split across chunks is left to zstd, which applies the same limit.
+        started_ = 1;
+    }
     ZSTD_inBuffer in{in_, static_cast<size_t>(inSize_), static_cast<size_t>(inUsed_)};
     ZSTD_outBuffer out{out_, kDecodedBufferSize, 0};
     const size_t hint = ZSTD_decompressStream(context_, &out, &in);
-    if (ZSTD_isError(hint)) return Fail(Failure::kDamaged);
+    if (ZSTD_isError(hint)) return Fail(RecordFailure::kDamaged);
     if (hint == 0) ended_ = 1;
     const bool progressed = in.pos != static_cast<size_t>(inUsed_) || out.pos != 0;
     inUsed_ = static_cast<int>(in.pos);
     outUsed_ = 0;
     outSize_ = static_cast<int>(out.pos);
-    return progressed || ended_ || idleAllowed ? 1 : Fail(Failure::kDamaged);
+    return progressed || ended_ || idleAllowed ? 1 : Fail(RecordFailure::kDamaged);
 }
 
 int RecordStreamReader::Read(void* buffer, int count) {
-    if (!IsReady() || failure_ != Failure::kNone || count < 0) return Fail(Failure::kDamaged);
+    if (!IsReady() || failure_ != RecordFailure::kNone || count < 0) return Fail(RecordFailure::kDamaged);
     auto* p = static_cast<unsigned char*>(buffer);
     while (count > 0) {
         if (outUsed_ < outSize_) {
@@ -157,28 +155,31 @@ int RecordStreamReader::Read(void* buffer, int count) {
             count -= n;
             continue;
         }
-        if (ended_) return Fail(Failure::kDamaged);  // asked for more than the stream holds
+        if (ended_) return Fail(RecordFailure::kDamaged);  // asked for more than the stream holds
         if (inUsed_ == inSize_ && !Refill()) return 0;
         if (!Decode(0)) return 0;
     }
     return 1;
 }
 
-int RecordStreamReader::ReadInt32(int32_t& value) {
-    unsigned char bytes[4];
-    if (!Read(bytes, 4)) return 0;
-    value = ReadLe32(bytes);
-    return 1;
+int RecordStreamReader::Skip(int64_t count) {
+    unsigned char piece[1 << 12];
+    while (count > 0) {
+        const int n = count < static_cast<int64_t>(sizeof piece) ? static_cast<int>(count) : static_cast<int>(sizeof piece);
+        if (!Read(piece, n)) return 0;
+        count -= n;
+    }
+    return count == 0 || Fail(RecordFailure::kDamaged);
 }
 
 int RecordStreamReader::IsAtEnd() {
     // The frame's end may come in a chunk of its own, after the last record's chunk.
-    if (failure_ != Failure::kNone || outUsed_ < outSize_) return 0;
+    if (failure_ != RecordFailure::kNone || outUsed_ < outSize_) return 0;
     if (!ended_ && inUsed_ == inSize_ && !Decode(1)) return 0;  // zstd may still hold bytes
     while (!ended_) {
-        if (failure_ != Failure::kNone || outUsed_ < outSize_) return 0;
+        if (failure_ != RecordFailure::kNone || outUsed_ < outSize_) return 0;
         if (inUsed_ == inSize_ && !Refill()) return 0;
         if (!Decode(0)) return 0;
     }
-    return failure_ == Failure::kNone && outUsed_ == outSize_ && inUsed_ == inSize_;
+    return failure_ == RecordFailure::kNone && outUsed_ == outSize_ && inUsed_ == inSize_;
 }

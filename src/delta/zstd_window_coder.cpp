@@ -1,9 +1,10 @@
-#include "patch/entry_delta.h"
+#include "delta/zstd_window_coder.h"
 
 #include <cstring>
 #include <initializer_list>
 #include <utility>
 
+#define ZSTD_STATIC_LINKING_ONLY  // ZSTD_getFrameHeader, to read a frame's window before decoding it
 #include <zstd.h>
 
 #include "catalog/catalog_format.h"
@@ -46,11 +47,7 @@ int SetTableSizes(ZSTD_CCtx* context, int64_t positions) {
     return SetParameters(context, {{ZSTD_c_hashLog, log}, {ZSTD_c_chainLog, log}});
 }
 
-int WriteChunkLength(const ByteSink& write, size_t length) {
-    unsigned char bytes[4];
-    WriteLe32(bytes, static_cast<int32_t>(length));
-    return write(bytes, 4);
-}
+int WriteChunkLength(RecordOutput& out, size_t length) { return out.WriteInt32(static_cast<int32_t>(length)); }
 
 // The size of the piece that starts at offset in an entry of size bytes.
 int32_t PieceSize(int64_t offset, int32_t size) {
@@ -91,24 +88,41 @@ DeltaBuffers::~DeltaBuffers() {
     FreeMemory(frame);
 }
 
-EntryEncoder::EntryEncoder() : context_(ZSTD_createCCtx()) {
-    if (context_ && !SetEncoderParameters(context_)) {
-        ZSTD_freeCCtx(context_);
-        context_ = nullptr;
-    }
+ZstdWindowCoder::ZstdWindowCoder() = default;
+
+ZstdWindowCoder::~ZstdWindowCoder() {
+    ZSTD_freeCCtx(encoder_);
+    ZSTD_freeDCtx(decoder_);
 }
 
-EntryEncoder::~EntryEncoder() { ZSTD_freeCCtx(context_); }
+int ZstdWindowCoder::IsReady() const { return !failed_ && buffers_.IsReady(); }
 
-int EntryEncoder::IsReady() const { return context_ && buffers_.IsReady(); }
+namespace {
 
-int EntryEncoder::Encode(const CatalogByteSource& readNew, int32_t newSize, const CatalogByteSource& readOld,
-                         int32_t oldSize, const ByteSink& write) {
-    if (!IsReady() || newSize < 0 || oldSize < 0) return 0;
-    if (!readOld) oldSize = 0;
-    for (int64_t offset = 0; offset < newSize; offset += kDeltaPieceSize) {
-        const int32_t size = PieceSize(offset, newSize);
-        if (!readNew(offset, buffers_.piece, size) || !EncodePiece(offset, size, readOld, oldSize, write)) return 0;
+// The base of an entry as the pieces read it: bytes by offset within the old entry.
+ByteSource BaseReader(const OldCatalog& catalog, const OldEntry& base) {
+    if (!base.present || !catalog.read) return {};
+    return [&catalog, &base](int64_t offset, unsigned char* buffer, int count) {
+        return offset >= 0 && offset + count <= base.size && catalog.read(base.offset + offset, buffer, count);
+    };
+}
+
+}  // namespace
+
+int ZstdWindowCoder::Encode(const EntryToEncode& entry, RecordOutput& out) {
+    if (!IsReady() || entry.newSize < 0 || entry.base.size < 0) return 0;
+    if (!encoder_) {
+        encoder_ = ZSTD_createCCtx();
+        if (!encoder_ || !SetEncoderParameters(encoder_)) {
+            failed_ = 1;
+            return 0;
+        }
+    }
+    const ByteSource readOld = BaseReader(entry.catalog, entry.base);
+    const int32_t oldSize = readOld ? entry.base.size : 0;
+    for (int64_t offset = 0; offset < entry.newSize; offset += kDeltaPieceSize) {
+        const int32_t size = PieceSize(offset, entry.newSize);
+        if (!entry.readNew(offset, buffers_.piece, size) || !EncodePiece(offset, size, readOld, oldSize, out)) return 0;
     }
     return 1;
 }
@@ -140,7 +154,7 @@ int32_t EqualTail(const unsigned char* a, const unsigned char* b, int32_t count)
 
 // Reads the window's old bytes into buffer, all but the piece's own span [offset, offset + size)
 // when that is already there (spanRead).
-int ReadWindow(const CatalogByteSource& readOld, const DeltaWindow& window, unsigned char* buffer, int64_t offset,
+int ReadWindow(const ByteSource& readOld, const DeltaWindow& window, unsigned char* buffer, int64_t offset,
                int32_t size, bool spanRead) {
     if (!spanRead) return readOld(window.offset, buffer, window.size);
     const int32_t before = static_cast<int32_t>(offset - window.offset);
@@ -151,8 +165,8 @@ int ReadWindow(const CatalogByteSource& readOld, const DeltaWindow& window, unsi
 
 }  // namespace
 
-int EntryEncoder::EncodePiece(int64_t offset, int32_t size, const CatalogByteSource& readOld, int32_t oldSize,
-                              const ByteSink& write) {
+int ZstdWindowCoder::EncodePiece(int64_t offset, int32_t size, const ByteSource& readOld, int32_t oldSize,
+                                 RecordOutput& out) {
     // The old bytes at the piece's own offset are read alone first, where the window will hold
     // them: a piece equal to them is an empty chunk, and the runs it shares with them at its start
     // and end are left out of the frame, as most pieces of an entry with a small change are such
@@ -164,112 +178,114 @@ int EntryEncoder::EncodePiece(int64_t offset, int32_t size, const CatalogByteSou
         unsigned char* span = buffers_.window + (offset - window.offset);
         if (!readOld(offset, span, size)) return 0;
         head = EqualHead(buffers_.piece, span, size);
-        if (head == size) return WriteChunkLength(write, 0);
+        if (head == size) return WriteChunkLength(out, 0);
         tail = EqualTail(buffers_.piece + head, span + head, size - head);
     }
     const int32_t middle = size - head - tail;
     if (!UsesReference(middle)) window = DeltaWindow{};
     if (window.size > 0 && !ReadWindow(readOld, window, buffers_.window, offset, size, spanRead)) return 0;
 
-    if (ZSTD_isError(ZSTD_CCtx_reset(context_, ZSTD_reset_session_only)) ||
-        !SetTableSizes(context_, static_cast<int64_t>(window.size) + middle))
+    if (ZSTD_isError(ZSTD_CCtx_reset(encoder_, ZSTD_reset_session_only)) ||
+        !SetTableSizes(encoder_, static_cast<int64_t>(window.size) + middle))
         return 0;
-    if (window.size > 0 && ZSTD_isError(ZSTD_CCtx_refPrefix(context_, buffers_.window, static_cast<size_t>(window.size))))
+    if (window.size > 0 && ZSTD_isError(ZSTD_CCtx_refPrefix(encoder_, buffers_.window, static_cast<size_t>(window.size))))
         return 0;
-    const size_t length = ZSTD_compress2(context_, buffers_.frame, kFrameBound, buffers_.piece + head, static_cast<size_t>(middle));
+    const size_t length = ZSTD_compress2(encoder_, buffers_.frame, kFrameBound, buffers_.piece + head, static_cast<size_t>(middle));
     if (ZSTD_isError(length)) return 0;
-    return WriteChunkLength(write, length) && WriteChunkLength(write, static_cast<size_t>(head)) &&
-           WriteChunkLength(write, static_cast<size_t>(tail)) && write(buffers_.frame, static_cast<int>(length));
+    return WriteChunkLength(out, length) && WriteChunkLength(out, static_cast<size_t>(head)) &&
+           WriteChunkLength(out, static_cast<size_t>(tail)) && out.Write(buffers_.frame, static_cast<int>(length));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Decoding
 
-EntryDecoder::EntryDecoder() : context_(ZSTD_createDCtx()) {
-    // A frame that asks for a larger window than the encoder uses is refused before decoding.
-    if (context_ && ZSTD_isError(ZSTD_DCtx_setParameter(context_, ZSTD_d_windowLogMax, kWindowLog))) {
-        ZSTD_freeDCtx(context_);
-        context_ = nullptr;
-    }
-}
-
-EntryDecoder::~EntryDecoder() { ZSTD_freeDCtx(context_); }
-
-int EntryDecoder::IsReady() const { return context_ && buffers_.IsReady(); }
-
 namespace {
 
 // Reads a chunk's length: kDone with length set, kShort, or kDamaged for a length no frame of a
 // piece can have.
-DeltaDecodeResult ReadChunkLength(const ByteReader& readChunks, uint32_t& length) {
-    unsigned char bytes[4];
-    if (!readChunks(bytes, 4)) return DeltaDecodeResult::kShort;
-    length = static_cast<uint32_t>(ReadLe32(bytes));
+DeltaDecodeResult ReadChunkLength(RecordInput& in, uint32_t& length) {
+    int32_t value = 0;
+    if (!in.ReadInt32(value)) return DeltaDecodeResult::kShort;
+    length = static_cast<uint32_t>(value);
     return length > kFrameBound ? DeltaDecodeResult::kDamaged : DeltaDecodeResult::kDone;
+}
+
+// 1 when the frame is exactly one zstd frame, declaring content of exactly size bytes and a
+// window no larger than the encoder's: read from its header alone, before anything is decoded.
+int IsFrameOfPiece(const unsigned char* frame, size_t length, int32_t size) {
+    ZSTD_frameHeader header;
+    if (ZSTD_getFrameHeader(&header, frame, length) != 0 || header.frameType != ZSTD_frame ||
+        header.windowSize > static_cast<unsigned long long>(kDeltaFrameWindowMax))
+        return 0;
+    return ZSTD_findFrameCompressedSize(frame, length) == length &&
+           header.frameContentSize == static_cast<unsigned long long>(size);
 }
 
 }  // namespace
 
-DeltaDecodeResult EntryDecoder::Decode(int32_t newSize, const CatalogByteSource& readOld, int32_t oldSize,
-                                       const ByteReader& readChunks, const ByteSink& write) {
+DeltaDecodeResult ZstdWindowCoder::Decode(const EntryToDecode& entry, RecordInput& in, const ByteSink& out) {
     if (!IsReady()) return DeltaDecodeResult::kNoMemory;
-    if (newSize < 0 || oldSize < 0) return DeltaDecodeResult::kDamaged;
-    if (!readOld) oldSize = 0;
-    for (int64_t offset = 0; offset < newSize; offset += kDeltaPieceSize) {
-        const DeltaDecodeResult result =
-            DecodePiece(offset, PieceSize(offset, newSize), readOld, oldSize, readChunks, write);
+    if (entry.newSize < 0 || entry.base.size < 0) return DeltaDecodeResult::kDamaged;
+    if (!decoder_) {
+        // A frame that asks for a larger window than the encoder uses is refused before decoding
+        // (IsFrameOfPiece); zstd is told the same limit.
+        decoder_ = ZSTD_createDCtx();
+        if (!decoder_ || ZSTD_isError(ZSTD_DCtx_setParameter(decoder_, ZSTD_d_windowLogMax, kWindowLog))) {
+            failed_ = 1;
+            return DeltaDecodeResult::kNoMemory;
+        }
+    }
+    const ByteSource readOld = BaseReader(entry.catalog, entry.base);
+    const int32_t oldSize = readOld ? entry.base.size : 0;
+    for (int64_t offset = 0; offset < entry.newSize; offset += kDeltaPieceSize) {
+        const DeltaDecodeResult result = DecodePiece(offset, PieceSize(offset, entry.newSize), readOld, oldSize, in, out);
         if (result != DeltaDecodeResult::kDone) return result;
     }
     return DeltaDecodeResult::kDone;
 }
 
-DeltaDecodeResult EntryDecoder::DecodePiece(int64_t offset, int32_t size, const CatalogByteSource& readOld,
-                                            int32_t oldSize, const ByteReader& readChunks, const ByteSink& write) {
+DeltaDecodeResult ZstdWindowCoder::DecodePiece(int64_t offset, int32_t size, const ByteSource& readOld,
+                                               int32_t oldSize, RecordInput& in, const ByteSink& out) {
     uint32_t length = 0;
-    if (const DeltaDecodeResult result = ReadChunkLength(readChunks, length); result != DeltaDecodeResult::kDone)
+    if (const DeltaDecodeResult result = ReadChunkLength(in, length); result != DeltaDecodeResult::kDone)
         return result;
     if (length == 0) {  // the old bytes at the same offset
         if (!IsWithinOld(offset, size, oldSize)) return DeltaDecodeResult::kDamaged;
         if (!readOld(offset, buffers_.piece, size)) return DeltaDecodeResult::kReadOld;
-        return write(buffers_.piece, size) ? DeltaDecodeResult::kDone : DeltaDecodeResult::kWrite;
+        return out(buffers_.piece, size) ? DeltaDecodeResult::kDone : DeltaDecodeResult::kWrite;
     }
     // The runs of old bytes at the piece's start and end, then the frame of what lies between.
     unsigned char runs[8];
-    if (!readChunks(runs, sizeof runs)) return DeltaDecodeResult::kShort;
+    if (!in.Read(runs, sizeof runs)) return DeltaDecodeResult::kShort;
     const uint32_t head = static_cast<uint32_t>(ReadLe32(runs)), tail = static_cast<uint32_t>(ReadLe32(runs + 4));
     if (head > static_cast<uint32_t>(size) || tail > static_cast<uint32_t>(size) - head ||
         (head + tail > 0 && !IsWithinOld(offset, size, oldSize)))
         return DeltaDecodeResult::kDamaged;
     const int32_t middle = size - static_cast<int32_t>(head + tail);
-    if (!readChunks(buffers_.frame, static_cast<int>(length))) return DeltaDecodeResult::kShort;
-    // Exactly one frame, declaring exactly the size of what lies between the runs.
-    if (ZSTD_findFrameCompressedSize(buffers_.frame, length) != length ||
-        ZSTD_getFrameContentSize(buffers_.frame, length) != static_cast<unsigned long long>(middle))
-        return DeltaDecodeResult::kDamaged;
+    if (!in.Read(buffers_.frame, static_cast<int>(length))) return DeltaDecodeResult::kShort;
+    if (!IsFrameOfPiece(buffers_.frame, length, middle)) return DeltaDecodeResult::kDamaged;
 
     const DeltaWindow window = UsesReference(middle) ? DeltaReferenceWindow(offset, size, oldSize) : DeltaWindow{};
     if (window.size > 0 && !readOld(window.offset, buffers_.window, window.size)) return DeltaDecodeResult::kReadOld;
-    if (ZSTD_isError(ZSTD_DCtx_reset(context_, ZSTD_reset_session_only))) return DeltaDecodeResult::kNoMemory;
-    if (window.size > 0 && ZSTD_isError(ZSTD_DCtx_refPrefix(context_, buffers_.window, static_cast<size_t>(window.size))))
+    if (ZSTD_isError(ZSTD_DCtx_reset(decoder_, ZSTD_reset_session_only))) return DeltaDecodeResult::kNoMemory;
+    if (window.size > 0 && ZSTD_isError(ZSTD_DCtx_refPrefix(decoder_, buffers_.window, static_cast<size_t>(window.size))))
         return DeltaDecodeResult::kNoMemory;
-    const size_t decoded = ZSTD_decompressDCtx(context_, buffers_.piece + head, static_cast<size_t>(middle), buffers_.frame, length);
+    const size_t decoded = ZSTD_decompressDCtx(decoder_, buffers_.piece + head, static_cast<size_t>(middle), buffers_.frame, length);
     if (ZSTD_isError(decoded) || decoded != static_cast<size_t>(middle)) return DeltaDecodeResult::kDamaged;
     if ((head > 0 && !readOld(offset, buffers_.piece, static_cast<int>(head))) ||
         (tail > 0 && !readOld(offset + size - tail, buffers_.piece + size - tail, static_cast<int>(tail))))
         return DeltaDecodeResult::kReadOld;
-    return write(buffers_.piece, size) ? DeltaDecodeResult::kDone : DeltaDecodeResult::kWrite;
+    return out(buffers_.piece, size) ? DeltaDecodeResult::kDone : DeltaDecodeResult::kWrite;
 }
 
-DeltaDecodeResult EntryDecoder::Skip(int32_t newSize, const ByteReader& readChunks,
-                                     const std::function<int(int64_t count)>& skip) {
-    if (newSize < 0) return DeltaDecodeResult::kDamaged;
-    for (int64_t offset = 0; offset < newSize; offset += kDeltaPieceSize) {
+DeltaDecodeResult ZstdWindowCoder::Skip(const EntryToDecode& entry, RecordInput& in) {
+    if (entry.newSize < 0) return DeltaDecodeResult::kDamaged;
+    for (int64_t offset = 0; offset < entry.newSize; offset += kDeltaPieceSize) {
         uint32_t length = 0;
-        if (const DeltaDecodeResult result = ReadChunkLength(readChunks, length);
-            result != DeltaDecodeResult::kDone)
+        if (const DeltaDecodeResult result = ReadChunkLength(in, length); result != DeltaDecodeResult::kDone)
             return result;
-        if (length > 0 && !skip(8)) return DeltaDecodeResult::kShort;  // the runs before the frame
-        if (!skip(length)) return DeltaDecodeResult::kShort;
+        if (length > 0 && !in.Skip(8)) return DeltaDecodeResult::kShort;  // the runs before the frame
+        if (!in.Skip(length)) return DeltaDecodeResult::kShort;
     }
     return DeltaDecodeResult::kDone;
 }
