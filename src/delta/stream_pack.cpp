@@ -91,6 +91,17 @@ uint32_t StreamDictionarySize(uint64_t size) {
     return dictionary;
 }
 
+uint64_t PackStreamPeakMemory() {
+    // zstd's tables at its level for the largest window (hash, chain, binary tree and
+    // long-distance tables), measured as about 90 MiB, with room to spare.
+    constexpr uint64_t kZstdTables = uint64_t{112} << 20;
+    lzma_options_lzma options;
+    if (!LzmaOptions(options, kStreamWindowMax)) return kZstdTables;
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    const uint64_t lzma = lzma_raw_encoder_memusage(filters);
+    return lzma > kZstdTables && lzma != UINT64_MAX ? lzma : kZstdTables;
+}
+
 int PackStream(const unsigned char* raw, size_t size, std::vector<unsigned char>& out) {
     try {
         StreamMethod method = StreamMethod::kStored;

@@ -24,6 +24,10 @@ constexpr uint32_t kStreamWindowMax = 1u << 23;  // the largest LZMA dictionary 
 // holds it, at most kStreamWindowMax.
 uint32_t StreamDictionarySize(uint64_t size);
 
+// The most memory the compressors take while PackStream packs a stream of up to
+// kStreamWindowMax bytes.
+uint64_t PackStreamPeakMemory();
+
 // Appends the packed form of raw[0, size) to out. 0 when a compressor fails or memory runs out.
 int PackStream(const unsigned char* raw, size_t size, std::vector<unsigned char>& out);
 

@@ -1,6 +1,7 @@
 #include "delta/suffix_match_coder.h"
 
 #include <cstring>
+#include <functional>
 #include <new>
 #include <thread>
 
@@ -46,15 +47,22 @@ struct BlockStreams {
     std::vector<unsigned char> control, diff, extra;
 };
 
-void CollectSteps(const SuffixIndex& old, const unsigned char* block, int64_t size, BlockStreams& streams) {
+void PutStep(BlockStreams& streams, uint64_t diffLength, uint64_t extraLength, int64_t seek) {
+    PutVarint(streams.control, diffLength);
+    PutVarint(streams.control, extraLength);
+    PutSignedVarint(streams.control, seek);
+}
+
+// The steps of a block matched against old, whose first byte is oldOffset in the old catalog.
+void CollectSteps(const SuffixIndex& old, int64_t oldOffset, const unsigned char* block, int64_t size,
+                  BlockStreams& streams) {
     const unsigned char* oldBytes = old.Data();
     streams.diff.reserve(static_cast<size_t>(size));
-    ScanMatches(old, block, size, [&](const MatchStep& step, int64_t newOffset, int64_t oldOffset) {
-        PutVarint(streams.control, static_cast<uint64_t>(step.diffLength));
-        PutVarint(streams.control, static_cast<uint64_t>(step.extraLength));
-        PutSignedVarint(streams.control, step.seek);
+    if (oldOffset > 0) PutStep(streams, 0, 0, oldOffset);
+    ScanMatches(old, block, size, [&](const MatchStep& step, int64_t newOffset, int64_t oldAt) {
+        PutStep(streams, static_cast<uint64_t>(step.diffLength), static_cast<uint64_t>(step.extraLength), step.seek);
         for (int64_t i = 0; i < step.diffLength; ++i)
-            streams.diff.push_back(static_cast<unsigned char>(block[newOffset + i] - oldBytes[oldOffset + i]));
+            streams.diff.push_back(static_cast<unsigned char>(block[newOffset + i] - oldBytes[oldAt + i]));
         const unsigned char* extra = block + newOffset + step.diffLength;
         streams.extra.insert(streams.extra.end(), extra, extra + step.extraLength);
     });
@@ -62,36 +70,52 @@ void CollectSteps(const SuffixIndex& old, const unsigned char* block, int64_t si
     // they are instead.
     if (streams.control.size() > static_cast<size_t>(kMatchBlockSize)) {
         streams = BlockStreams{};
-        PutVarint(streams.control, 0);
-        PutVarint(streams.control, static_cast<uint64_t>(size));
-        PutSignedVarint(streams.control, 0);
+        PutStep(streams, 0, static_cast<uint64_t>(size), 0);
         streams.extra.assign(block, block + size);
     }
 }
 
-// Codes the blocks [first, first + count) of an entry, each into its own buffer, on up to
-// threads threads at once; 1 when every block was coded.
-int EncodeBlocks(const SuffixIndex& old, const unsigned char* entry, int64_t entrySize, int64_t first,
-                 int64_t count, std::vector<std::vector<unsigned char>>& coded) {
-    coded.assign(static_cast<size_t>(count), {});
-    std::vector<int> ok(static_cast<size_t>(count), 0);
-    auto codeOne = [&](int64_t i) {
-        const int64_t index = first + i;
-        ok[static_cast<size_t>(i)] =
-            EncodeMatchBlock(old, entry + index * kMatchBlockSize, BlockSize(index, entrySize), coded[static_cast<size_t>(i)]);
-    };
+int PackBlock(const BlockStreams& streams, std::vector<unsigned char>& out) {
+    return PackStream(streams.control.data(), streams.control.size(), out) &&
+           PackStream(streams.diff.data(), streams.diff.size(), out) &&
+           PackStream(streams.extra.data(), streams.extra.size(), out);
+}
+
+// A block equal to the old catalog's bytes at oldOffset: one step of zero differences.
+int EncodeSameBlock(int64_t oldOffset, int64_t size, std::vector<unsigned char>& out) {
+    BlockStreams streams;
+    PutStep(streams, 0, 0, oldOffset);
+    PutStep(streams, static_cast<uint64_t>(size), 0, 0);
+    streams.diff.assign(static_cast<size_t>(size), 0);
+    return PackBlock(streams, out);
+}
+
+// Runs code(i) for i in [0, count) on up to count threads; the calling thread takes a share.
+void RunInParallel(int64_t count, const std::function<void(int64_t)>& code) {
     std::vector<std::thread> workers;
     try {
-        for (int64_t i = 1; i < count; ++i) workers.emplace_back(codeOne, i);
+        for (int64_t i = 1; i < count; ++i) workers.emplace_back(code, i);
     } catch (const std::exception&) {
-        // Fewer threads than asked for: the blocks that got none are coded on this one.
+        // Fewer threads than asked for: the work that got none runs on this one.
     }
-    for (int64_t i = static_cast<int64_t>(workers.size()) + 1; i < count; ++i) codeOne(i);
-    codeOne(0);
+    for (int64_t i = static_cast<int64_t>(workers.size()) + 1; i < count; ++i) code(i);
+    if (count > 0) code(0);
     for (std::thread& worker : workers) worker.join();
-    for (const int result : ok)
-        if (!result) return 0;
-    return 1;
+}
+
+// The memory one block takes while it is coded: its new bytes, its three streams, the packed
+// result, and the larger of the two compressors' tables.
+int64_t BlockWorkMemory() { return 5 * int64_t{kMatchBlockSize} + static_cast<int64_t>(PackStreamPeakMemory()); }
+
+// The window of the old catalog a block is matched against when the whole catalog does not fit:
+// window bytes placed so that the block's own span, measured from origin, lies in its middle
+// half, on a grid of half a window so that neighbouring blocks share it.
+int64_t WindowStart(int64_t origin, int64_t blockOffset, int32_t blockSize, int64_t window, int64_t oldSize) {
+    const int64_t grid = window / 2;
+    const int64_t centre = origin + blockOffset + blockSize / 2 - window / 4;
+    int64_t start = centre < 0 ? 0 : centre / grid * grid;
+    if (start > oldSize - window) start = oldSize - window;
+    return start < 0 ? 0 : start;
 }
 
 DeltaDecodeResult FailureOf(const RecordInput& in) {
@@ -165,13 +189,12 @@ DeltaDecodeResult WriteDifferences(const OldCatalog& catalog, int64_t oldPositio
 
 }  // namespace
 
-int EncodeMatchBlock(const SuffixIndex& old, const unsigned char* block, int64_t size, std::vector<unsigned char>& out) {
+int EncodeMatchBlock(const SuffixIndex& old, int64_t oldOffset, const unsigned char* block, int64_t size,
+                     std::vector<unsigned char>& out) {
     try {
         BlockStreams streams;
-        CollectSteps(old, block, size, streams);
-        return PackStream(streams.control.data(), streams.control.size(), out) &&
-               PackStream(streams.diff.data(), streams.diff.size(), out) &&
-               PackStream(streams.extra.data(), streams.extra.size(), out);
+        CollectSteps(old, oldOffset, block, size, streams);
+        return PackBlock(streams, out);
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -186,40 +209,122 @@ SuffixMatchCoder::~SuffixMatchCoder() {
     FreeMemory(bytes_);
 }
 
-int SuffixMatchCoder::LoadOld(const OldCatalog& catalog) {
-    if (oldLoaded_) return 1;
-    const int64_t size = catalog.read ? catalog.size : 0;
-    if (size < 0 || size > kSuffixIndexMax) return 0;
-    if (size > 0) {
-        old_ = static_cast<unsigned char*>(AllocMemory(static_cast<size_t>(size)));
-        if (!old_ || !ReadWhole(catalog.read, old_, size)) return 0;
+void SuffixMatchCoder::SetEncodeLimits(const EncodeLimits& limits) { limits_ = limits; }
+
+int SuffixMatchCoder::Plan(int64_t oldSize) {
+    if (planned_) return 1;
+    if (oldSize < 0) return 0;
+    // Whether the whole catalog is indexed depends on the memory limit alone, never on the
+    // threads, so that the patch's bytes do not either.
+    const int64_t work = BlockWorkMemory();
+    const int64_t left = limits_.memoryBytes - work;
+    window_ = oldSize;
+    if (oldSize > kSuffixIndexMax || 5 * oldSize > left) {
+        const int64_t fits = left / 5;
+        window_ = fits < kMinWindow ? kMinWindow : fits;
+        if (window_ >= oldSize) window_ = oldSize < kSuffixIndexMax ? oldSize : kSuffixIndexMax;
     }
-    if (!index_.Build(old_, size)) return 0;
-    oldLoaded_ = true;
+    int threads = limits_.threads > 0 ? limits_.threads : static_cast<int>(std::thread::hardware_concurrency());
+    const int64_t spare = (limits_.memoryBytes - 5 * window_) / work;
+    if (threads > spare) threads = static_cast<int>(spare);
+    threads_ = threads < 1 ? 1 : threads;
+    planned_ = true;
+    return 1;
+}
+
+int SuffixMatchCoder::LoadWindow(const OldCatalog& catalog, int64_t start) {
+    if (indexed_ && windowStart_ == start) return 1;
+    indexed_ = false;
+    if (!old_) {
+        old_ = static_cast<unsigned char*>(AllocMemory(static_cast<size_t>(window_ > 0 ? window_ : 1)));
+        if (!old_) return 0;
+    }
+    const ByteSource from = [&catalog, start](int64_t offset, unsigned char* buffer, int count) {
+        return catalog.read(start + offset, buffer, count);
+    };
+    if (window_ > 0 && !ReadWhole(from, old_, window_)) return 0;
+    if (!index_.Build(old_, window_)) return 0;
+    windowStart_ = start;
+    indexed_ = true;
     return 1;
 }
 
 int SuffixMatchCoder::Encode(const EntryToEncode& entry, RecordOutput& out) {
-    if (entry.newSize < 0 || !LoadOld(entry.catalog)) return 0;
+    const OldCatalog catalog = entry.catalog.read ? entry.catalog : OldCatalog{};
+    if (entry.newSize < 0 || !Plan(catalog.size)) return 0;
     if (entry.newSize == 0) return 1;
-    unsigned char* bytes = static_cast<unsigned char*>(AllocMemory(static_cast<size_t>(entry.newSize)));
-    int ok = bytes && ReadWhole(entry.readNew, bytes, entry.newSize);
+    const int64_t blocks = BlockCount(entry.newSize);
+    const int64_t waveMax = blocks < threads_ ? blocks : threads_;
+    unsigned char* wave = static_cast<unsigned char*>(AllocMemory(static_cast<size_t>(waveMax * kMatchBlockSize)));
+    const bool windowed = window_ < catalog.size;
+    const int64_t origin = entry.base.present ? entry.base.offset : 0;
+    Checksum64 checksum;
+    int ok = wave != nullptr;
     try {
-        const int64_t blocks = BlockCount(entry.newSize);
         std::vector<std::vector<unsigned char>> coded;
-        for (int64_t first = 0; ok && first < blocks; first += threads_) {
-            const int64_t count = blocks - first < threads_ ? blocks - first : threads_;
-            ok = EncodeBlocks(index_, bytes, entry.newSize, first, count, coded);
+        for (int64_t first = 0; ok && first < blocks;) {
+            // A wave of blocks coded at once, all against one window of the old catalog.
+            const int64_t start = windowed ? WindowStart(origin, first * kMatchBlockSize, BlockSize(first, entry.newSize),
+                                                         window_, catalog.size)
+                                           : 0;
+            int64_t count = 1;
+            while (count < waveMax && first + count < blocks &&
+                   (!windowed || WindowStart(origin, (first + count) * kMatchBlockSize, BlockSize(first + count, entry.newSize),
+                                             window_, catalog.size) == start))
+                ++count;
+            const int64_t offset = first * kMatchBlockSize;
+            const int64_t bytes = (first + count == blocks ? entry.newSize : (first + count) * kMatchBlockSize) - offset;
+            const ByteSource from = [&entry, offset](int64_t at, unsigned char* buffer, int n) {
+                return entry.readNew(offset + at, buffer, n);
+            };
+            ok = ReadWhole(from, wave, bytes);
+            if (!ok) break;
+            checksum.Update(wave, static_cast<size_t>(bytes));
+            // Where the whole catalog is not indexed, a block equal to its base's bytes at the
+            // same offset needs no index.
+            std::vector<int> same(static_cast<size_t>(count), 0);
+            bool needIndex = !windowed;
+            for (int64_t i = 0; windowed && i < count; ++i) {
+                same[static_cast<size_t>(i)] = IsSameAsBase(catalog, entry.base, (first + i) * kMatchBlockSize,
+                                                            wave + i * kMatchBlockSize, BlockSize(first + i, entry.newSize));
+                if (!same[static_cast<size_t>(i)]) needIndex = true;
+            }
+            if (needIndex && !LoadWindow(catalog, start)) {
+                ok = 0;
+                break;
+            }
+            coded.assign(static_cast<size_t>(count), {});
+            std::vector<int> results(static_cast<size_t>(count), 0);
+            RunInParallel(count, [&](int64_t i) {
+                const size_t k = static_cast<size_t>(i);
+                const int32_t size = BlockSize(first + i, entry.newSize);
+                results[k] = same[k] ? EncodeSameBlock(entry.base.offset + (first + i) * kMatchBlockSize, size, coded[k])
+                                     : EncodeMatchBlock(index_, start, wave + i * kMatchBlockSize, size, coded[k]);
+            });
             for (size_t i = 0; ok && i < coded.size(); ++i)
-                ok = out.Write(coded[i].data(), static_cast<int>(coded[i].size()));
+                ok = results[i] && out.Write(coded[i].data(), static_cast<int>(coded[i].size()));
+            first += count;
         }
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         ok = 0;
     }
-    unsigned char checksum[8];
-    if (ok) StoreLe64(checksum, Checksum64Of(bytes, static_cast<size_t>(entry.newSize)));
-    FreeMemory(bytes);
-    return ok && out.Write(checksum, 8);
+    FreeMemory(wave);
+    unsigned char sum[8];
+    StoreLe64(sum, checksum.Digest());
+    return ok && out.Write(sum, 8);
+}
+
+int SuffixMatchCoder::IsSameAsBase(const OldCatalog& catalog, const OldEntry& base, int64_t offset,
+                                   const unsigned char* block, int32_t size) {
+    if (!base.present || offset + size > base.size) return 0;
+    unsigned char* old = static_cast<unsigned char*>(AllocMemory(kReadPiece));
+    int same = old != nullptr;
+    for (int64_t done = 0; same && done < size; done += kReadPiece) {
+        const int n = static_cast<int>(size - done < kReadPiece ? size - done : kReadPiece);
+        same = catalog.read(base.offset + offset + done, old, n) && std::memcmp(old, block + done, static_cast<size_t>(n)) == 0;
+    }
+    FreeMemory(old);
+    return same;
 }
 
 int SuffixMatchCoder::AllocateBlockBuffers() {

@@ -29,12 +29,17 @@
 #include "delta/entry_coder.h"
 #include "delta/suffix_index.h"
 
-constexpr uint32_t kCodecSuffixMatch = 2;
 constexpr int32_t kMatchBlockSize = 1 << 23;  // 8 MiB of new bytes per block
 
-// Codes one block of new bytes against the bytes old indexes: the three packed streams, appended
-// to out. 0 when memory runs out or a compressor fails.
-int EncodeMatchBlock(const SuffixIndex& old, const unsigned char* block, int64_t size, std::vector<unsigned char>& out);
+// The smallest window of the old catalog that creating indexes, whatever the memory limit: it
+// holds a block with a margin of three blocks on each side.
+constexpr int64_t kMinWindow = 4 * int64_t{kMatchBlockSize};
+
+// Codes one block of new bytes against the bytes old indexes, which start at oldOffset in the
+// old catalog: the three packed streams, appended to out. 0 when memory runs out or a compressor
+// fails.
+int EncodeMatchBlock(const SuffixIndex& old, int64_t oldOffset, const unsigned char* block, int64_t size,
+                     std::vector<unsigned char>& out);
 
 class SuffixMatchCoder : public EntryCoder {
 public:
@@ -44,21 +49,33 @@ public:
     uint32_t CodecId() const override { return kCodecSuffixMatch; }
     int IsReady() const override { return 1; }
 
+    // The memory limit decides, before the first entry, whether the whole old catalog is indexed
+    // or, where its index would not fit, windows of it, each as large as fits (at least
+    // kMinWindow). A block then finds only what lies in its window: the part of the catalog
+    // around its own offset from the start of its base (or of the catalog, for an entry without
+    // one); a block equal to its base's bytes at the same offset is coded as such without an
+    // index. Threads are as many as the limit leaves memory for.
+    void SetEncodeLimits(const EncodeLimits& limits) override;
+
     int Encode(const EntryToEncode& entry, RecordOutput& out) override;
     DeltaDecodeResult Decode(const EntryToDecode& entry, RecordInput& in, const ByteSink& out) override;
     DeltaDecodeResult Skip(const EntryToDecode& entry, RecordInput& in) override;
 
-    // How many blocks are coded at once (1 or more); the coded bytes do not depend on it.
-    void SetThreads(int threads) { threads_ = threads < 1 ? 1 : threads; }
-
 private:
-    int LoadOld(const OldCatalog& catalog);
+    int Plan(int64_t oldSize);
+    int LoadWindow(const OldCatalog& catalog, int64_t start);
+    static int IsSameAsBase(const OldCatalog& catalog, const OldEntry& base, int64_t offset, const unsigned char* block,
+                            int32_t size);
     int AllocateBlockBuffers();
     DeltaDecodeResult DecodeBlock(int32_t size, const OldCatalog& catalog, RecordInput& in, const ByteSink& out);
 
+    // Creating: the limits, the plan made from them at the first entry, the indexed window.
+    EncodeLimits limits_;
+    bool planned_ = false;
     int threads_ = 1;
-    // Creating: the old catalog and its index, read at the first entry.
-    bool oldLoaded_ = false;
+    int64_t window_ = 0;
+    bool indexed_ = false;
+    int64_t windowStart_ = 0;
     unsigned char* old_ = nullptr;
     SuffixIndex index_;
     // Applying: one block's coded bytes, control stream and difference and extra bytes.

@@ -146,8 +146,9 @@ struct PatchCreateOptions {
     // A delta patch (delta_patch.h): each changed entry coded against the source's stored file of
     // the same name (or without one), the directory and records compressed. Off: a plain patch.
     bool delta = false;
-    // The entry coder of a delta patch (delta/entry_coder.h).
-    uint32_t codec = kCodecWindowZstd;
+    // The entry coder of a delta patch (delta/entry_coder.h), and what it may take of the machine.
+    uint32_t codec = kCodecSuffixMatch;
+    EncodeLimits limits;
 };
 
 // What a run tells its caller beyond its result.

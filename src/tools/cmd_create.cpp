@@ -1,14 +1,44 @@
-// create SOURCE DEST PATCH [--diff LIST] [--delta] [--no-verify]: CreatePatchFile, then one
-// summary line.
+// create SOURCE DEST PATCH [--diff LIST] [--delta] [-j N] [--memory MIB] [--no-verify]:
+// CreatePatchFile, then one summary line.
 #include "catalog/catalog_file.h"
 #include "foundation/paths.h"
 #include "patch/patch_create.h"
 #include "platform/platform.h"
 #include "tools/catalog_checks.h"
 #include "tools/cli_files.h"
+#include "tools/cli_output.h"
 #include "tools/commands.h"
 #include "tools/patch_scan.h"
 #include "tools/progress.h"
+
+namespace {
+
+// A count given as decimal digits alone, from 1 to max; 0 for anything else.
+int64_t PositiveCount(const std::u16string& text, int64_t max) {
+    if (text.empty() || text.size() > 10) return 0;
+    int64_t value = 0;
+    for (const char16_t c : text) {
+        if (c < u'0' || c > u'9') return 0;
+        value = value * 10 + (c - u'0');
+    }
+    return value <= max ? value : 0;
+}
+
+// The delta coder's limits from -j and --memory; what is wrong with them, or nothing.
+std::u16string ReadLimits(const ParsedArgs& args, EncodeLimits& limits) {
+    if (const std::u16string* jobs = args.Value(u"jobs")) {
+        limits.threads = static_cast<int>(PositiveCount(*jobs, 1024));
+        if (limits.threads == 0) return u"-j takes a count of threads from 1 to 1024";
+    }
+    if (const std::u16string* memory = args.Value(u"memory")) {
+        const int64_t mebibytes = PositiveCount(*memory, int64_t{1} << 20);
+        if (mebibytes == 0) return u"--memory takes a size in MiB from 1 to 1048576";
+        limits.memoryBytes = mebibytes << 20;
+    }
+    return u"";
+}
+
+}  // namespace
 
 int RunCreate(const ParsedArgs& args) {
     const CliPath source = MakeCliPath(args.operands[0]);
@@ -17,6 +47,8 @@ int RunCreate(const ParsedArgs& args) {
     const std::u16string* diffArgument = args.Value(u"diff");
     const CliPath diff = MakeCliPath(diffArgument ? *diffArgument : u"");
 
+    PatchCreateOptions options;
+    if (const std::u16string wrong = ReadLimits(args, options.limits); !wrong.empty()) return UsageError(wrong);
     if (!CheckCatalogPair(source, destination) || !CheckOutputPath(patch) ||
         (!diff.core.empty() && !CheckOutputPath(diff)))
         return kExitFailure;
@@ -26,7 +58,6 @@ int RunCreate(const ParsedArgs& args) {
     PlatClearLastError();
     {
         PatchProgressBar bar;
-        PatchCreateOptions options;
         options.delta = args.Has(u"delta");
         options.verify = !args.Has(u"no-verify");
         created = CreatePatchFile(source.core.c_str(), destination.core.c_str(), patch.core.c_str(), diff.core.c_str(),

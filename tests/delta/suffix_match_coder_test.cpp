@@ -110,7 +110,9 @@ private:
 
 Bytes Encode(const Bytes& old, const Bytes& entry, int threads = 1) {
     SuffixMatchCoder coder;
-    coder.SetThreads(threads);
+    EncodeLimits limits;
+    limits.threads = threads;
+    coder.SetEncodeLimits(limits);
     EntryToEncode toEncode;
     toEncode.readNew = SourceOf(entry);
     toEncode.newSize = static_cast<int32_t>(entry.size());
@@ -416,6 +418,36 @@ TEST(StreamPack, TakesTheSmallestMethodAndDecodesBack) {
                       0);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A memory limit too small for the whole old catalog: blocks are matched in windows of it, and a
+// block equal to its base's bytes at the same offset is coded without one.
+TEST(SuffixMatchCoder, CatalogAboveTheMemoryLimitIsMatchedInWindows) {
+    const int64_t oldSize = kMinWindow + 16 * (int64_t{1} << 20);
+    const Bytes old = Noise(20, static_cast<size_t>(oldSize));
+    const OldEntry base{true, oldSize - kMatchBlockSize - 8192, kMatchBlockSize + 8192};
+    // The first block unchanged, the second one changed in its last byte.
+    Bytes entry = Slice(old, static_cast<size_t>(base.offset), static_cast<size_t>(base.size));
+    entry.back() ^= 1;
+    SuffixMatchCoder coder;
+    EncodeLimits limits;
+    limits.memoryBytes = 1;
+    coder.SetEncodeLimits(limits);
+    EntryToEncode toEncode;
+    toEncode.readNew = SourceOf(entry);
+    toEncode.newSize = static_cast<int32_t>(entry.size());
+    toEncode.catalog = OldCatalog{SourceOf(old), oldSize};
+    toEncode.base = base;
+    BytesOutput out;
+    ASSERT_EQ(coder.Encode(toEncode, out), 1);
+    EXPECT_LT(out.bytes.size(), 2000u);
+    const Decoded decoded = Decode(out.bytes, old, static_cast<int32_t>(entry.size()));
+    EXPECT_EQ(decoded.result, DeltaDecodeResult::kDone);
+    EXPECT_TRUE(decoded.bytes == entry);
 }
 
 }  // namespace

@@ -69,10 +69,11 @@ protected:
     }
 
     // The delta patch from the old catalog to the new one.
-    Bytes Create(bool verify) {
+    Bytes Create(bool verify, uint32_t codec = kCodecSuffixMatch) {
         PatchCreateOptions options;
         options.delta = true;
         options.verify = verify;
+        options.codec = codec;
         EXPECT_EQ(CreatePatchFile(u"DATA.CAT", u"new\\DATA.CAT", u"update.pat", u"", options), 1);
         return ReadBytes(u"update.pat");
     }
@@ -101,8 +102,8 @@ TEST_F(DeltaPatchTest, OneFixedPairGivesTheSameBytesOnEveryTarget) {
     // The trailer follows the bytes the patch has without it.
     ASSERT_GT(patch.size(), plain.size());
     EXPECT_EQ(Bytes(patch.begin(), patch.begin() + static_cast<std::ptrdiff_t>(plain.size())), plain);
-    EXPECT_EQ(patch.size(), 1899u);
-    EXPECT_EQ(ChecksumText(Checksum64Of(patch.data(), patch.size())), u"93836E3A879EDB5F");
+    EXPECT_EQ(patch.size(), 1957u);
+    EXPECT_EQ(ChecksumText(Checksum64Of(patch.data(), patch.size())), u"47B2A7B1F633E2C5");
 
     PatchFile reader;
     ASSERT_EQ(reader.Open(u"update.pat"), 1);
@@ -123,14 +124,14 @@ TEST_F(DeltaPatchTest, OneFixedPairGivesTheSameBytesOnEveryTarget) {
 }
 
 // A reader that follows the plain format takes the tag as text up to its first NUL and wants
-// "PAT" in any letter case: a delta patch's "PTD" is refused at the header, before anything is
+// "PAT" in any letter case: a delta patch's "PTC" is refused at the header, before anything is
 // created, so no such reader can rebuild a catalog from it.
 TEST_F(DeltaPatchTest, AReaderOfThePlainFormatRefusesItAtItsHeader) {
     for (const bool verify : {true, false}) {
         SCOPED_TRACE(verify);
         const Bytes patch = Create(verify);
         ASSERT_GE(patch.size(), 24u);
-        EXPECT_EQ(Bytes(patch.begin(), patch.begin() + 8), Bytes({0x50, 0, 0x54, 0, 0x44, 0, 0, 0}));
+        EXPECT_EQ(Bytes(patch.begin(), patch.begin() + 8), Bytes({0x50, 0, 0x54, 0, 0x43, 0, 0, 0}));
         PatchHeader header;
         DecodePatchHeader(patch.data(), header);
         EXPECT_EQ(HasPatchTag(header), 0);
@@ -167,30 +168,33 @@ TEST_F(DeltaPatchTest, DamagedOrCutShortPatchesNeverReplaceTheCatalogWrongly) {
     EXPECT_GT(failed, runs * 95 / 100);
 }
 
-// A verified delta patch with any byte damaged is refused before the temporary file is created
-// (the log never says "Patching"): by the record stream, whose preamble is read first, or by the
-// patch's own checksum.
+// A verified delta patch of either codec with any byte damaged is refused before the temporary
+// file is created (the log never says "Patching"): by the codec id, by the record stream, whose
+// preamble is read first, or by the patch's own checksum.
 TEST_F(DeltaPatchTest, AVerifiedPatchWithADamagedByteIsRefusedFirst) {
-    const Bytes plain = Create(false);
-    const Bytes patch = Create(true);
     const std::u16string ending = u"Patch Failed!\r\n" + std::u16string(70, u'-') + u"\r\n";
     int byChecksum = 0;
-    for (size_t at = 24; at < plain.size(); at += plain.size() / 17) {
-        SCOPED_TRACE(at);
-        Bytes damaged = patch;
-        damaged[at] ^= 0x08;
-        PlatDeleteFile(u"log.txt");
-        ASSERT_TRUE(WriteBytes(u"DATA.CAT", pair->source));
-        ASSERT_TRUE(WriteBytes(u"update.pat", damaged));
-        EXPECT_EQ(ApplyPatchFile(u"update.pat", u"log.txt"), 0);
-        const Bytes bytes = ReadBytes(u"log.txt");
-        std::u16string log;
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2) log += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
-        EXPECT_EQ(log.find(u"Patching"), std::u16string::npos) << Narrow(log);
-        ASSERT_GE(log.size(), ending.size());
-        EXPECT_EQ(log.substr(log.size() - ending.size()), ending);
-        byChecksum += log.find(u"do not match its verification trailer") != std::u16string::npos;
-        EXPECT_EQ(ReadBytes(u"DATA.CAT"), pair->source);
+    for (const uint32_t codec : {kCodecWindowZstd, kCodecSuffixMatch}) {
+        SCOPED_TRACE(codec);
+        const Bytes plain = Create(false, codec);
+        const Bytes patch = Create(true, codec);
+        for (size_t at = 24; at < plain.size(); at += plain.size() / 17) {
+            SCOPED_TRACE(at);
+            Bytes damaged = patch;
+            damaged[at] ^= 0x08;
+            PlatDeleteFile(u"log.txt");
+            ASSERT_TRUE(WriteBytes(u"DATA.CAT", pair->source));
+            ASSERT_TRUE(WriteBytes(u"update.pat", damaged));
+            EXPECT_EQ(ApplyPatchFile(u"update.pat", u"log.txt"), 0);
+            const Bytes bytes = ReadBytes(u"log.txt");
+            std::u16string log;
+            for (size_t i = 2; i + 1 < bytes.size(); i += 2) log += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+            EXPECT_EQ(log.find(u"Patching"), std::u16string::npos) << Narrow(log);
+            ASSERT_GE(log.size(), ending.size());
+            EXPECT_EQ(log.substr(log.size() - ending.size()), ending);
+            byChecksum += log.find(u"do not match its verification trailer") != std::u16string::npos;
+            EXPECT_EQ(ReadBytes(u"DATA.CAT"), pair->source);
+        }
     }
     EXPECT_GT(byChecksum, 0);
 }
@@ -276,6 +280,7 @@ TEST_F(FirstFormatDeltaTest, APatchOfTheFirstFormStillAppliesAndIsStillWritten) 
     ASSERT_TRUE(WriteBytes(u"DATA.CAT", source));
     PatchCreateOptions options;
     options.delta = true;
+    options.codec = kCodecWindowZstd;
     EXPECT_EQ(CreatePatchFile(u"DATA.CAT", u"new\\DATA.CAT", u"again.pat", u"", options), 1);
     EXPECT_EQ(ReadBytes(u"again.pat"), verified);
 }

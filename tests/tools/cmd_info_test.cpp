@@ -147,7 +147,7 @@ TEST_F(CliInfoTest, DeltaPatchCountsItsDeltas) {
     ASSERT_EQ(0, result.exitCode) << result.errors;
     JsonValue doc;
     ASSERT_TRUE(ParseJsonOutput(result.output, doc));
-    EXPECT_EQ(u"PTD", doc[u"tag"].text);
+    EXPECT_EQ(u"PTC", doc[u"tag"].text);
     ExpectJsonNumbers(doc, {{u"unchanged", 2}, {u"changed", 2}, {u"deltas", 1}, {u"shared", 1}, {u"carriedBytes", 14}});
     const JsonValue& entries = doc[u"trailer"][u"sourceEntries"];
     ASSERT_EQ(3u, entries.items.size());  // A.TXT, B.TXT (its delta's old entry), MAPS\M.DAT
