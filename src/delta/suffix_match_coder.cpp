@@ -4,6 +4,7 @@
 #include <functional>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "delta/coded_numbers.h"
 #include "delta/match_scan.h"
@@ -81,13 +82,20 @@ int PackBlock(const BlockStreams& streams, std::vector<unsigned char>& out) {
            PackStream(streams.extra.data(), streams.extra.size(), out);
 }
 
-// A block equal to the old catalog's bytes at oldOffset: one step of zero differences.
-int EncodeSameBlock(int64_t oldOffset, int64_t size, std::vector<unsigned char>& out) {
-    BlockStreams streams;
-    PutStep(streams, 0, 0, oldOffset);
-    PutStep(streams, static_cast<uint64_t>(size), 0, 0);
-    streams.diff.assign(static_cast<size_t>(size), 0);
-    return PackBlock(streams, out);
+// A block equal to the old catalog's bytes at oldOffset: one step of zero differences, whose
+// packed difference stream (packedZeros) is the same for every block of its size.
+int EncodeSameBlock(int64_t oldOffset, int64_t size, const std::vector<unsigned char>& packedZeros,
+                    std::vector<unsigned char>& out) {
+    try {
+        BlockStreams streams;
+        PutStep(streams, 0, 0, oldOffset);
+        PutStep(streams, static_cast<uint64_t>(size), 0, 0);
+        if (!PackStream(streams.control.data(), streams.control.size(), out)) return 0;
+        out.insert(out.end(), packedZeros.begin(), packedZeros.end());
+        return PackStream(nullptr, 0, out);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 }
 
 // Runs code(i) for i in [0, count) on up to count threads; the calling thread takes a share.
@@ -293,12 +301,15 @@ int SuffixMatchCoder::Encode(const EntryToEncode& entry, RecordOutput& out) {
                 ok = 0;
                 break;
             }
+            for (int64_t i = 0; i < count; ++i)
+                if (same[static_cast<size_t>(i)] && !PackedZeros(BlockSize(first + i, entry.newSize))) ok = 0;
             coded.assign(static_cast<size_t>(count), {});
             std::vector<int> results(static_cast<size_t>(count), 0);
             RunInParallel(count, [&](int64_t i) {
                 const size_t k = static_cast<size_t>(i);
                 const int32_t size = BlockSize(first + i, entry.newSize);
-                results[k] = same[k] ? EncodeSameBlock(entry.base.offset + (first + i) * kMatchBlockSize, size, coded[k])
+                results[k] = same[k] ? EncodeSameBlock(entry.base.offset + (first + i) * kMatchBlockSize, size,
+                                                       *PackedZeros(size), coded[k])
                                      : EncodeMatchBlock(index_, start, wave + i * kMatchBlockSize, size, coded[k]);
             });
             for (size_t i = 0; ok && i < coded.size(); ++i)
@@ -312,6 +323,16 @@ int SuffixMatchCoder::Encode(const EntryToEncode& entry, RecordOutput& out) {
     unsigned char sum[8];
     StoreLe64(sum, checksum.Digest());
     return ok && out.Write(sum, 8);
+}
+
+const std::vector<unsigned char>* SuffixMatchCoder::PackedZeros(int32_t size) {
+    for (const auto& [zeros, packed] : packedZeros_)
+        if (zeros == size) return &packed;
+    std::vector<unsigned char> packed;
+    const std::vector<unsigned char> raw(static_cast<size_t>(size), 0);
+    if (!PackStream(raw.data(), raw.size(), packed)) return nullptr;
+    packedZeros_.emplace_back(size, std::move(packed));
+    return &packedZeros_.back().second;
 }
 
 int SuffixMatchCoder::IsSameAsBase(const OldCatalog& catalog, const OldEntry& base, int64_t offset,

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "delta/entry_coder.h"
@@ -66,6 +67,9 @@ private:
     int LoadWindow(const OldCatalog& catalog, int64_t start);
     static int IsSameAsBase(const OldCatalog& catalog, const OldEntry& base, int64_t offset, const unsigned char* block,
                             int32_t size);
+    // The packed difference stream of size zeros, made once per size (before blocks are coded in
+    // parallel); null when memory runs out.
+    const std::vector<unsigned char>* PackedZeros(int32_t size);
     int AllocateBlockBuffers();
     DeltaDecodeResult DecodeBlock(int32_t size, const OldCatalog& catalog, RecordInput& in, const ByteSink& out);
 
@@ -78,6 +82,7 @@ private:
     int64_t windowStart_ = 0;
     unsigned char* old_ = nullptr;
     SuffixIndex index_;
+    std::vector<std::pair<int32_t, std::vector<unsigned char>>> packedZeros_;
     // Applying: one block's coded bytes, control stream and difference and extra bytes.
     unsigned char* coded_ = nullptr;
     unsigned char* control_ = nullptr;

@@ -222,21 +222,25 @@ TEST(RoundTripTest, AppliedPatchRebuildsTheDestination) {
         ASSERT_EQ(ApplyPatchFile(u"update.pat", u""), 1);
         ASSERT_EQ(ReadBytes(u"DATA.CAT"), destinationBytes);
 
-        // The delta patches of the same pair and forced list, verified and not, rebuild it too.
-        for (const bool verify : {true, false}) {
-            SCOPED_TRACE(verify);
-            PlatDeleteFile(u"diff.lst");
-            if (!forced.empty()) {
-                ASSERT_TRUE(WriteBytes(u"diff.lst", forced));
+        // The delta patches of the same pair and forced list, of both codecs, verified and not,
+        // rebuild it too.
+        for (const uint32_t codec : {kCodecWindowZstd, kCodecSuffixMatch}) {
+            for (const bool verify : {true, false}) {
+                SCOPED_TRACE(codec * 10 + verify);
+                PlatDeleteFile(u"diff.lst");
+                if (!forced.empty()) {
+                    ASSERT_TRUE(WriteBytes(u"diff.lst", forced));
+                }
+                ASSERT_TRUE(WriteBytes(u"DATA.CAT", sourceBytes));
+                PatchCreateOptions deltaOptions;
+                deltaOptions.delta = true;
+                deltaOptions.verify = verify;
+                deltaOptions.codec = codec;
+                ASSERT_EQ(CreatePatchFile(u"DATA.CAT", u"new\\DATA.CAT", u"delta.pat", u"diff.lst", deltaOptions), 1);
+                deltaRecords += CountDeltaRecords(u"delta.pat");
+                ASSERT_EQ(ApplyPatchFile(u"delta.pat", u""), 1);
+                ASSERT_EQ(ReadBytes(u"DATA.CAT"), destinationBytes);
             }
-            ASSERT_TRUE(WriteBytes(u"DATA.CAT", sourceBytes));
-            PatchCreateOptions deltaOptions;
-            deltaOptions.delta = true;
-            deltaOptions.verify = verify;
-            ASSERT_EQ(CreatePatchFile(u"DATA.CAT", u"new\\DATA.CAT", u"delta.pat", u"diff.lst", deltaOptions), 1);
-            deltaRecords += CountDeltaRecords(u"delta.pat");
-            ASSERT_EQ(ApplyPatchFile(u"delta.pat", u""), 1);
-            ASSERT_EQ(ReadBytes(u"DATA.CAT"), destinationBytes);
         }
     }
     // The pairs exercise every kind of record and the forced list.
@@ -244,7 +248,7 @@ TEST(RoundTripTest, AppliedPatchRebuildsTheDestination) {
     EXPECT_GT(codes[1], 300);
     EXPECT_GT(codes[2], 50);
     EXPECT_GT(forcedRuns, 60);
-    EXPECT_GT(deltaRecords, 300);
+    EXPECT_GT(deltaRecords, 600);
 }
 
 }  // namespace
