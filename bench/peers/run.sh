@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Quillmend's patches side by side with the delta tools updates are shipped with, in one run on the
 # same data: xdelta3, zstd --patch-from and bsdiff (Debian's packages, installed here when missing;
-# bsdiff only where its suffix sort fits in half the free memory). Two catalog pairs from
-# bench/apply's data writer: 1024 entries of 256 KiB (256 MiB), and one entry of 1 GiB; in each
+# bsdiff only where its suffix sort fits in half the free memory), the first two at their default
+# settings and at their strong ones (xdelta3 -9; zstd -19 --long=31 --patch-from, run once, as
+# bsdiff is). Two catalog pairs from bench/apply's data writer: 1024 entries of 256 KiB (256 MiB), and one entry of 1 GiB; in each
 # new catalog every tenth entry (or the only one) differs from the old one in one byte.
 #
 # For each tool: the patch's size; create time, best of three, over the time of reading both
@@ -97,6 +98,8 @@ run_pair() {
     "quillmend create --delta|$bin/quillmend-cli create $game $new $dir/game/delta.pat --delta|$bin/quillmend-cli apply $dir/game/delta.pat|$dir/game/delta.pat"
     "xdelta3|xdelta3 -e -f -s $game $new $dir/p.vcdiff|xdelta3 -d -f -s $game $dir/p.vcdiff $dir/out.cat|$dir/p.vcdiff"
     "zstd --patch-from|zstd -q -f ${long[*]} --patch-from=$game $new -o $dir/p.zst|zstd -q -d -f ${long[*]} --patch-from=$game $dir/p.zst -o $dir/out.cat|$dir/p.zst"
+    "xdelta3 -9|xdelta3 -9 -e -f -s $game $new $dir/p.vcdiff|xdelta3 -d -f -s $game $dir/p.vcdiff $dir/out.cat|$dir/p.vcdiff"
+    "zstd -19 --long=31|zstd -q -f -19 --long=31 -T0 --patch-from=$game $new -o $dir/p.zst|zstd -q -d -f --long=31 --patch-from=$game $dir/p.zst -o $dir/out.cat|$dir/p.zst"
   )
   local available
   available=$(( $(awk '/MemAvailable/ {print $2}' /proc/meminfo) * 1024 ))
@@ -111,7 +114,7 @@ run_pair() {
   for entry in "${tools[@]}"; do
     IFS='|' read -r tool create apply patch <<< "$entry"
     PREPARE="cp '$old' '$game'; rm -f '$dir/out.cat'; sync"
-    if [ "$tool" = bsdiff ]; then  # minutes a run: once
+    if [ "$tool" = bsdiff ] || [ "$tool" = "zstd -19 --long=31" ]; then  # minutes a run: once
       eval "$PREPARE"; read -r c_s c_m <<< "$(measure $create)"
     else
       read -r c_s c_m <<< "$(best3 $create)"

@@ -74,7 +74,11 @@ int CheckAgainstTrailer(const CliPath& patch, CatalogFile& catalog, const std::u
     int32_t differing = 0, unchanged = 0;
     PatchRecordView record;
     while (file.NextRecord(record)) {
-        if (!verifier.IsVerifying()) continue;
+        // Coded data is decoded with or without a trailer, as applying decodes it: an entry may
+        // take its bytes from anywhere in the old catalog, and only decoding finds data that lies.
+        const bool coded =
+            file.IsDelta() && (record.code == PatchRecordCode::Changed || record.code == PatchRecordCode::Delta);
+        if (!verifier.IsVerifying() && !coded) continue;
         if (record.code == PatchRecordCode::Changed && !file.IsDelta()) {
             if (file.CopyRecordData(-1, verifier.CatalogCopy()) != 1)
                 return WouldFail(sink, u"the patch cannot be read to verify it");

@@ -12,6 +12,7 @@
 #include "delta/stream_pack.h"
 #include "delta/suffix_match_coder.h"
 #include "filemanager/checksum64.h"
+#include "match_bytes.h"
 #include "support/test_files.h"
 
 namespace {
@@ -250,38 +251,8 @@ TEST(SuffixMatchCoder, AnotherOldCatalogIsRefused) {
 // ---------------------------------------------------------------------------------------------
 // Hostile data, built stream by stream.
 
-struct Step {
-    uint64_t diff, extra;
-    int64_t seek;
-};
-
-void PutStored(Bytes& out, const Bytes& raw) {
-    out.push_back(0);
-    PutVarint(out, raw.size());
-    PutVarint(out, raw.size());
-    out.insert(out.end(), raw.begin(), raw.end());
-}
-
-Bytes ControlOf(const std::vector<Step>& steps) {
-    Bytes control;
-    for (const Step& s : steps) {
-        PutVarint(control, s.diff);
-        PutVarint(control, s.extra);
-        PutSignedVarint(control, s.seek);
-    }
-    return control;
-}
-
-// One block of stored streams and the checksum of what it should rebuild.
-Bytes Block(const Bytes& control, const Bytes& diff, const Bytes& extra, const Bytes& result) {
-    Bytes out;
-    PutStored(out, control);
-    PutStored(out, diff);
-    PutStored(out, extra);
-    const uint64_t sum = Checksum64Of(result.data(), result.size());
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<unsigned char>(sum >> (8 * i)));
-    return out;
-}
+using match_bytes::Block;
+using match_bytes::ControlOf;
 
 TEST(SuffixMatchCoder, HostileDataFailsCleanly) {
     const Bytes old = AsciiBytes("0123456789");

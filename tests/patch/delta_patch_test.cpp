@@ -21,7 +21,9 @@
 #include "patch/patch_file.h"
 #include "patch/patch_trailer.h"
 #include "platform/platform.h"
+#include "delta/match_bytes.h"
 #include "support/fault_injection.h"
+#include "support/run_program.h"
 #include "support/test_files.h"
 
 namespace {
@@ -424,6 +426,112 @@ TEST_F(FirstFormatDeltaTest, HostileDataNeverMakesTheCatalogLargerThanPromised) 
     ASSERT_TRUE(WriteBytes(u"update.pat", fitting));
     EXPECT_EQ(ApplyPatchFile(u"update.pat", u""), 1);
     EXPECT_EQ(ReadBytes(u"DATA.CAT").size(), static_cast<size_t>(kPromised));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Codec 2: references from anywhere in the old catalog.
+
+namespace {
+
+class SuffixMatchPatchTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(PlatCreateDir(u"new"), 1); }
+
+    Bytes Create() {
+        PatchCreateOptions options;
+        options.delta = true;
+        EXPECT_EQ(CreatePatchFile(u"DATA.CAT", u"new\\DATA.CAT", u"update.pat", u"", options), 1);
+        return ReadBytes(u"update.pat");
+    }
+
+    TempDir temp;
+    FileManagerScope files;
+};
+
+// Entries renamed, moved into another folder, and two old files merged into one are found in the
+// old catalog: the patch is a small part of the entries it carries.
+TEST_F(SuffixMatchPatchTest, RenamedMovedAndMergedEntriesAreFoundInTheOldCatalog) {
+    const Bytes a = Lcg(1, 60000), b = Lcg(2, 50000), c = Lcg(3, 40000);
+    CatalogWriter old;
+    old.AddEntry(u"A.DAT", a);
+    old.AddEntry(u"MAPS\\B.DAT", b);
+    old.AddEntry(u"C.DAT", c);
+    const Bytes source = WriteCatalog(old, u"DATA.CAT");
+    Bytes merged = b;
+    merged.insert(merged.end(), c.begin(), c.end());
+    CatalogWriter updated;
+    updated.AddEntry(u"RENAMED.DAT", a);
+    updated.AddEntry(u"LEVELS\\B.DAT", b);
+    updated.AddEntry(u"BC.DAT", merged);
+    const Bytes destination = WriteCatalog(updated, u"new\\DATA.CAT");
+    const Bytes patch = Create();
+    EXPECT_LT(patch.size(), (a.size() + merged.size()) / 100);
+    EXPECT_EQ(ApplyPatchFile(u"update.pat", u""), 1);
+    EXPECT_EQ(ReadBytes(u"DATA.CAT"), destination);
+}
+
+// A codec 2 patch of the one-entry catalog newCatalog whose entry (entrySize bytes, a name the
+// old catalog does not hold) is coded as coded; header from the patch create wrote for it.
+Bytes HandCodedPatch(const Bytes& created, const Bytes& newCatalog, int32_t entrySize, const Bytes& coded) {
+    Bytes patch(created.begin(), created.begin() + kPatchHeaderSize + 4);  // header and codec id
+    const ByteSink sink = [&patch](const void* data, int count) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        patch.insert(patch.end(), p, p + count);
+        return 1;
+    };
+    RecordStreamWriter stream(sink);
+    const int32_t directory = static_cast<int32_t>(newCatalog.size()) - kPatchHeaderSize - entrySize;
+    EXPECT_TRUE(stream.WriteName(u"DATA") && stream.WriteInt32(static_cast<int32_t>(newCatalog.size())) &&
+                stream.WriteInt32(directory) && stream.Write(newCatalog.data() + kPatchHeaderSize, directory) &&
+                stream.WriteInt32(static_cast<int32_t>(PatchRecordCode::Changed)) && stream.WriteInt32(entrySize) &&
+                stream.Write(coded.data(), static_cast<int>(coded.size())) && stream.Finish());
+    return patch;
+}
+
+// Coded data that lies: each is refused by applying, which leaves the old catalog and no
+// temporary file, and by check alike; the honest coding applies and passes the check.
+TEST_F(SuffixMatchPatchTest, HostileCodedDataIsRefusedByApplyAndCheckAlike) {
+    using match_bytes::Block;
+    using match_bytes::ControlOf;
+    CatalogWriter old;
+    old.AddEntry(u"A.DAT", Lcg(4, 3000));
+    const Bytes source = WriteCatalog(old, u"DATA.CAT");
+    const int64_t end = static_cast<int64_t>(source.size());
+    // The new entry: the old catalog's last 8 bytes, under a new name.
+    const Bytes tail(source.end() - 8, source.end());
+    CatalogWriter updated;
+    updated.AddEntry(u"N.DAT", tail);
+    const Bytes destination = WriteCatalog(updated, u"new\\DATA.CAT");
+    const Bytes created = Create();
+    const Bytes zeros(8, 0);
+    const Bytes honest = Block(ControlOf({{0, 0, end - 8}, {8, 0, 0}}), zeros, {}, tail);
+    const struct {
+        const char* what;
+        Bytes coded;
+        int applies;
+    } cases[] = {
+        {"honest", honest, 1},
+        {"a difference length past its stream", Block(ControlOf({{0, 0, end - 8}, {9, 0, 0}}), zeros, {}, tail), 0},
+        {"a control number of eleven bytes", Block(Bytes(11, 0x80), zeros, {}, tail), 0},
+        {"a reference past the old catalog's end", Block(ControlOf({{0, 0, end - 7}, {8, 0, 0}}), zeros, {}, tail), 0},
+        {"a seek past the old catalog's end", Block(ControlOf({{0, 0, end + 1}, {8, 0, 0}}), zeros, {}, tail), 0},
+        {"the difference stream cut short", Bytes(honest.begin(), honest.begin() + 12), 0},
+        {"an extra stream longer than promised", Block(ControlOf({{0, 0, end - 8}, {8, 0, 0}}), zeros, Bytes{1}, tail), 0},
+        {"more bytes than the record's size", Block(ControlOf({{0, 16, 0}}), {}, Bytes(16, 7), Bytes(16, 7)), 0},
+        {"another entry's checksum", Block(ControlOf({{0, 0, end - 8}, {8, 0, 0}}), zeros, {}, zeros), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteBytes(u"DATA.CAT", source));
+        ASSERT_TRUE(WriteBytes(u"update.pat", HandCodedPatch(created, destination, 8, c.coded)));
+        const ProgramResult checked = RunProgram(BuiltProgram(u"quillmend-cli"), {u"check", u"update.pat"}, temp.path());
+        EXPECT_EQ(checked.exitCode, c.applies ? 0 : 1) << checked.errors;
+        EXPECT_EQ(ApplyPatchFile(u"update.pat", u""), c.applies);
+        EXPECT_EQ(ReadBytes(u"DATA.CAT"), c.applies ? destination : source);
+        EXPECT_FALSE(FileExistsForTest(u"DATA.TMP"));
+    }
 }
 
 }  // namespace
