@@ -20,7 +20,7 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 // The old catalog every input is applied to (its names match the seed patches').
-const Bytes& OldCatalog() {
+const Bytes& OldCatalogBytes() {
     static const Bytes bytes = [] {
         CatalogWriter writer;
         writer.AddEntry(u"A.TXT", std::vector<unsigned char>{'a', 'l', 'p', 'h', 'a'});
@@ -47,7 +47,7 @@ bool ReadsWhole(const char16_t* path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetDebugSink(DiscardText);
     StartFileManager();
-    const Bytes& old = OldCatalog();
+    const Bytes& old = OldCatalogBytes();
     if (old.empty() || !WriteFuzzFile(u"DATA.CAT", old.data(), old.size()) || !WriteFuzzFile(u"update.pat", data, size))
         return 0;
     const int applied = ApplyPatchFile(u"update.pat", u"");

@@ -1,5 +1,5 @@
 // Writes patch seeds for the patch_apply fuzz target into the current folder: patches made by
-// CreatePatchFile from the target's old catalog to a few new ones, plain and delta.
+// CreatePatchFile from the target's old catalog to a few new ones, plain and delta (of both codecs).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -40,15 +40,19 @@ int main() {
     ok &= same.Write(u"new2.cat") == 1;
     ok &= CreatePatchFile(u"DATA.CAT", u"new2.cat", u"seed_unchanged.pat", u"") == 1;
 
-    // Delta patches of the first pair, with their trailer and without.
+    // Delta patches of the first pair, of each codec, with their trailer and without.
     PatchCreateOptions delta;
     delta.delta = true;
     ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_delta.pat", u"", delta) == 1;
     delta.verify = false;
     ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_delta_plain.pat", u"", delta) == 1;
+    delta.codec = kCodecWindowZstd;
+    ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_delta1_plain.pat", u"", delta) == 1;
+    delta.verify = true;
+    ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_delta1.pat", u"", delta) == 1;
 
     for (const char16_t* name : {u"DATA.CAT", u"new1.cat", u"new2.cat", u"seed_changed.out", u"seed_unchanged.out",
-                                u"seed_delta.out", u"seed_delta_plain.out"})
+                                u"seed_delta.out", u"seed_delta_plain.out", u"seed_delta1.out", u"seed_delta1_plain.out"})
         PlatDeleteFile(name);
     manager.fmgExit();
     g_pFileManager = nullptr;

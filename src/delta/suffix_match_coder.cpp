@@ -98,6 +98,20 @@ int EncodeSameBlock(int64_t oldOffset, int64_t size, const std::vector<unsigned 
     }
 }
 
+// A block whose bytes differ from its base's at the same offset in at most size / kNearShare
+// bytes: one step of those differences.
+int EncodeNearBlock(int64_t oldOffset, const std::vector<unsigned char>& diff, std::vector<unsigned char>& out) {
+    try {
+        BlockStreams streams;
+        PutStep(streams, 0, 0, oldOffset);
+        PutStep(streams, diff.size(), 0, 0);
+        return PackStream(streams.control.data(), streams.control.size(), out) &&
+               PackStream(diff.data(), diff.size(), out) && PackStream(nullptr, 0, out);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
 // Runs code(i) for i in [0, count) on up to count threads; the calling thread takes a share.
 void RunInParallel(int64_t count, const std::function<void(int64_t)>& code) {
     std::vector<std::thread> workers;
@@ -288,29 +302,39 @@ int SuffixMatchCoder::Encode(const EntryToEncode& entry, RecordOutput& out) {
             ok = ReadWhole(from, wave, bytes);
             if (!ok) break;
             checksum.Update(wave, static_cast<size_t>(bytes));
-            // Where the whole catalog is not indexed, a block equal to its base's bytes at the
-            // same offset needs no index.
-            std::vector<int> same(static_cast<size_t>(count), 0);
-            bool needIndex = !windowed;
-            for (int64_t i = 0; windowed && i < count; ++i) {
-                same[static_cast<size_t>(i)] = IsSameAsBase(catalog, entry.base, (first + i) * kMatchBlockSize,
-                                                            wave + i * kMatchBlockSize, BlockSize(first + i, entry.newSize));
-                if (!same[static_cast<size_t>(i)]) needIndex = true;
+            // A block that differs from its base's bytes at the same offset in few bytes is coded
+            // against them alone; only the others need the index, which is made when the first
+            // of them comes.
+            std::vector<BaseFit> fits(static_cast<size_t>(count), BaseFit::kFar);
+            std::vector<std::vector<unsigned char>> diffs(static_cast<size_t>(count));
+            bool needIndex = false;
+            for (int64_t i = 0; ok && i < count; ++i) {
+                const size_t k = static_cast<size_t>(i);
+                const int32_t size = BlockSize(first + i, entry.newSize);
+                fits[k] = CompareWithBase(catalog, entry.base, (first + i) * kMatchBlockSize, wave + i * kMatchBlockSize,
+                                          size, diffs[k]);
+                if (fits[k] == BaseFit::kFar) needIndex = true;
+                if (fits[k] == BaseFit::kSame && !PackedZeros(size)) ok = 0;
             }
-            if (needIndex && !LoadWindow(catalog, start)) {
-                ok = 0;
-                break;
-            }
-            for (int64_t i = 0; i < count; ++i)
-                if (same[static_cast<size_t>(i)] && !PackedZeros(BlockSize(first + i, entry.newSize))) ok = 0;
+            if (ok && needIndex && !LoadWindow(catalog, start)) ok = 0;
+            if (!ok) break;
             coded.assign(static_cast<size_t>(count), {});
             std::vector<int> results(static_cast<size_t>(count), 0);
             RunInParallel(count, [&](int64_t i) {
                 const size_t k = static_cast<size_t>(i);
                 const int32_t size = BlockSize(first + i, entry.newSize);
-                results[k] = same[k] ? EncodeSameBlock(entry.base.offset + (first + i) * kMatchBlockSize, size,
-                                                       *PackedZeros(size), coded[k])
-                                     : EncodeMatchBlock(index_, start, wave + i * kMatchBlockSize, size, coded[k]);
+                const int64_t atBase = entry.base.offset + (first + i) * kMatchBlockSize;
+                switch (fits[k]) {
+                    case BaseFit::kSame:
+                        results[k] = EncodeSameBlock(atBase, size, *PackedZeros(size), coded[k]);
+                        break;
+                    case BaseFit::kNear:
+                        results[k] = EncodeNearBlock(atBase, diffs[k], coded[k]);
+                        break;
+                    case BaseFit::kFar:
+                        results[k] = EncodeMatchBlock(index_, start, wave + i * kMatchBlockSize, size, coded[k]);
+                        break;
+                }
             });
             for (size_t i = 0; ok && i < coded.size(); ++i)
                 ok = results[i] && out.Write(coded[i].data(), static_cast<int>(coded[i].size()));
@@ -335,17 +359,31 @@ const std::vector<unsigned char>* SuffixMatchCoder::PackedZeros(int32_t size) {
     return &packedZeros_.back().second;
 }
 
-int SuffixMatchCoder::IsSameAsBase(const OldCatalog& catalog, const OldEntry& base, int64_t offset,
-                                   const unsigned char* block, int32_t size) {
-    if (!base.present || offset + size > base.size) return 0;
-    unsigned char* old = static_cast<unsigned char*>(AllocMemory(kReadPiece));
-    int same = old != nullptr;
-    for (int64_t done = 0; same && done < size; done += kReadPiece) {
+BaseFit SuffixMatchCoder::CompareWithBase(const OldCatalog& catalog, const OldEntry& base, int64_t offset,
+                                          const unsigned char* block, int32_t size, std::vector<unsigned char>& diff) {
+    if (!base.present || offset + size > base.size) return BaseFit::kFar;
+    diff.resize(static_cast<size_t>(size));
+    int64_t differing = 0;
+    for (int64_t done = 0; done < size; done += kReadPiece) {
         const int n = static_cast<int>(size - done < kReadPiece ? size - done : kReadPiece);
-        same = catalog.read(base.offset + offset + done, old, n) && std::memcmp(old, block + done, static_cast<size_t>(n)) == 0;
+        unsigned char* bytes = diff.data() + done;
+        if (!catalog.read(base.offset + offset + done, bytes, n)) {
+            diff.clear();
+            return BaseFit::kFar;
+        }
+        for (int i = 0; i < n; ++i) {
+            bytes[i] = static_cast<unsigned char>(block[done + i] - bytes[i]);
+            differing += bytes[i] != 0;
+        }
+        if (differing > size / kNearShare) break;
     }
-    FreeMemory(old);
-    return same;
+    if (differing > size / kNearShare) {
+        std::vector<unsigned char>().swap(diff);
+        return BaseFit::kFar;
+    }
+    if (differing > 0) return BaseFit::kNear;
+    std::vector<unsigned char>().swap(diff);
+    return BaseFit::kSame;
 }
 
 int SuffixMatchCoder::AllocateBlockBuffers() {

@@ -36,6 +36,11 @@ constexpr int32_t kMatchBlockSize = 1 << 23;  // 8 MiB of new bytes per block
 // holds a block with a margin of three blocks on each side.
 constexpr int64_t kMinWindow = 4 * int64_t{kMatchBlockSize};
 
+// A block that differs from its base's bytes at the same offset in at most one byte in this many
+// is coded as those differences, without a search.
+constexpr int kNearShare = 16;
+enum class BaseFit { kSame, kNear, kFar };
+
 // Codes one block of new bytes against the bytes old indexes, which start at oldOffset in the
 // old catalog: the three packed streams, appended to out. 0 when memory runs out or a compressor
 // fails.
@@ -54,8 +59,9 @@ public:
     // or, where its index would not fit, windows of it, each as large as fits (at least
     // kMinWindow). A block then finds only what lies in its window: the part of the catalog
     // around its own offset from the start of its base (or of the catalog, for an entry without
-    // one); a block equal to its base's bytes at the same offset is coded as such without an
-    // index. Threads are as many as the limit leaves memory for.
+    // one). Either way a block equal or nearly equal to its base's bytes at the same offset is
+    // coded as their differences without an index, which is built only when a block needs it.
+    // Threads are as many as the limit leaves memory for.
     void SetEncodeLimits(const EncodeLimits& limits) override;
 
     int Encode(const EntryToEncode& entry, RecordOutput& out) override;
@@ -65,8 +71,10 @@ public:
 private:
     int Plan(int64_t oldSize);
     int LoadWindow(const OldCatalog& catalog, int64_t start);
-    static int IsSameAsBase(const OldCatalog& catalog, const OldEntry& base, int64_t offset, const unsigned char* block,
-                            int32_t size);
+    // How a block's bytes compare with its base's at the same offset: equal, differing in at most
+    // one byte in kNearShare (diff then holds the differences), or neither.
+    static BaseFit CompareWithBase(const OldCatalog& catalog, const OldEntry& base, int64_t offset,
+                                   const unsigned char* block, int32_t size, std::vector<unsigned char>& diff);
     // The packed difference stream of size zeros, made once per size (before blocks are coded in
     // parallel); null when memory runs out.
     const std::vector<unsigned char>* PackedZeros(int32_t size);

@@ -401,9 +401,11 @@ TEST(SuffixMatchCoder, CatalogAboveTheMemoryLimitIsMatchedInWindows) {
     const int64_t oldSize = kMinWindow + 16 * (int64_t{1} << 20);
     const Bytes old = Noise(20, static_cast<size_t>(oldSize));
     const OldEntry base{true, oldSize - kMatchBlockSize - 8192, kMatchBlockSize + 8192};
-    // The first block unchanged, the second one changed in its last byte.
+    // The first block unchanged, the second one moved by a byte inserted at its start, which only
+    // the window's index finds.
     Bytes entry = Slice(old, static_cast<size_t>(base.offset), static_cast<size_t>(base.size));
-    entry.back() ^= 1;
+    entry.insert(entry.begin() + kMatchBlockSize, 0x42);
+    entry.pop_back();
     SuffixMatchCoder coder;
     EncodeLimits limits;
     limits.memoryBytes = 1;

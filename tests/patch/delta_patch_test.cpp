@@ -104,8 +104,8 @@ TEST_F(DeltaPatchTest, OneFixedPairGivesTheSameBytesOnEveryTarget) {
     // The trailer follows the bytes the patch has without it.
     ASSERT_GT(patch.size(), plain.size());
     EXPECT_EQ(Bytes(patch.begin(), patch.begin() + static_cast<std::ptrdiff_t>(plain.size())), plain);
-    EXPECT_EQ(patch.size(), 1957u);
-    EXPECT_EQ(ChecksumText(Checksum64Of(patch.data(), patch.size())), u"47B2A7B1F633E2C5");
+    EXPECT_EQ(patch.size(), 1956u);
+    EXPECT_EQ(ChecksumText(Checksum64Of(patch.data(), patch.size())), u"7F7F71AB01F09006");
 
     PatchFile reader;
     ASSERT_EQ(reader.Open(u"update.pat"), 1);
