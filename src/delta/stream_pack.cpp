@@ -83,6 +83,14 @@ int DecompressZstd(const unsigned char* coded, size_t codedSize, unsigned char* 
     return !ZSTD_isError(written) && written == rawSize;
 }
 
+int IsAllZero(const unsigned char* raw, size_t size) {
+    static const unsigned char kZeros[256] = {};
+    size_t done = 0;
+    for (; done + sizeof kZeros <= size; done += sizeof kZeros)
+        if (std::memcmp(raw + done, kZeros, sizeof kZeros) != 0) return 0;
+    return std::memcmp(raw + done, kZeros, size - done) == 0;
+}
+
 }  // namespace
 
 uint32_t StreamDictionarySize(uint64_t size) {
@@ -106,6 +114,12 @@ int PackStream(const unsigned char* raw, size_t size, std::vector<unsigned char>
     try {
         StreamMethod method = StreamMethod::kStored;
         std::vector<unsigned char> best, candidate;
+        if (size > 0 && IsAllZero(raw, size)) {
+            out.push_back(static_cast<unsigned char>(StreamMethod::kZeros));
+            PutVarint(out, size);
+            PutVarint(out, 0);
+            return 1;
+        }
         if (size > 0) {
             if (!CompressLzma(raw, size, candidate)) return 0;
             if (candidate.size() < size) {
@@ -144,6 +158,10 @@ int UnpackStream(StreamMethod method, const unsigned char* coded, size_t codedSi
             return codedSize > 0 && DecompressLzma(coded, codedSize, raw, rawSize);
         case StreamMethod::kZstd:
             return codedSize > 0 && DecompressZstd(coded, codedSize, raw, rawSize);
+        case StreamMethod::kZeros:
+            if (codedSize != 0) return 0;
+            if (rawSize > 0) std::memset(raw, 0, rawSize);
+            return 1;
     }
     return 0;
 }

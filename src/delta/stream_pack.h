@@ -6,8 +6,10 @@
 //     whose dictionary is StreamDictionarySize(raw size).
 //   method 2, zstd: one zstd frame (RFC 8878) of the raw bytes, with a window of at most
 //     kStreamWindowMax bytes.
+//   method 3, zeros: no coded bytes (coded size 0); the raw bytes are all zero.
 // A coded method is used only when it is smaller than the raw bytes, so coded size <= raw size
-// always holds; the smallest wins, and of two equal sizes the lower method.
+// always holds; a stream of zeros alone is method 3, otherwise the smallest wins, and of two
+// equal sizes the lower method.
 //
 // Compressing is deterministic: the same raw bytes give the same packed bytes on every target.
 #pragma once
@@ -16,8 +18,8 @@
 #include <cstdint>
 #include <vector>
 
-enum class StreamMethod : unsigned char { kStored = 0, kLzma = 1, kZstd = 2 };
-constexpr int kStreamMethodCount = 3;
+enum class StreamMethod : unsigned char { kStored = 0, kLzma = 1, kZstd = 2, kZeros = 3 };
+constexpr int kStreamMethodCount = 4;
 constexpr uint32_t kStreamWindowMax = 1u << 23;  // the largest LZMA dictionary and zstd window
 
 // The LZMA dictionary for a stream of size raw bytes: the smallest power of two from 4 KiB that

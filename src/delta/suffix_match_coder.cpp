@@ -82,24 +82,8 @@ int PackBlock(const BlockStreams& streams, std::vector<unsigned char>& out) {
            PackStream(streams.extra.data(), streams.extra.size(), out);
 }
 
-// A block equal to the old catalog's bytes at oldOffset: one step of zero differences, whose
-// packed difference stream (packedZeros) is the same for every block of its size.
-int EncodeSameBlock(int64_t oldOffset, int64_t size, const std::vector<unsigned char>& packedZeros,
-                    std::vector<unsigned char>& out) {
-    try {
-        BlockStreams streams;
-        PutStep(streams, 0, 0, oldOffset);
-        PutStep(streams, static_cast<uint64_t>(size), 0, 0);
-        if (!PackStream(streams.control.data(), streams.control.size(), out)) return 0;
-        out.insert(out.end(), packedZeros.begin(), packedZeros.end());
-        return PackStream(nullptr, 0, out);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-}
-
 // A block whose bytes differ from its base's at the same offset in at most size / kNearShare
-// bytes: one step of those differences.
+// bytes (none, or some): one step of those differences.
 int EncodeNearBlock(int64_t oldOffset, const std::vector<unsigned char>& diff, std::vector<unsigned char>& out) {
     try {
         BlockStreams streams;
@@ -314,7 +298,6 @@ int SuffixMatchCoder::Encode(const EntryToEncode& entry, RecordOutput& out) {
                 fits[k] = CompareWithBase(catalog, entry.base, (first + i) * kMatchBlockSize, wave + i * kMatchBlockSize,
                                           size, diffs[k]);
                 if (fits[k] == BaseFit::kFar) needIndex = true;
-                if (fits[k] == BaseFit::kSame && !PackedZeros(size)) ok = 0;
             }
             if (ok && needIndex && !LoadWindow(catalog, start)) ok = 0;
             if (!ok) break;
@@ -324,17 +307,9 @@ int SuffixMatchCoder::Encode(const EntryToEncode& entry, RecordOutput& out) {
                 const size_t k = static_cast<size_t>(i);
                 const int32_t size = BlockSize(first + i, entry.newSize);
                 const int64_t atBase = entry.base.offset + (first + i) * kMatchBlockSize;
-                switch (fits[k]) {
-                    case BaseFit::kSame:
-                        results[k] = EncodeSameBlock(atBase, size, *PackedZeros(size), coded[k]);
-                        break;
-                    case BaseFit::kNear:
-                        results[k] = EncodeNearBlock(atBase, diffs[k], coded[k]);
-                        break;
-                    case BaseFit::kFar:
-                        results[k] = EncodeMatchBlock(index_, start, wave + i * kMatchBlockSize, size, coded[k]);
-                        break;
-                }
+                results[k] = fits[k] == BaseFit::kNear
+                                 ? EncodeNearBlock(atBase, diffs[k], coded[k])
+                                 : EncodeMatchBlock(index_, start, wave + i * kMatchBlockSize, size, coded[k]);
             });
             for (size_t i = 0; ok && i < coded.size(); ++i)
                 ok = results[i] && out.Write(coded[i].data(), static_cast<int>(coded[i].size()));
@@ -347,16 +322,6 @@ int SuffixMatchCoder::Encode(const EntryToEncode& entry, RecordOutput& out) {
     unsigned char sum[8];
     StoreLe64(sum, checksum.Digest());
     return ok && out.Write(sum, 8);
-}
-
-const std::vector<unsigned char>* SuffixMatchCoder::PackedZeros(int32_t size) {
-    for (const auto& [zeros, packed] : packedZeros_)
-        if (zeros == size) return &packed;
-    std::vector<unsigned char> packed;
-    const std::vector<unsigned char> raw(static_cast<size_t>(size), 0);
-    if (!PackStream(raw.data(), raw.size(), packed)) return nullptr;
-    packedZeros_.emplace_back(size, std::move(packed));
-    return &packedZeros_.back().second;
 }
 
 BaseFit SuffixMatchCoder::CompareWithBase(const OldCatalog& catalog, const OldEntry& base, int64_t offset,
@@ -381,9 +346,7 @@ BaseFit SuffixMatchCoder::CompareWithBase(const OldCatalog& catalog, const OldEn
         std::vector<unsigned char>().swap(diff);
         return BaseFit::kFar;
     }
-    if (differing > 0) return BaseFit::kNear;
-    std::vector<unsigned char>().swap(diff);
-    return BaseFit::kSame;
+    return BaseFit::kNear;
 }
 
 int SuffixMatchCoder::AllocateBlockBuffers() {

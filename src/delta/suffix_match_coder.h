@@ -24,7 +24,6 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "delta/entry_coder.h"
@@ -39,7 +38,7 @@ constexpr int64_t kMinWindow = 4 * int64_t{kMatchBlockSize};
 // A block that differs from its base's bytes at the same offset in at most one byte in this many
 // is coded as those differences, without a search.
 constexpr int kNearShare = 16;
-enum class BaseFit { kSame, kNear, kFar };
+enum class BaseFit { kNear, kFar };
 
 // Codes one block of new bytes against the bytes old indexes, which start at oldOffset in the
 // old catalog: the three packed streams, appended to out. 0 when memory runs out or a compressor
@@ -71,13 +70,10 @@ public:
 private:
     int Plan(int64_t oldSize);
     int LoadWindow(const OldCatalog& catalog, int64_t start);
-    // How a block's bytes compare with its base's at the same offset: equal, differing in at most
-    // one byte in kNearShare (diff then holds the differences), or neither.
+    // How a block's bytes compare with its base's at the same offset: differing in at most one
+    // byte in kNearShare (diff then holds the differences, perhaps all zero), or not.
     static BaseFit CompareWithBase(const OldCatalog& catalog, const OldEntry& base, int64_t offset,
                                    const unsigned char* block, int32_t size, std::vector<unsigned char>& diff);
-    // The packed difference stream of size zeros, made once per size (before blocks are coded in
-    // parallel); null when memory runs out.
-    const std::vector<unsigned char>* PackedZeros(int32_t size);
     int AllocateBlockBuffers();
     DeltaDecodeResult DecodeBlock(int32_t size, const OldCatalog& catalog, RecordInput& in, const ByteSink& out);
 
@@ -90,7 +86,6 @@ private:
     int64_t windowStart_ = 0;
     unsigned char* old_ = nullptr;
     SuffixIndex index_;
-    std::vector<std::pair<int32_t, std::vector<unsigned char>>> packedZeros_;
     // Applying: one block's coded bytes, control stream and difference and extra bytes.
     unsigned char* coded_ = nullptr;
     unsigned char* control_ = nullptr;

@@ -14,22 +14,11 @@
 #include "filemanager/checksum64.h"
 #include "match_bytes.h"
 #include "support/test_files.h"
+#include "support/test_random.h"
 
 namespace {
 
-// A small deterministic generator, the same on every platform.
-class Random {
-public:
-    explicit Random(uint32_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    uint32_t Next() {
-        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<uint32_t>(state_ >> 33);
-    }
-    int Below(int n) { return static_cast<int>(Next() % static_cast<uint32_t>(n)); }
-
-private:
-    uint64_t state_;
-};
+using Random = TestRandom;
 
 Bytes Noise(uint32_t seed, size_t size) {
     Random random(seed);
@@ -282,12 +271,18 @@ TEST(SuffixMatchCoder, HostileDataFailsCleanly) {
     PutVarint(badLzma, 4);
     badLzma.insert(badLzma.end(), {0xFF, 0xFF, 0xFF, 0xFF});
     const Bytes seekToStart = ControlOf({{0, 0, -2}});
+    Bytes zerosWithBytes;
+    zerosWithBytes.push_back(3);
+    PutVarint(zerosWithBytes, 3);
+    PutVarint(zerosWithBytes, 1);
+    zerosWithBytes.push_back(0);
     const std::vector<Case> cases = {
         {"good, for reference", good, 8, DeltaDecodeResult::kDone},
         {"unknown stream method", badMethod, 8, DeltaDecodeResult::kDamaged},
         {"coded size above raw size", codedOverRaw, 8, DeltaDecodeResult::kDamaged},
         {"control stream above the limit", hugeControl, 8, DeltaDecodeResult::kDamaged},
         {"LZMA stream that is not one", badLzma, 8, DeltaDecodeResult::kDamaged},
+        {"stream of zeros with coded bytes", zerosWithBytes, 8, DeltaDecodeResult::kDamaged},
         {"difference length past the difference stream",
          Block(ControlOf({{5, 0, 0}}), zeros4, {}, AsciiBytes("0123")), 4, DeltaDecodeResult::kDamaged},
         {"extra length past the extra stream",
@@ -354,24 +349,26 @@ TEST(CodedNumbers, RoundTripAndRefuseOverlongForms) {
     }
 }
 
-// A stream is stored when no method makes it smaller, and decodes back whatever its method.
+// Each stream takes the method that measures smallest on it (zeros alone need no coded bytes),
+// and decodes back.
 TEST(StreamPack, TakesTheSmallestMethodAndDecodesBack) {
     struct Case {
         const char* name;
         Bytes raw;
-        bool stored;
+        StreamMethod method;
     };
     const std::vector<Case> cases = {
-        {"empty", {}, true},
-        {"noise", Noise(15, 4000), true},
-        {"zeros with a few bytes", WithChanges(Bytes(200000, 0), 16, 30), false},
-        {"code", Code(17, 100000, 0), false},
+        {"empty", {}, StreamMethod::kStored},
+        {"noise", Noise(15, 4000), StreamMethod::kStored},
+        {"zeros", Bytes(300000, 0), StreamMethod::kZeros},
+        {"zeros with a few bytes", WithChanges(Bytes(200000, 0), 16, 30), StreamMethod::kZstd},
+        {"code", Code(17, 100000, 0), StreamMethod::kLzma},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes packed;
         ASSERT_EQ(PackStream(c.raw.data(), c.raw.size(), packed), 1);
-        EXPECT_EQ(packed[0] == static_cast<unsigned char>(StreamMethod::kStored), c.stored);
+        EXPECT_EQ(static_cast<StreamMethod>(packed[0]), c.method);
         size_t position = 1;
         uint64_t rawSize = 0, codedSize = 0;
         ASSERT_EQ(GetVarint(packed.data(), packed.size(), position, rawSize), 1);

@@ -104,8 +104,8 @@ TEST_F(DeltaPatchTest, OneFixedPairGivesTheSameBytesOnEveryTarget) {
     // The trailer follows the bytes the patch has without it.
     ASSERT_GT(patch.size(), plain.size());
     EXPECT_EQ(Bytes(patch.begin(), patch.begin() + static_cast<std::ptrdiff_t>(plain.size())), plain);
-    EXPECT_EQ(patch.size(), 1956u);
-    EXPECT_EQ(ChecksumText(Checksum64Of(patch.data(), patch.size())), u"7F7F71AB01F09006");
+    EXPECT_EQ(patch.size(), 1940u);
+    EXPECT_EQ(ChecksumText(Checksum64Of(patch.data(), patch.size())), u"1BC8FDD826261F8C");
 
     PatchFile reader;
     ASSERT_EQ(reader.Open(u"update.pat"), 1);

@@ -17,23 +17,11 @@
 #include "patch/patch_trailer.h"
 #include "platform/platform.h"
 #include "support/test_files.h"
+#include "support/test_random.h"
 
 namespace {
 
-// A small deterministic generator, the same on every platform.
-class Random {
-public:
-    explicit Random(uint32_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    uint32_t Next() {
-        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<uint32_t>(state_ >> 33);
-    }
-    int Below(int n) { return static_cast<int>(Next() % static_cast<uint32_t>(n)); }
-    bool Chance(int percent) { return Below(100) < percent; }
-
-private:
-    uint64_t state_;
-};
+using Random = TestRandom;
 
 struct Entry {
     std::u16string name;
