@@ -3,8 +3,9 @@
 # same data: xdelta3, zstd --patch-from and bsdiff (Debian's packages, installed here when missing;
 # bsdiff only where its suffix sort fits in half the free memory), the first two at their default
 # settings and at their strong ones (xdelta3 -9; zstd -19 --long=31 --patch-from, run once, as
-# bsdiff is). Two catalog pairs from bench/apply's data writer: 1024 entries of 256 KiB (256 MiB), and one entry of 1 GiB; in each
-# new catalog every tenth entry (or the only one) differs from the old one in one byte.
+# bsdiff is). Two catalog pairs from bench/apply's data writer: 1024 entries of 256 KiB (256 MiB),
+# and one entry of 1 GiB; in each new catalog every tenth entry (or the only one) differs from the
+# old one in one byte.
 #
 # For each tool: the patch's size; create time, best of three, over the time of reading both
 # catalogs (cat OLD NEW > /dev/null); apply time over a durable replace done by hand (copy the new
