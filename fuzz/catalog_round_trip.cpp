@@ -12,7 +12,6 @@
 #include "catalog/catalog_writer.h"
 #include "foundation/debug_print.h"
 #include "foundation/utf16le.h"
-#include "tools/stored_entries.h"
 #include "fuzz_files.h"
 
 namespace {
@@ -45,11 +44,6 @@ std::vector<Entry> Cut(const uint8_t* data, size_t size) {
     return entries;
 }
 
-int Collect(void* context, const unsigned char* bytes, int count) {
-    static_cast<Bytes*>(context)->insert(static_cast<Bytes*>(context)->end(), bytes, bytes + count);
-    return 1;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -62,12 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     CatalogFile catalog;
     if (!catalog.Open(u"fuzz_round.cat")) std::abort();  // the writer wrote what the reader refuses
-    const std::vector<StoredEntry> stored = ReadStoredEntries(catalog);
+    const std::vector<CatalogEntry> stored = catalog.Entries();
     if (stored.size() != taken.size()) std::abort();
     for (size_t i = 0; i < taken.size(); ++i) {
-        if (stored[i].name != taken[i].name) std::abort();  // a name not given back as written
+        if (stored[i].storedName != taken[i].name) std::abort();  // a name not given back as written
         Bytes bytes;
-        if (!ReadEntryBytes(catalog, stored[i], Collect, &bytes) || bytes != taken[i].bytes) std::abort();
+        const auto collect = [&bytes](const unsigned char* piece, int count) {
+            bytes.insert(bytes.end(), piece, piece + count);
+            return 1;
+        };
+        if (!catalog.ReadEntryPieces(stored[i], collect) || bytes != taken[i].bytes) std::abort();
     }
     catalog.Close();
     return 0;

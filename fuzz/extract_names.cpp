@@ -7,10 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "catalog/safe_names.h"
 #include "foundation/paths.h"
 #include "foundation/utf16le.h"
-#include "tools/cli_files.h"
-#include "tools/safe_names.h"
 
 namespace {
 

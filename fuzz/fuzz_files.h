@@ -39,3 +39,11 @@ inline void StartFileManager() {
     manager.fmgInit();
     g_pFileManager = &manager;
 }
+
+// The key the patch_apply target trusts and its signed seed is signed with: a fixed seed, so
+// that the seed's signature holds in every run.
+inline const unsigned char* FuzzKeySeed() {
+    static const unsigned char seed[32] = {'q', 'u', 'i', 'l', 'l', 'm', 'e', 'n', 'd', '-', 'f', 'u', 'z', 'z', '-', 'k',
+                                           'e', 'y', '-', 's', 'e', 'e', 'd', '-', '0', '0', '0', '0', '0', '0', '0', '1'};
+    return seed;
+}

@@ -1,7 +1,8 @@
 // Fuzz target: applies arbitrary bytes as a patch to a small catalog, in the current folder, and
 // checks what an updater relies on: afterwards no temporary file is left, a run that did not
 // succeed leaves the old catalog byte for byte as it was, and a patch the reader finds damaged
-// is never applied.
+// is never applied. Each input is applied twice: once trusting a key, when only a patch whose
+// signature by that key holds may apply, and once trusting none.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "foundation/debug_print.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_file.h"
+#include "patch/patch_signature.h"
 #include "platform/platform.h"
 #include "fuzz_files.h"
 
@@ -50,8 +52,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Bytes& old = OldCatalogBytes();
     if (old.empty() || !WriteFuzzFile(u"DATA.CAT", old.data(), old.size()) || !WriteFuzzFile(u"update.pat", data, size))
         return 0;
-    const int applied = ApplyPatchFile(u"update.pat", u"");
+    static TrustedKeys trusted = [] {
+        TrustedKeys keys;
+        SecretKey key;
+        if (key.FromSeed(FuzzKeySeed())) keys.keys.push_back(key.Public());
+        return keys;
+    }();
+    if (trusted.keys.empty()) std::abort();
+    const int signedApplied = ApplyPatchFile(u"update.pat", u"", &trusted);
     PlatPathStat info;
+    const bool holds = CheckPatchSignature(u"update.pat", trusted).check == SignatureCheck::kHolds;
+    if (signedApplied && !holds) std::abort();                          // a patch the key did not sign was applied
+    if (PlatPathInfo(u"DATA.TMP", &info) || PlatPathInfo(u"DATA.LCK", &info)) std::abort();  // a file was left
+    if (!signedApplied && ReadFuzzFile(u"DATA.CAT") != old) std::abort();  // a failed run changed the catalog
+    if (signedApplied && !WriteFuzzFile(u"DATA.CAT", old.data(), old.size())) return 0;
+
+    const int applied = ApplyPatchFile(u"update.pat", u"");
     if (PlatPathInfo(u"DATA.TMP", &info)) std::abort();                // a temporary file was left
     if (PlatPathInfo(u"DATA.LCK", &info)) std::abort();                // the lock was kept
     if (!applied && ReadFuzzFile(u"DATA.CAT") != old) std::abort();         // a failed run changed the catalog

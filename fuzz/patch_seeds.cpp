@@ -1,5 +1,6 @@
 // Writes patch seeds for the patch_apply fuzz target into the current folder: patches made by
-// CreatePatchFile from the target's old catalog to a few new ones, plain and delta (of both codecs).
+// CreatePatchFile from the target's old catalog to a few new ones, plain and delta (of both
+// codecs), and one signed with the key the target trusts.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,7 +8,9 @@
 #include "catalog/catalog_writer.h"
 #include "filemanager/file_manager.h"
 #include "patch/patch_create.h"
+#include "patch/patch_signature.h"
 #include "platform/platform.h"
+#include "fuzz_files.h"
 
 namespace {
 
@@ -51,8 +54,15 @@ int main() {
     delta.verify = true;
     ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_delta1.pat", u"", delta) == 1;
 
+    SecretKey key;
+    std::u16string problem;
+    ok &= key.FromSeed(FuzzKeySeed()) == 1;
+    ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_signed.pat", u"") == 1;
+    ok &= SignPatchFile(u"seed_signed.pat", key, problem) == 1;
+
     for (const char16_t* name : {u"DATA.CAT", u"new1.cat", u"new2.cat", u"seed_changed.out", u"seed_unchanged.out",
-                                u"seed_delta.out", u"seed_delta_plain.out", u"seed_delta1.out", u"seed_delta1_plain.out"})
+                                u"seed_delta.out", u"seed_delta_plain.out", u"seed_delta1.out", u"seed_delta1_plain.out",
+                                u"seed_signed.out"})
         PlatDeleteFile(name);
     manager.fmgExit();
     g_pFileManager = nullptr;

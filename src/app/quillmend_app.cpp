@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/log_header.h"
+#include "app/trusted_keys.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
 #include "foundation/version.h"
@@ -68,6 +69,12 @@ RunPlan CQuillmend2App::PlanRun() {
             StrCopy(patchPath, path.c_str(), kMaxPath);
             StrCopy(logPath, kPatchLog, kMaxPath);
             plan.work = RunWork::kApplyPatch;
+            // The updater's own option file may name the keys its patches must be signed with.
+            if (OptionIniFile* settings = OpenOptionFile(kDefaultOptionFile, 0)) {
+                ReadTrustedKeys(*settings, kSection, plan.trusted);
+                settings->Close();
+                delete settings;
+            }
         } else {
             g_pOptionFile = OpenOptionFile(path.c_str(), 0);
         }
@@ -77,6 +84,7 @@ RunPlan CQuillmend2App::PlanRun() {
         if (g_pOptionFile->HasKey(kSection, u"ApplyPatch")) {
             g_pOptionFile->GetString(kSection, u"ApplyPatch", u"", patchPath, kMaxPath, 0);
             g_pOptionFile->GetString(kSection, u"LogFile", u"", logPath, kMaxPath, 0);
+            ReadTrustedKeys(*g_pOptionFile, kSection, plan.trusted);
             plan.work = RunWork::kApplyPatch;
         } else {
             plan.work = RunWork::kDialog;
@@ -111,7 +119,7 @@ bool CQuillmend2App::InitInstance() {
             PlatWriteConsole(kPlatStdout, (ProgramVersionText(u"quillmend") + u"\n").c_str());
             break;
         case RunWork::kApplyPatch:
-            exitCode_ = ApplyPatchFile(plan.patchPath.c_str(), plan.logPath.c_str()) ? 0 : 1;
+            exitCode_ = ApplyPatchFile(plan.patchPath.c_str(), plan.logPath.c_str(), &plan.trusted) ? 0 : 1;
             break;
         case RunWork::kDialog:
             // A dialog that cannot be shown at all (no window system) ends the run with 1.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/run_modes.h"
+#include "patch/signing_key.h"
 
 class OptionIniFile;
 
@@ -27,6 +28,8 @@ struct RunPlan {
     RunWork work = RunWork::kNone;
     std::u16string patchPath;  // kApplyPatch
     std::u16string logPath;    // kApplyPatch
+    TrustedKeys trusted;       // kApplyPatch: the option file's trusted keys (patch mode: those of
+                               // ".\Quillmend.ini", when it has any)
 };
 
 class CQuillmend2App {

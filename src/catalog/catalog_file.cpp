@@ -4,6 +4,7 @@
 #include <new>
 
 #include "foundation/debug_print.h"
+#include "foundation/file_reads.h"
 #include "foundation/memory.h"
 #include "foundation/paths.h"
 #include "foundation/string_pool.h"
@@ -19,20 +20,6 @@ namespace {
 // for a directory it cannot hold.
 constexpr const char16_t* kNotACatalog = u"not a catalog, or its directory is damaged";
 constexpr const char16_t* kNoMemory = u"not enough memory to hold its directory";
-
-// Reads exactly count bytes unless the file ends or fails first: the count read, or -1 when
-// the first read fails.
-int ReadFully(int fd, void* buffer, int count) {
-    unsigned char* p = static_cast<unsigned char*>(buffer);
-    int done = 0;
-    while (done < count) {
-        const int n = PlatFileRead(fd, p + done, count - done);
-        if (n < 0) return done > 0 ? done : -1;
-        if (n == 0) break;
-        done += n;
-    }
-    return done;
-}
 
 // 1 when the 24 header bytes begin with the Unicode tag "CAT", ignoring the case of ASCII letters.
 int HasUnicodeTag(const unsigned char* bytes) {
@@ -64,7 +51,7 @@ public:
     // 1 when exactly count bytes were read into dst.
     int Read(void* dst, int count) {
         unsigned char* out = static_cast<unsigned char*>(dst);
-        if (!buffer_) return ReadFully(fd_, out, count) == count ? 1 : 0;
+        if (!buffer_) return ReadExactly(fd_, out, count);
         while (count > 0) {
             if (next_ == have_) {
                 const int n = PlatFileRead(fd_, buffer_, kBufferSize);
@@ -135,7 +122,7 @@ int CatalogFile::ReadDirectory(const char16_t* catalogPath) {
 // descriptor is left right after the header.
 int CatalogFile::ReadHeader(const char16_t* catalogPath) {
     unsigned char bytes[kLegacyCatalogHeaderSize];
-    if (ReadFully(descriptor_, bytes, kCatalogHeaderSize) != kCatalogHeaderSize) {
+    if (ReadUpTo(descriptor_, bytes, kCatalogHeaderSize) != kCatalogHeaderSize) {
         DebugPrint(u"Error reading CatalogHeader for %s!", catalogPath);
         return Refuse(kNotACatalog);
     }
@@ -154,7 +141,7 @@ int CatalogFile::ReadHeader(const char16_t* catalogPath) {
     }
     legacyLayout_ = 1;
     if (PlatFileSeek(descriptor_, 0, 0) != 0 ||
-        ReadFully(descriptor_, bytes, kLegacyCatalogHeaderSize) != kLegacyCatalogHeaderSize) {
+        ReadUpTo(descriptor_, bytes, kLegacyCatalogHeaderSize) != kLegacyCatalogHeaderSize) {
         DebugPrint(u"Error reading CatalogHeader for %s!", catalogPath);
         return Refuse(kNotACatalog);
     }
@@ -199,8 +186,11 @@ int CatalogFile::ReadRecords(DirectoryReader& reader, const char16_t* catalogPat
         }
         record->offset = offset;
         record->size = size;
+        record->index = i;
         DecodeCatalogText(text, nameLength, legacyLayout_, record->name, kMaxPath - 1);
+        std::u16string spelling = record->name;
         StrUpper(record->name);
+        if (spelling == record->name) spelling.clear();
         if (!legacyLayout_) {
             if (offset < dataEnd) {
                 record->sharedData = 1;
@@ -213,6 +203,7 @@ int CatalogFile::ReadRecords(DirectoryReader& reader, const char16_t* catalogPat
             DebugPrint(u"Unable to append new file header to the header list!");
             return Refuse(kNoMemory);
         }
+        spellings_.push_back(std::move(spelling));
     }
     return 1;
 }
@@ -290,6 +281,8 @@ void CatalogFile::ReleaseDirectory() {
     extensions_.Release();
     for (int i = 0; i < files_.count; ++i) delete static_cast<CatalogFileHeader*>(files_.items[i]);
     files_.Release();
+    spellings_.clear();
+    spellings_.shrink_to_fit();
     tree_.Clear();
 }
 
@@ -341,8 +334,7 @@ int CatalogFile::ServesExtension(const char16_t* extension) const { return exten
 
 int CatalogFile::HoldsDirectory(const char16_t* directory) const { return directories_.HoldsName(directory); }
 
-int CatalogFile::FindFile(const char16_t* requested, const char16_t* extension) {
-    if (descriptor_ == -1 || !ServesExtension(extension)) return 0;
+NameTreeNode* CatalogFile::FindNode(const char16_t* requested) const {
     char16_t fileName[kMaxPath];
     PathGetFileName(requested, fileName, kMaxPath);
 
@@ -358,15 +350,43 @@ int CatalogFile::FindFile(const char16_t* requested, const char16_t* extension) 
                 continue;
             char16_t joined[kMaxPath];
             PathJoin(fileName, listed, joined, kMaxPath);
-            if (NameTreeNode* hit = tree_.Search(joined)) {
-                tree_.current = hit;
-                return 1;
-            }
+            if (NameTreeNode* hit = tree_.Search(joined)) return hit;
             break;
         }
     }
-    tree_.current = tree_.Search(fileName);
+    return tree_.Search(fileName);
+}
+
+int CatalogFile::FindFile(const char16_t* requested, const char16_t* extension) {
+    if (descriptor_ == -1 || !ServesExtension(extension)) return 0;
+    tree_.current = FindNode(requested);
     return tree_.current ? 1 : 0;
+}
+
+std::optional<CatalogEntry> CatalogFile::Entry(int n) const {
+    const CatalogFileHeader* record = Record(n);
+    if (!record) return std::nullopt;
+    CatalogEntry entry;
+    entry.index = n;
+    entry.offset = record->offset;
+    entry.size = record->size;
+    entry.shared = record->sharedData != 0;
+    const std::u16string& spelling = spellings_[static_cast<size_t>(n)];
+    entry.storedName = spelling.empty() ? std::u16string(record->name) : spelling;
+    return entry;
+}
+
+std::vector<CatalogEntry> CatalogFile::Entries() const {
+    std::vector<CatalogEntry> entries;
+    entries.reserve(static_cast<size_t>(files_.count));
+    for (int i = 0; i < files_.count; ++i) entries.push_back(*Entry(i));
+    return entries;
+}
+
+std::optional<CatalogEntry> CatalogFile::Lookup(const char16_t* path, const char16_t* extension) const {
+    if (descriptor_ == -1 || !ServesExtension(extension)) return std::nullopt;
+    const NameTreeNode* node = FindNode(path);
+    return node ? Entry(node->entry->index) : std::nullopt;
 }
 
 int32_t CatalogFile::GetCurrentSize() const {
@@ -413,7 +433,7 @@ int CatalogFile::ReadEntry(CatalogEntryHandle* handle, void* buffer, unsigned le
     const int64_t remaining = static_cast<int64_t>(handle->start) + handle->size - handle->position;
     int count = 0;
     if (remaining > 0) count = static_cast<int>(remaining < length ? remaining : static_cast<int64_t>(length));
-    const int got = count > 0 ? ReadFully(descriptor_, buffer, count) : 0;
+    const int got = count > 0 ? ReadUpTo(descriptor_, buffer, count) : 0;
     if (got > 0) handle->position = static_cast<int32_t>(handle->position + got);
     lastHandleId_ = handle->id;
     return got;
@@ -449,7 +469,40 @@ int32_t CatalogFile::SeekEntry(CatalogEntryHandle* handle, int32_t offset, int o
 int CatalogFile::ReadRaw(int32_t offset, void* buffer, int length) {
     lastHandleId_ = -1;
     if (PlatFileSeek(descriptor_, offset, 0) < 0) return -1;
-    return length > 0 ? ReadFully(descriptor_, buffer, length) : 0;
+    return length > 0 ? ReadUpTo(descriptor_, buffer, length) : 0;
+}
+
+int CatalogFile::ReadExactAt(int64_t offset, void* buffer, int count) {
+    if (descriptor_ == -1) return 0;
+    lastHandleId_ = -1;
+    return ReadExactlyAt(descriptor_, offset, buffer, count);
+}
+
+int CatalogFile::ReadEntryAt(const CatalogEntry& entry, int64_t offset, void* buffer, int count) {
+    if (offset < 0 || count < 0 || offset + count > entry.size) return 0;
+    return ReadExactAt(static_cast<int64_t>(entry.offset) + offset, buffer, count);
+}
+
+int CatalogFile::ReadEntryPieces(const CatalogEntry& entry, const CatalogPieceSink& sink) {
+    constexpr int kPiece = 64 << 10;
+    const int64_t fileSize = FileSize();
+    if (entry.offset < 0 || entry.size < 0 || fileSize < 0 || static_cast<int64_t>(entry.offset) + entry.size > fileSize)
+        return 0;
+    unsigned char* buffer = static_cast<unsigned char*>(AllocMemory(kPiece));
+    if (!buffer) return 0;
+    int ok = 1;
+    for (int64_t done = 0; ok && done < entry.size;) {
+        const int n = entry.size - done < kPiece ? static_cast<int>(entry.size - done) : kPiece;
+        ok = ReadEntryAt(entry, done, buffer, n) && sink(buffer, n);
+        done += n;
+    }
+    FreeMemory(buffer);
+    return ok;
+}
+
+int CatalogFile::CopyEntryTo(const CatalogEntry& entry, int fd) {
+    if (descriptor_ == -1 || entry.offset < 0 || entry.size < 0) return 0;
+    return PlatFileCopy(descriptor_, entry.offset, fd, entry.size, nullptr);
 }
 
 int CatalogFile::Matches(const CatalogFileHeader* record, const char16_t* directory, const char16_t* extension) {

@@ -4,10 +4,18 @@
 //
 // Names and extensions in memory are upper-cased (ASCII letters only); lookups take normalised
 // arguments. A CatalogFile has no lock: one thread at a time.
+//
+// Two ways to read: the handle operations (FindFile or SelectRecord, OpenEntry, ReadEntry,
+// CloseEntry), which work on a current entry held inside the catalog; and entries as values
+// (Entry, Lookup, ReadExactAt, ReadEntryAt, ReadEntryPieces, CopyEntryTo), which hold no state
+// in the catalog and need nothing closed. New code uses the values.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "catalog/catalog_format.h"
 #include "catalog/name_tree.h"
@@ -26,6 +34,18 @@ struct CatalogEntryHandle {
     int32_t position = 0;  // absolute offset of the next byte to read
     int32_t size = 0;      // the entry's length in bytes
 };
+
+// One stored file of an open catalog as a value, taken from its directory record.
+struct CatalogEntry {
+    int index = 0;           // its record, in directory order
+    int32_t offset = 0;      // absolute offset of its first byte
+    int32_t size = 0;        // its length in bytes, as the record gives it
+    bool shared = false;     // its data lies inside an earlier record's data
+    std::u16string storedName;  // the name as the catalog spells it (the reader's names are upper-cased)
+};
+
+// Receives the pieces of an entry in order; returns 1 to go on, 0 to stop.
+using CatalogPieceSink = std::function<int(const unsigned char* bytes, int count)>;
 
 // Counts entry opens across every catalog of the process; 1 at start-up. Handle ids are this
 // value shifted left by 16 bits, so they never collide with small descriptor numbers.
@@ -149,6 +169,34 @@ public:
     // -1 when the seek or the read fails.
     int ReadRaw(int32_t offset, void* buffer, int length);
 
+    // Record n as a value; empty when n is out of range. The current entry is unchanged.
+    std::optional<CatalogEntry> Entry(int n) const;
+    // Every record as a value, in directory order.
+    std::vector<CatalogEntry> Entries() const;
+
+    // The stored file FindFile would find for a normalised path and extension (without its dot),
+    // as a value; empty when FindFile would fail. The current entry is unchanged.
+    std::optional<CatalogEntry> Lookup(const char16_t* path, const char16_t* extension) const;
+
+    // 1 when exactly count bytes were read from the absolute offset of the catalog file; 0 when
+    // the catalog is closed, offset or count is negative, or the file ends or a read fails
+    // first. A count of 0 gives 1. Handles' reads re-seek afterwards.
+    int ReadExactAt(int64_t offset, void* buffer, int count);
+
+    // ReadExactAt at offset bytes into entry; 0 also when any of the count bytes lies outside
+    // the entry.
+    int ReadEntryAt(const CatalogEntry& entry, int64_t offset, void* buffer, int count);
+
+    // Reads the whole entry in pieces of at most 64 KiB, handing each to sink in order. 1 when
+    // every byte was read and the sink took it; 0 when the entry runs past the file's end (then
+    // nothing is read), a read fails, no buffer can be had, or the sink stops.
+    int ReadEntryPieces(const CatalogEntry& entry, const CatalogPieceSink& sink);
+
+    // Copies the whole entry to the file descriptor fd at its position, inside the kernel where
+    // the platform can (as CopyEntry does for a handle). 1 when every byte arrived, 0 when the
+    // catalog is closed or its file ends first, -1 when a read or a write failed.
+    int CopyEntryTo(const CatalogEntry& entry, int fd);
+
     // Number of records in a normalised directory with a normalised extension; 0 when the
     // catalog is closed or serves neither.
     int CountFiles(const char16_t* directory, const char16_t* extension) const;
@@ -172,6 +220,8 @@ private:
     void ReleaseDirectory();
     void BuildDirectoryList();
     int ServesExtension(const char16_t* extension) const;
+    // The tree node FindFile selects for path once the extension is known to be served.
+    NameTreeNode* FindNode(const char16_t* path) const;
     int HoldsDirectory(const char16_t* directory) const;
     static int Matches(const CatalogFileHeader* record, const char16_t* directory,
                        const char16_t* extension);
@@ -186,6 +236,8 @@ private:
     PointerArray files_;          // CatalogFileHeader*, in file order; owned
     PointerArray extensions_;     // char16_t*; owned
     LinkedList directories_;      // char16_t*; owned
+    // Per record, its name as stored when that differs from the upper-cased name; else empty.
+    std::vector<std::u16string> spellings_;
     int legacyLayout_ = 0;
     char16_t failure_[kMaxPath] = {};
 };

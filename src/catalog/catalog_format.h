@@ -80,12 +80,14 @@ struct LegacyCatalogHeader {
 };
 
 // One directory record in memory: the stored file's absolute offset and size, whether its data
-// lies inside an earlier record's data, and its normalised (upper-cased) name.
+// lies inside an earlier record's data, its normalised (upper-cased) name, and its place in the
+// directory (from 0), so that a record found by name tells which one it is.
 struct CatalogFileHeader {
     int32_t offset = 0;
     int32_t size = 0;
     int sharedData = 0;
     char16_t name[kMaxPath] = {};
+    int index = 0;
 };
 
 // The fixed part of one extension record; the text follows it in the file.
@@ -114,27 +116,36 @@ inline void WriteLe32(unsigned char* p, int32_t value) {
     p[3] = static_cast<unsigned char>(v >> 24);
 }
 
-// Decodes the 24 header bytes of the Unicode layout.
+// Where each field of the 24 header bytes lies.
+constexpr int kCatalogVersionOffset = 8;
+constexpr int kCatalogReservedOffset = 10;
+constexpr int kCatalogFileCountOffset = 12;
+constexpr int kCatalogExtensionCountOffset = 16;
+constexpr int kCatalogDataSizeOffset = 20;
+
+// Decodes the 24 header bytes of the Unicode layout: the one codec of that header, which a patch's
+// header shares (patch/patch_format.h).
 inline CatalogHeader DecodeCatalogHeader(const unsigned char* bytes) {
     CatalogHeader h;
     for (int i = 0; i < 4; ++i) h.magic[i] = Utf16LeUnit(bytes + 2 * i);
-    h.version = ReadLe16(bytes + 8);
-    h.reserved = ReadLe16(bytes + 10);
-    h.fileCount = ReadLe32(bytes + 12);
-    h.extensionCount = ReadLe32(bytes + 16);
-    h.dataSize = ReadLe32(bytes + 20);
+    h.version = ReadLe16(bytes + kCatalogVersionOffset);
+    h.reserved = ReadLe16(bytes + kCatalogReservedOffset);
+    h.fileCount = ReadLe32(bytes + kCatalogFileCountOffset);
+    h.extensionCount = ReadLe32(bytes + kCatalogExtensionCountOffset);
+    h.dataSize = ReadLe32(bytes + kCatalogDataSizeOffset);
     return h;
 }
 
-// Encodes a Unicode-layout header into 24 bytes.
+// Encodes a Unicode-layout header into 24 bytes; the exact inverse of DecodeCatalogHeader.
 inline void EncodeCatalogHeader(const CatalogHeader& h, unsigned char* bytes) {
     for (int i = 0; i < 4; ++i) WriteLe16(bytes + 2 * i, h.magic[i]);
-    WriteLe16(bytes + 8, static_cast<uint16_t>(h.version));
-    WriteLe16(bytes + 10, static_cast<uint16_t>(h.reserved));
-    WriteLe32(bytes + 12, h.fileCount);
-    WriteLe32(bytes + 16, h.extensionCount);
-    WriteLe32(bytes + 20, h.dataSize);
+    WriteLe16(bytes + kCatalogVersionOffset, static_cast<uint16_t>(h.version));
+    WriteLe16(bytes + kCatalogReservedOffset, static_cast<uint16_t>(h.reserved));
+    WriteLe32(bytes + kCatalogFileCountOffset, h.fileCount);
+    WriteLe32(bytes + kCatalogExtensionCountOffset, h.extensionCount);
+    WriteLe32(bytes + kCatalogDataSizeOffset, h.dataSize);
 }
+static_assert(kCatalogDataSizeOffset + 4 == kCatalogHeaderSize);
 
 // Decodes the 28 header bytes of the 8-bit layout.
 inline LegacyCatalogHeader DecodeLegacyCatalogHeader(const unsigned char* bytes) {

@@ -211,3 +211,10 @@ std::u16string PathUseBackslashes(std::u16string path) {
     TurnSlashes(path.data(), path.data() + path.size());
     return path;
 }
+
+std::u16string JoinPath(const std::u16string& dir, const std::u16string& name) {
+    if (dir.empty() || dir == u".\\") return name;
+    if (name.empty()) return dir;
+    if (dir.back() == u'\\') return dir + name;
+    return dir + u"\\" + name;
+}

@@ -41,6 +41,10 @@ char16_t* PathAppendExt(char16_t* dst, int size, const char16_t* ext);
 // dir, one "\" when needed, then name: ('\b', 'C:\a') -> 'C:\a\b'; ('b', '') -> 'b'.
 char16_t* PathJoin(const char16_t* name, const char16_t* dir, char16_t* dst, int size);
 
+// dir, one "\" when needed, and name, in a string of any length; name alone when dir is empty or
+// ".\", dir alone when name is empty.
+std::u16string JoinPath(const std::u16string& dir, const std::u16string& name);
+
 // path resolved against base; only leading "." and ".." components are resolved:
 // ('C:\Game\Data', '..\Maps\a.cat') -> 'C:\Game\Maps\a.cat'; ('', 'Quillmend.ini') ->
 // '.\Quillmend.ini'; a path with ":" or a base of ".\" gives the path as written.

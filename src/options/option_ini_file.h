@@ -141,9 +141,13 @@ private:
     static OptionKey* FindKeyIn(OptionSection* section, const char16_t* name);
     static void FreeSection(OptionSection* section);
     char16_t* CopyToPool(const char16_t* text);
-    // A new key of the given type whose name is copied into the pool; null, after reporting
-    // fullPoolText with the key, when the pool has no room.
-    OptionKey* NewKey(const char16_t* key, OptionValueType type, const char16_t* fullPoolText);
+    // The key a setter writes, its type set to type: the section's key of that name (isNew
+    // false), or a new one added to the section, creating the section when it is missing (isNew
+    // true). A new key's name is copied into the pool, trimmed of white space with trimName.
+    // Null when it cannot be made: fullPoolText (with the key) reports a pool without room,
+    // AddKey's messages the rest.
+    OptionKey* KeyToSet(const char16_t* section, const char16_t* key, OptionValueType type,
+                        const char16_t* fullPoolText, bool trimName, bool& isNew);
     int ParseOne(const char16_t* file, LinkedList* includes);
     // Parses the bytesRead bytes that stand at the pool's end (the core of Parse and ParseText).
     int ParsePlaced(int bytesRead, const char16_t* file, LinkedList* includes);
@@ -154,8 +158,6 @@ private:
     void FinishSection(OptionSection* section, const char16_t* file);
     void AddParsedKey(OptionSection* section, char16_t* line);
     void ReadDirective(char16_t* line, LinkedList* includes);
-    int NewKey(const char16_t* section, const char16_t* key, OptionKey* newKey,
-               const char16_t* nameMessage);
 
     char16_t path_[kMaxPath] = {};
     LinkedList sections_;  // of OptionSection*

@@ -12,6 +12,11 @@
 
 namespace {
 
+// What the debug channel is told when the pool has no room for a text or a name (each with the
+// text), and for a key's name from the setters of text.
+constexpr const char16_t* kNoRoomForText = u"Unable to append string %s to the buffer!";
+constexpr const char16_t* kNoRoomForKeyName = u"Unable to append string key name %s to the buffer!";
+
 // How many names made from format with 1, 2, 3 and so on exist by found, stopping at the first
 // that does not. Never more than limit: a format without a number would otherwise name the same
 // item again and again.
@@ -109,81 +114,73 @@ uint32_t OptionIniFile::GetHex(const char16_t* section, const char16_t* key, uin
 
 // ---- Setters ----
 
-OptionKey* OptionIniFile::NewKey(const char16_t* key, OptionValueType type, const char16_t* fullPoolText) {
-    char16_t* name = CopyToPool(key);
-    if (!name) {
-        DebugPrint(fullPoolText, key);
-        return nullptr;
+OptionKey* OptionIniFile::KeyToSet(const char16_t* section, const char16_t* key, OptionValueType type,
+                                   const char16_t* fullPoolText, bool trimName, bool& isNew) {
+    isNew = false;
+    OptionKey* target = FindKey(section, key);
+    if (!target) {
+        char16_t* name = CopyToPool(key);
+        if (!name) {
+            DebugPrint(fullPoolText, key);
+            return nullptr;
+        }
+        if (trimName) StrTrimSpace(name);
+        target = new (std::nothrow) OptionKey;
+        if (!target) return nullptr;
+        target->name = name;
+        if (!AddKey(section, target)) return nullptr;  // AddKey has freed it
+        isNew = true;
     }
-    auto* newKey = new (std::nothrow) OptionKey;
-    if (!newKey) return nullptr;
-    newKey->name = name;
-    newKey->type = type;
-    return newKey;
+    target->type = type;
+    return target;
 }
 
 int OptionIniFile::SetString(const char16_t* section, const char16_t* key, const char16_t* value) {
-    OptionKey* found = FindKey(section, key);
     char16_t* stored = emptyText_;
     if (!StrIsEmpty(value)) {
         stored = CopyToPool(value);
         if (!stored) {
-            DebugPrint(u"Unable to append string %s to the buffer!", value);
+            DebugPrint(kNoRoomForText, value);
             return 0;
         }
     }
-    if (found) {
-        found->type = OptionValueType::String;
-        found->text = stored;
-        return 1;
+    bool isNew;
+    OptionKey* target = KeyToSet(section, key, OptionValueType::String, kNoRoomForKeyName, true, isNew);
+    if (!target) return 0;
+    // A new key gets every form from its text, as a key read from a file does.
+    if (isNew && stored != emptyText_) StrTrimSpace(stored);
+    target->text = stored;
+    if (isNew) {
+        target->intValue = ParseDecimalInt(stored);
+        target->floatValue = NarrowToFloat(ParseDecimalFloat(stored));
     }
-    OptionKey* newKey = NewKey(key, OptionValueType::String, u"Unable to append string key name %s to the buffer!");
-    if (!newKey) return 0;
-    StrTrimSpace(newKey->name);
-    if (stored != emptyText_) StrTrimSpace(stored);
-    newKey->text = stored;
-    newKey->intValue = ParseDecimalInt(stored);
-    newKey->floatValue = NarrowToFloat(ParseDecimalFloat(stored));
-    return AddKey(section, newKey);
+    return 1;
 }
 
 int OptionIniFile::SetInt(const char16_t* section, const char16_t* key, int value) {
-    if (OptionKey* found = FindKey(section, key)) {
-        found->type = OptionValueType::Integer;
-        found->intValue = value;
-        return 1;
-    }
-    OptionKey* newKey = NewKey(key, OptionValueType::Integer, u"Unable to append string %s to the buffer!");
-    if (!newKey) return 0;
-    newKey->intValue = value;
-    newKey->floatValue = static_cast<float>(value);
-    return AddKey(section, newKey);
+    bool isNew;
+    OptionKey* target = KeyToSet(section, key, OptionValueType::Integer, kNoRoomForText, false, isNew);
+    if (!target) return 0;
+    target->intValue = value;
+    if (isNew) target->floatValue = static_cast<float>(value);
+    return 1;
 }
 
 int OptionIniFile::SetFloat(const char16_t* section, const char16_t* key, float value) {
-    if (OptionKey* found = FindKey(section, key)) {
-        found->type = OptionValueType::Float;
-        found->floatValue = value;
-        return 1;
-    }
-    OptionKey* newKey = NewKey(key, OptionValueType::Float, u"Unable to append string %s to the buffer!");
-    if (!newKey) return 0;
-    newKey->floatValue = value;
-    newKey->intValue = TruncateToInt(value);
-    return AddKey(section, newKey);
+    bool isNew;
+    OptionKey* target = KeyToSet(section, key, OptionValueType::Float, kNoRoomForText, false, isNew);
+    if (!target) return 0;
+    target->floatValue = value;
+    if (isNew) target->intValue = TruncateToInt(value);
+    return 1;
 }
 
 int OptionIniFile::SetBool(const char16_t* section, const char16_t* key, int flag) {
-    const char16_t* shared = flag ? trueText_ : falseText_;
-    if (OptionKey* found = FindKey(section, key)) {
-        found->type = OptionValueType::String;
-        found->text = shared;
-        return 1;
-    }
-    OptionKey* newKey = NewKey(key, OptionValueType::String, u"Unable to append string key name %s to the buffer!");
-    if (!newKey) return 0;
-    newKey->text = shared;
-    return AddKey(section, newKey);
+    bool isNew;
+    OptionKey* target = KeyToSet(section, key, OptionValueType::String, kNoRoomForKeyName, false, isNew);
+    if (!target) return 0;
+    target->text = flag ? trueText_ : falseText_;
+    return 1;
 }
 
 int OptionIniFile::SetHex(const char16_t* section, const char16_t* key, uint32_t value) {
@@ -200,7 +197,7 @@ int OptionIniFile::AddKey(const char16_t* section, OptionKey* newKey) {
     if (!target) {
         char16_t* name = CopyToPool(section);
         if (!name) {
-            DebugPrint(u"Unable to append string %s to the buffer!", section);
+            DebugPrint(kNoRoomForText, section);
             delete newKey;
             return 0;
         }

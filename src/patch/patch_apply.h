@@ -3,7 +3,21 @@
 // record has been processed. The outcome is appended to a log.
 #pragma once
 
+#include <string>
+
+struct TrustedKeys;
+
+// Why an application failed, for callers that say it elsewhere too (the command line).
+struct ApplyOutcome {
+    std::u16string problem;  // the log's error line in words, "" after a success
+    std::u16string reason;   // the system's reason for it, or ""
+};
+
 // Applies patchPath; logPath may be empty (no log). Returns 1 when the rebuilt catalog replaced
-// the old one, 0 otherwise; on failure the old catalog is as it was and no temporary file is
-// left. The working directory is the same afterwards.
-int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath);
+// the old one, or the old catalog already is the one a verified patch rebuilds; 0 otherwise. On
+// failure the old catalog is as it was and no temporary file is left. The working directory is
+// never changed. When trusted is given and holds any key, a patch whose signature
+// (patch_signature.h) is not one of those keys' that holds is refused before anything is read
+// from it or created. outcome (may be null) receives the first problem.
+int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath, const TrustedKeys* trusted = nullptr,
+                   ApplyOutcome* outcome = nullptr);

@@ -11,6 +11,7 @@
 #include "filemanager/file_manager_interface.h"
 #include "foundation/format.h"
 #include "foundation/linked_list.h"
+#include "foundation/name_text.h"
 #include "foundation/memory.h"
 #include "foundation/paths.h"
 #include "patch/delta_patch.h"
@@ -463,7 +464,7 @@ int WriteRecord(CreateRun& run, int n) {
         if (!WriteChangedData(run, entry, record->name)) return 0;
     }
     ++run.changedCount;
-    run.report.Print(u"%6d: %s\n", run.changedCount, record->name);
+    run.report.Print(u"%6d: %s\n", run.changedCount, NameAsText(record->name).c_str());
     run.diffList.WriteName(record->name);
     return 1;
 }

@@ -4,46 +4,23 @@
 #include "foundation/format.h"
 #include "foundation/paths.h"
 #include "foundation/utf16le.h"
-#include "foundation/windows_names.h"
 #include "delta/record_stream.h"
 #include "patch/plain_records.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr int kFileCountOffset = 12;
+constexpr int kFileCountOffset = kCatalogFileCountOffset;
 
 std::u16string At(int64_t offset) { return FormatString(u"at byte %d: ", static_cast<long long>(offset)); }
-
-// A catalog name from the patch may only name a file in the patch's own folder, as Windows
-// reads it too: "DATA.TMP " is "DATA.TMP" there and "NUL.V2" a device, on whichever system the
-// patch was made.
-int IsPlainFileName(const char16_t* name) {
-    if (StrIsEmpty(name) || StrEquals(name, u".", 1) || StrEquals(name, u"..", 1)) return 0;
-    for (const char16_t* p = name; *p; ++p)
-        if (*p == u'\\' || *p == u'/' || *p == u':') return 0;
-    return !EndsInDotOrSpace(name) && !IsWindowsDeviceName(name);
-}
 
 }  // namespace
 
 void DecodePatchHeader(const unsigned char* bytes, PatchHeader& header) {
-    for (int i = 0; i < 4; ++i) header.magic[i] = Utf16LeUnit(bytes + 2 * i);
-    header.version = static_cast<uint16_t>(ReadLe16(bytes + 8));
-    header.reserved = static_cast<uint16_t>(ReadLe16(bytes + 10));
-    header.fileCount = ReadLe32(bytes + kFileCountOffset);
-    header.extensionCount = ReadLe32(bytes + 16);
-    header.dataSize = ReadLe32(bytes + 20);
+    static_cast<CatalogHeader&>(header) = DecodeCatalogHeader(bytes);
 }
 
-void EncodePatchHeader(const PatchHeader& header, unsigned char* bytes) {
-    for (int i = 0; i < 4; ++i) WriteLe16(bytes + 2 * i, header.magic[i]);
-    WriteLe16(bytes + 8, header.version);
-    WriteLe16(bytes + 10, header.reserved);
-    WriteLe32(bytes + kFileCountOffset, header.fileCount);
-    WriteLe32(bytes + 16, header.extensionCount);
-    WriteLe32(bytes + 20, header.dataSize);
-}
+void EncodePatchHeader(const PatchHeader& header, unsigned char* bytes) { EncodeCatalogHeader(header, bytes); }
 
 void EncodeRebuiltCatalogHeader(const PatchHeader& header, unsigned char* bytes) {
     PatchHeader rebuilt = header;
@@ -71,23 +48,6 @@ void DecodePatchName(const unsigned char* bytes, char16_t* name) {
 void EncodePatchName(const char16_t* name, unsigned char* bytes) {
     for (int i = 0; i < kPatchNameBytes; ++i) bytes[i] = 0;
     for (int i = 0; i < kPatchNameUnits - 1 && name && name[i]; ++i) WriteLe16(bytes + 2 * i, name[i]);
-}
-
-void FormPatchTarget(const char16_t* catalogName, PatchTarget& target) {
-    PathReplaceExt(catalogName, u"CAT", target.displayName, kMaxPath);
-    PathResolveWithExt(u".\\", catalogName, u"CAT", target.catalogPath, kMaxPath);
-    PathReplaceExt(target.catalogPath, u"TMP", target.tempPath, kMaxPath);
-    PathReplaceExt(target.catalogPath, u"LCK", target.lockPath, kMaxPath);
-    const bool here = target.catalogPath[0] == u'.' && target.catalogPath[1] == u'\\';
-    StrCopy(target.fileName, target.catalogPath + (here ? 2 : 0), kMaxPath);
-}
-
-PatchTargetCheck ResolvePatchTarget(const char16_t* catalogName, PatchTarget& target) {
-    FormPatchTarget(catalogName, target);
-    if (!IsPlainFileName(catalogName)) return PatchTargetCheck::kInvalidName;
-    if (StrEquals(target.catalogPath, target.tempPath, 0)) return PatchTargetCheck::kOwnTempFile;
-    if (StrEquals(target.catalogPath, target.lockPath, 0)) return PatchTargetCheck::kOwnLockFile;
-    return PatchTargetCheck::kValid;
 }
 
 int PatchFile::Fail(PatchDamage damage, int64_t offset, const std::u16string& what, int32_t value) {
@@ -242,7 +202,6 @@ int PatchFile::CopyDirectory(int fd, const BufferedCopy* through) {
 }
 
 int PatchFile::SkipDirectory() {
-    if (!IsDelta()) return reader_.Skip(directoryLength_);
     return (records_ && directoryLength_ >= 0 && records_->Skip(directoryLength_)) ||
            FailField(kPatchDirectoryOffset, u"directory cut short");
 }
@@ -333,7 +292,7 @@ int PatchFile::FinishStream() {
     }
     recordsEnded_ = true;
     coder_.reset();
-    if (IsDelta()) records_.reset();  // the compressed stream's buffers are no longer needed
+    records_.reset();  // a compressed stream's buffers are no longer needed
     return 1;
 }
 

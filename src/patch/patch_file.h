@@ -17,7 +17,8 @@
 #include "patch/patch_format.h"
 #include "patch/patch_reader.h"
 
-// The 24 header bytes into their fields, and back; the two are exact inverses.
+// The 24 header bytes into their fields, and back, with the catalog header's codec; the two are
+// exact inverses.
 void DecodePatchHeader(const unsigned char* bytes, PatchHeader& header);
 void EncodePatchHeader(const PatchHeader& header, unsigned char* bytes);
 
@@ -42,29 +43,6 @@ void DecodePatchName(const unsigned char* bytes, char16_t* name);
 
 // A name into a name field: at most kMaxPath - 1 units, zeros after the terminator.
 void EncodePatchName(const char16_t* name, unsigned char* bytes);
-
-// The files a patch rebuilds, formed from its catalogName the way applying forms them.
-struct PatchTarget {
-    char16_t displayName[kMaxPath] = {};  // catalogName with the extension "CAT": what the log shows
-    char16_t catalogPath[kMaxPath] = {};  // the old catalog, ".\NAME.CAT" (an own extension is kept)
-    char16_t tempPath[kMaxPath] = {};     // the rebuilt catalog until it is complete, ".\NAME.TMP"
-    char16_t lockPath[kMaxPath] = {};     // held by the one run at a time that uses tempPath, ".\NAME.LCK"
-    char16_t fileName[kMaxPath] = {};     // catalogPath without its leading ".\"
-};
-
-enum class PatchTargetCheck {
-    kValid,
-    kInvalidName,  // empty, ".", "..", or with a "\", "/" or ":": not a file in the patch's folder;
-                   // or one Windows reads otherwise: ending in a dot or a space, a device name
-    kOwnTempFile,  // the catalog path is the temporary path (catalogName NAME.TMP)
-    kOwnLockFile,  // the catalog path is the lock's path (catalogName NAME.LCK)
-};
-
-// Fills target from catalogName without any check.
-void FormPatchTarget(const char16_t* catalogName, PatchTarget& target);
-
-// FormPatchTarget, then every check applying makes before it creates anything.
-PatchTargetCheck ResolvePatchTarget(const char16_t* catalogName, PatchTarget& target);
 
 // What is wrong with a patch, as far as its bytes tell.
 enum class PatchDamage {

@@ -25,16 +25,14 @@
 
 #include "catalog/catalog_format.h"
 
-// The header: field names and layout of CatalogHeader, with the tag "PAT".
-struct PatchHeader {
-    char16_t magic[4] = {u'P', u'A', u'T', 0};
-    uint16_t version = kPatchVersion;
-    uint16_t reserved = 0;
-    int32_t fileCount = 0;       // records of the new catalog, and records of the patch
-    int32_t extensionCount = 0;  // copied from the new catalog's header
-    int32_t dataSize = 0;        // copied from the new catalog's header
+// The header: a CatalogHeader (the fields, their layout and their one codec,
+// DecodeCatalogHeader and EncodeCatalogHeader), made with the tag "PAT" and version 1.
+// fileCount is the records of the new catalog and of the patch; extensionCount and dataSize are
+// copied from the new catalog's header.
+struct PatchHeader : CatalogHeader {
+    static constexpr int16_t kPatchVersion = 1;
 
-    static constexpr uint16_t kPatchVersion = 1;
+    PatchHeader() : CatalogHeader{{u'P', u'A', u'T', 0}, kPatchVersion, 0, 0, 0, 0} {}
 };
 
 // The code that starts each record.

@@ -27,13 +27,6 @@ int PatchReader::Read(void* buffer, int count) {
     return 1;
 }
 
-int PatchReader::ReadInt32(int32_t& value) {
-    unsigned char bytes[4];
-    if (!Read(bytes, 4)) return 0;
-    value = ReadLe32(bytes);
-    return 1;
-}
-
 int PatchReader::Skip(int64_t count) {
     if (fd_ < 0 || count < 0 || count > Remaining()) return 0;
     if (PlatFileSeek(fd_, position_ + count, 0) != position_ + count) return 0;

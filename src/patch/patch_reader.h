@@ -34,9 +34,6 @@ public:
     // 1 when exactly count bytes were read; 0 when fewer remain or a read fails.
     int Read(void* buffer, int count);
 
-    // A little-endian int32; 1 on success.
-    int ReadInt32(int32_t& value);
-
     // Moves past count bytes, which must lie within the file; 1 on success.
     int Skip(int64_t count);
 

@@ -4,6 +4,7 @@
 
 #include "filemanager/checksum64.h"
 #include "foundation/format.h"
+#include "patch/patch_signature.h"
 #include "platform/platform.h"
 
 namespace {
@@ -162,9 +163,11 @@ int DecodePatchTrailer(const unsigned char* bytes, int64_t length, int64_t fileS
 TrailerRead ReadPatchTrailer(int fd, PatchTrailer& trailer, std::u16string& problem) {
     trailer = PatchTrailer{};
     const int64_t position = PlatFileSeek(fd, 0, 1);
-    const int64_t fileSize = PlatFileSize(fd);
+    // A signature block ends the file after the trailer: the trailer ends where the block starts.
+    const int64_t fileSize = PatchBytesBeforeSignature(fd);
     if (position < 0 || fileSize < 0) {
-        problem = u"it cannot be read";
+        problem = position >= 0 && PlatFileSize(fd) >= 0 ? u"the signature block after it does not fit the file"
+                                                          : u"it cannot be read";
         return TrailerRead::kDamaged;
     }
     TrailerRead result = TrailerRead::kAbsent;

@@ -84,7 +84,7 @@ enum class TrailerRead {
     kDamaged,  // the file ends with the tag, but what precedes it is not a trailer this program reads
 };
 
-// Reads the trailer at the end of the open file fd; on kDamaged, problem says why (also "it
+// Reads the trailer at the end of the open file fd (before its signature block, when it has one); on kDamaged, problem says why (also "it
 // cannot be read" when a read fails). The file position is the same afterwards.
 TrailerRead ReadPatchTrailer(int fd, PatchTrailer& trailer, std::u16string& problem);
 

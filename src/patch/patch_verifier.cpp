@@ -4,6 +4,7 @@
 
 #include "catalog/catalog_file.h"
 #include "foundation/memory.h"
+#include "patch/patch_signature.h"
 #include "platform/platform.h"
 
 PatchVerifier::PatchVerifier() : buffer_(static_cast<unsigned char*>(AllocMemory(kPieceSize))) {
@@ -101,7 +102,7 @@ int PatchVerifier::CheckRecordsEnd(int64_t recordsEnd) {
     // A plain patch: what follows its records is ignored, unless it is a trailer cut short.
     const int fd = PlatFileOpen(path_.c_str(), kPlatRead, kPlatDenyWrite);
     if (fd < 0) return Fail(VerifyFailure::kCannotRead);
-    const int64_t fileSize = PlatFileSize(fd);
+    const int64_t fileSize = PatchBytesBeforeSignature(fd);
     int result = 1;
     if (fileSize < 0 || recordsEnd < 0 || recordsEnd > fileSize) {
         result = Fail(VerifyFailure::kCannotRead);

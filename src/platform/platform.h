@@ -24,6 +24,7 @@ enum PlatOpenFlags : unsigned {
     kPlatAppend = 16u,     // every write goes to the end of the file
     kPlatExclusive = 32u,  // with kPlatCreate: fail when the file exists
     kPlatTemporary = 64u,  // a temporary file, readable by its owner only until it is put in place
+    kPlatOwnerOnly = 64u,  // a file readable by its owner only (a secret key): as kPlatTemporary
     kPlatAsWritten = 128u, // a last component that does not exist as written is not looked for
                            // regardless of case (the caller has listed its folder already); the
                            // folders above it are found as usual. No effect on Windows.

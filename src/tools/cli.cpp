@@ -24,32 +24,35 @@ const OptionSpec kJson{u"json", u'j', false};
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
-        {u"create", u"SOURCE DEST PATCH [--diff LIST] [--delta] [-j N] [--memory MIB] [--no-verify]",
+        {u"create", u"SOURCE DEST PATCH [--diff LIST] [--delta] [-j N] [--memory MIB] [--no-verify] [--sign SECRET]",
          u"create PATCH from the old catalog SOURCE to the new catalog DEST, with the report\n"
          u"beside PATCH (.out) and, with --diff, the diff list LIST; with --delta, a delta\n"
          u"patch: changed entries coded against anything in the old catalog, the records\n"
          u"compressed, on N threads (-j, default: one per core; the patch is the same whatever\n"
          u"N) within about MIB MiB of memory (--memory, default 1024; less memory can make a\n"
          u"larger patch when the old catalog is large); the patch ends with a trailer that lets\n"
-         u"applying check what it reads and writes, which --no-verify leaves out",
+         u"applying check what it reads and writes, which --no-verify leaves out; with --sign,\n"
+         u"it is signed with the secret key file SECRET",
          {kHelp, {u"diff", u'd', true}, {u"delta", 0, false}, {u"jobs", u'j', true}, {u"memory", 0, true},
-          {u"no-verify", 0, false}},
+          {u"no-verify", 0, false}, {u"sign", 0, true}},
          3, 3, RunCreate},
         {u"update-diff", u"SOURCE DEST LIST", u"rewrite the diff list LIST from the two catalogs",
          {kHelp}, 3, 3, RunUpdateDiff},
-        {u"apply", u"PATCH [--log FILE]",
+        {u"apply", u"PATCH [--log FILE] [--key PUBLIC...]",
          u"rebuild the catalog PATCH names, in PATCH's folder, and put it in place; the log\n"
-         u"is appended to FILE, or written to stderr without --log",
-         {kHelp, {u"log", u'l', true}}, 1, 1, RunApply},
+         u"is appended to FILE, or written to stderr without --log; with --key, PATCH must be\n"
+         u"signed by one of the public key files PUBLIC, or nothing is done",
+         {kHelp, {u"log", u'l', true}, {u"key", u'k', true}}, 1, 1, RunApply},
         {u"info", u"PATCH [--json]",
          u"show the header fields, the catalog name, the records and the bytes of PATCH, as\n"
          u"lines or as one JSON document",
          {kHelp, kJson}, 1, 1, RunInfo},
-        {u"check", u"PATCH [CATALOG] [--json]",
+        {u"check", u"PATCH [CATALOG] [--json] [--key PUBLIC...]",
          u"read all of PATCH and look up every unchanged name in the old catalog (by default\n"
          u"the one PATCH names, in PATCH's folder); writes nothing; with --json the verdict\n"
-         u"is one JSON document, whatever it is",
-         {kHelp, kJson}, 1, 2, RunCheck},
+         u"is one JSON document, whatever it is; with --key, PATCH's signature is checked\n"
+         u"first, as applying with --key checks it",
+         {kHelp, kJson, {u"key", u'k', true}}, 1, 2, RunCheck},
         {u"list", u"CATALOG [--json]", u"list the entries of CATALOG: index, offset, size, shared, name",
          {kHelp, kJson}, 1, 1, RunList},
         {u"extract", u"CATALOG [NAME...] [-C DIR]",
@@ -61,6 +64,14 @@ const std::vector<Command>& Commands() {
          u"to an earlier one shares its data; links are followed inside DIR only, unless\n"
          u"--follow-outside-links",
          {kHelp, {u"share-identical", u's', false}, {u"follow-outside-links", u'f', false}}, 2, 2, RunPack},
+        {u"keygen", u"SECRET PUBLIC",
+         u"make a key pair for signing patches: the secret key file SECRET (its owner's\n"
+         u"alone) and the public key file PUBLIC, which updaters trust; never overwrites a file",
+         {kHelp}, 2, 2, RunKeygen},
+        {u"verify", u"PATCH --key PUBLIC... [--json]",
+         u"say whether PATCH is signed by one of the public key files PUBLIC and its\n"
+         u"signature holds over every byte before it",
+         {kHelp, kJson, {u"key", u'k', true}}, 1, 1, RunVerify},
     };
     return commands;
 }

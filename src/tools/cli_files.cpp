@@ -34,8 +34,9 @@ int OpenCatalogOrFail(const CliPath& path, CatalogFile& catalog) {
         Fail(path.shown, u"larger than the 2147483647 bytes a catalog can hold");
         return 0;
     }
+    PlatClearLastError();
     if (!catalog.Open(path.core.c_str())) {
-        Fail(path.shown, catalog.FailureReason());
+        Fail(path.shown, WithSystemReason(catalog.FailureReason()));
         return 0;
     }
     return 1;
@@ -61,13 +62,6 @@ std::u16string AbsolutePath(const std::u16string& corePath) {
         }
     }
     return JoinPath(base, path);
-}
-
-std::u16string JoinPath(const std::u16string& dir, const std::u16string& name) {
-    if (dir.empty() || dir == u".\\") return name;
-    if (name.empty()) return dir;
-    if (dir.back() == u'\\') return dir + name;
-    return dir + u"\\" + name;
 }
 
 int IsFolder(const std::u16string& path) {

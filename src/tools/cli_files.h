@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "foundation/paths.h"  // JoinPath, which the commands share with the layers below
 #include "tools/cli_output.h"
 
 class CatalogFile;
@@ -21,9 +22,6 @@ int CheckFileOrFail(const CliPath& path);
 // The path made absolute against the current directory ("\" separators); a path that is
 // already absolute (a leading "\" or a drive) is returned as it is.
 std::u16string AbsolutePath(const std::u16string& corePath);
-
-// dir, one "\" when needed, and name; name alone when dir is empty or ".\".
-std::u16string JoinPath(const std::u16string& dir, const std::u16string& name);
 
 // Creates folder and every missing folder above it; 1 when it exists afterwards.
 int MakeFolders(const std::u16string& folder);

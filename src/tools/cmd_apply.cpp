@@ -1,4 +1,5 @@
-// apply PATCH [--log FILE]: ApplyPatchFile as the program's patch mode runs it. Without --log,
+// apply PATCH [--log FILE] [--key PUBLIC...]: ApplyPatchFile as the program's patch mode runs it,
+// trusting the keys of the --key files. Without --log,
 // the core writes its log to a new file beside the patch (the one folder applying needs to
 // write in), whose lines are then copied to stderr and which is removed.
 #include "foundation/format.h"
@@ -10,6 +11,7 @@
 #include "tools/cli_files.h"
 #include "tools/commands.h"
 #include "tools/progress.h"
+#include "tools/signing_options.h"
 
 namespace {
 
@@ -35,10 +37,12 @@ std::u16string ReadLogText(const std::u16string& path) {
 int RunApply(const ParsedArgs& args) {
     const CliPath patch = MakeCliPath(args.operands[0]);
     if (!CheckFileOrFail(patch)) return kExitFailure;
-    // Applying changes into the patch's folder before it opens the patch, so a relative path is
-    // made absolute here: it then names the same file from there.
+    // The log names the patch by its full path, as an updater's run names it.
     const std::u16string patchPath = AbsolutePath(patch.core);
     if (static_cast<int>(patchPath.size()) >= kMaxPath) return Fail(patch.shown, u"path too long");
+
+    TrustedKeys trusted;
+    if (!ReadKeyOptionsOrFail(args, trusted)) return kExitFailure;
 
     const std::u16string* logArgument = args.Value(u"log");
     std::u16string logPath, temporaryLog;
@@ -54,15 +58,20 @@ int RunApply(const ParsedArgs& args) {
     }
 
     int applied;
+    ApplyOutcome outcome;
     {
         PatchProgressBar bar;
-        applied = ApplyPatchFile(patchPath.c_str(), logPath.c_str());
+        applied = ApplyPatchFile(patchPath.c_str(), logPath.c_str(), &trusted, &outcome);
     }
 
     if (!temporaryLog.empty()) {
         PrintErr(ReadLogText(temporaryLog));
         PlatDeleteFile(temporaryLog.c_str());
     }
-    if (!applied) return Fail(patch.shown, u"not applied; the old catalog is as it was");
-    return kExitSuccess;
+    if (applied) return kExitSuccess;
+    // The log's lines reached stderr unless the log went to a file of its own.
+    std::u16string why;
+    if (temporaryLog.empty() && !outcome.problem.empty()) why += u": " + outcome.problem;
+    if (!outcome.reason.empty()) why += u": " + outcome.reason;
+    return Fail(patch.shown, u"not applied" + why + u"; the old catalog is as it was");
 }

@@ -1,14 +1,15 @@
-// create SOURCE DEST PATCH [--diff LIST] [--delta] [-j N] [--memory MIB] [--no-verify]:
-// CreatePatchFile, then one summary line.
+// create SOURCE DEST PATCH [--diff LIST] [--delta] [-j N] [--memory MIB] [--no-verify]
+// [--sign SECRET]: CreatePatchFile, the signature when asked for, then one summary line.
 #include "catalog/catalog_file.h"
 #include "foundation/paths.h"
 #include "patch/patch_create.h"
+#include "patch/patch_scan.h"
+#include "patch/patch_signature.h"
 #include "platform/platform.h"
 #include "tools/catalog_checks.h"
 #include "tools/cli_files.h"
 #include "tools/cli_output.h"
 #include "tools/commands.h"
-#include "tools/patch_scan.h"
 #include "tools/progress.h"
 
 namespace {
@@ -53,6 +54,16 @@ int RunCreate(const ParsedArgs& args) {
         (!diff.core.empty() && !CheckOutputPath(diff)))
         return kExitFailure;
 
+    // The secret key is read before anything is written, so that a key that cannot be used
+    // leaves no patch behind.
+    SecretKey signingKey;
+    const std::u16string* signArgument = args.Value(u"sign");
+    if (signArgument) {
+        const CliPath keyFile = MakeCliPath(*signArgument);
+        std::u16string problem;
+        if (!ReadSecretKeyFile(keyFile.core.c_str(), signingKey, problem)) return Fail(keyFile.shown, problem);
+    }
+
     int created;
     PatchCreateOutcome outcome;
     PlatClearLastError();
@@ -71,12 +82,21 @@ int RunCreate(const ParsedArgs& args) {
                                      u" says where");
     }
 
+    if (signArgument) {
+        std::u16string problem;
+        if (!SignPatchFile(patch.core.c_str(), signingKey, problem)) {
+            PlatDeleteFile(patch.core.c_str());
+            return Fail(patch.shown, u"not signed, and removed: " + problem);
+        }
+    }
+
     // The patch is complete, but the list the next patch is made with is not what it should be.
     if (!CheckDiffListWritten(diff, outcome.diffList)) return kExitFailure;
 
     PatchSummary summary;
     std::u16string error;
-    if (!ScanPatch(patch.core.c_str(), summary, error)) return Fail(patch.shown, u"written, but " + error);
+    PlatClearLastError();
+    if (!ScanPatch(patch.core.c_str(), summary, error)) return Fail(patch.shown, WithSystemReason(u"written, but " + error));
     PrintOutF(u"%s: %d entries, %d changed, %d shared, patch size %d bytes\n", patch.shown.c_str(), summary.fileCount,
               summary.changed, summary.shared, static_cast<long long>(summary.fileSize));
     return kExitSuccess;

@@ -4,43 +4,34 @@
 #include <vector>
 
 #include "catalog/catalog_file.h"
+#include "catalog/safe_names.h"
+#include "foundation/folder_index.h"
+#include "foundation/name_text.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
 #include "platform/platform.h"
 #include "tools/cli_files.h"
 #include "tools/commands.h"
-#include "tools/folder_index.h"
 #include "tools/progress.h"
-#include "tools/safe_names.h"
-#include "tools/stored_entries.h"
 
 namespace {
 
-struct Output {
-    int fd;
-    Progress* progress;
-};
-
-int WriteToOutput(void* context, const unsigned char* bytes, int count) {
-    auto* out = static_cast<Output*>(context);
-    if (PlatFileWrite(out->fd, bytes, count) != count) return 0;
-    out->progress->Advance(0, count);
-    return 1;
-}
-
 // Writes one entry to target, creating the folders above it; 1 on success. The file's spelling
 // comes from the index, so its folder is not read again for each new file.
-int ExtractEntry(CatalogFile& catalog, const StoredEntry& entry, const std::u16string& target, FolderIndex& index,
+int ExtractEntry(CatalogFile& catalog, const CatalogEntry& entry, const std::u16string& target, FolderIndex& index,
                  Progress& progress) {
     const size_t cut = target.find_last_of(u'\\');
     const std::u16string folder = cut == std::u16string::npos ? u"." : target.substr(0, cut);
     if (cut != std::u16string::npos && !MakeFolders(folder)) return 0;
     const std::u16string path = index.PathFor(folder, cut == std::u16string::npos ? target : target.substr(cut + 1));
-    Output out{PlatFileOpen(path.c_str(), kPlatWrite | kPlatCreate | kPlatTruncate | kPlatAsWritten, kPlatDenyWrite),
-               &progress};
-    if (out.fd < 0) return 0;
-    const int read = ReadEntryBytes(catalog, entry, WriteToOutput, &out);
-    const int closed = PlatFileClose(out.fd);
+    const int fd = PlatFileOpen(path.c_str(), kPlatWrite | kPlatCreate | kPlatTruncate | kPlatAsWritten, kPlatDenyWrite);
+    if (fd < 0) return 0;
+    const int read = catalog.ReadEntryPieces(entry, [fd, &progress](const unsigned char* bytes, int count) {
+        if (PlatFileWrite(fd, bytes, count) != count) return 0;
+        progress.Advance(0, count);
+        return 1;
+    });
+    const int closed = PlatFileClose(fd);
     // A file that did not reach the disk whole is not left behind.
     if (!read || !closed) PlatDeleteFile(path.c_str());
     return read && closed;
@@ -56,19 +47,20 @@ int RunExtract(const ParsedArgs& args) {
 
     CatalogFile catalog;
     if (!OpenCatalogOrFail(path, catalog)) return kExitFailure;
-    const std::vector<StoredEntry> entries = ReadStoredEntries(catalog);
+    const std::vector<CatalogEntry> entries = catalog.Entries();
 
     // The selection: every entry, or those the names ask for (ASCII case ignored, "/" as "\").
-    std::vector<const StoredEntry*> chosen;
+    std::vector<const CatalogEntry*> chosen;
     int failed = 0;
     if (args.operands.size() == 1) {
-        for (const StoredEntry& e : entries) chosen.push_back(&e);
+        for (const CatalogEntry& e : entries) chosen.push_back(&e);
     } else {
         for (size_t k = 1; k < args.operands.size(); ++k) {
             const std::u16string wanted = PathUseBackslashes(args.operands[k]);
-            const StoredEntry* found = nullptr;
-            for (const StoredEntry& e : entries)
-                if (StrEquals(e.name.c_str(), wanted.c_str(), 0)) found = &e;  // the last one, as extracting all leaves it
+            const CatalogEntry* found = nullptr;
+            // The last one of the name, as extracting all leaves it.
+            for (const CatalogEntry& e : entries)
+                if (StrEquals(e.storedName.c_str(), wanted.c_str(), 0)) found = &e;
             if (!found) {
                 Fail(args.operands[k], u"not in " + path.shown);
                 ++failed;
@@ -78,10 +70,10 @@ int RunExtract(const ParsedArgs& args) {
         }
     }
     int64_t totalBytes = 0;
-    for (const StoredEntry* e : chosen) {
+    for (const CatalogEntry* e : chosen) {
         std::u16string reason;
-        if (!IsSafeStoredName(e->name, reason)) {
-            Fail(path.shown, u"refusing to extract \"" + e->name + u"\": " + reason);
+        if (!IsSafeStoredName(e->storedName, reason)) {
+            Fail(path.shown, u"refusing to extract \"" + NameAsText(e->storedName) + u"\": " + reason);
             ++failed;
         }
         totalBytes += e->size;
@@ -91,8 +83,8 @@ int RunExtract(const ParsedArgs& args) {
     if (!MakeFolders(dir.core)) return Fail(dir.shown, u"cannot be created");
     Progress progress(static_cast<int64_t>(chosen.size()), totalBytes);
     FolderIndex index;
-    for (const StoredEntry* e : chosen) {
-        const std::u16string target = JoinPath(dir.core, PathUseBackslashes(e->name));
+    for (const CatalogEntry* e : chosen) {
+        const std::u16string target = JoinPath(dir.core, PathUseBackslashes(e->storedName));
         PlatClearLastError();
         if (!ExtractEntry(catalog, *e, target, index, progress)) {
             progress.Finish();

@@ -1,14 +1,18 @@
 // info PATCH [--json]: the header fields, the catalog name, the count of each record kind, the
 // bytes the patch carries and what its verification trailer vouches for, as lines or as one JSON
-// document. A patch whose trailer or bytes do not hold is described by what is wrong.
+// document, and whether it is signed and by which key. A patch whose trailer or bytes do not hold
+// is described by what is wrong.
 #include <map>
 
+#include "foundation/name_text.h"
+#include "patch/patch_scan.h"
+#include "patch/patch_target.h"
 #include "patch/patch_verifier.h"
+#include "patch/walk_problem.h"
 #include "tools/cli_files.h"
 #include "tools/commands.h"
 #include "tools/json_text.h"
-#include "tools/patch_scan.h"
-#include "tools/trailer_check.h"
+#include "tools/signing_options.h"
 
 namespace {
 
@@ -23,7 +27,7 @@ void PrintTrailer(const PatchTrailer& trailer, int64_t fileSize, const std::map<
     for (const TrailerEntry& entry : trailer.entries) {
         const auto name = names.find(entry.record);
         PrintOutF(u"  record %u: %s%s, %d bytes, checksum %s\n", entry.record,
-                  name != names.end() ? name->second.c_str() : u"(not an unchanged record)",
+                  name != names.end() ? NameAsText(name->second).c_str() : u"(not an unchanged record)",
                   entry.kind == TrailerEntryKind::DeltaBase ? u" (its delta's old entry)" : u"",
                   static_cast<long long>(entry.size), ChecksumText(entry.checksum).c_str());
     }
@@ -51,7 +55,7 @@ std::u16string TrailerJson(const PatchTrailer& trailer, const std::map<uint32_t,
 }
 
 void PrintInfoJson(const CliPath& patch, const PatchSummary& s, const PatchVerifier& verifier,
-                   const std::map<uint32_t, std::u16string>& names) {
+                   const std::map<uint32_t, std::u16string>& names, const SignatureInfo& signature) {
     JsonObject doc;
     doc.Add(u"patch", patch.shown)
         .Add(u"fileSize", s.fileSize)
@@ -73,7 +77,20 @@ void PrintInfoJson(const CliPath& patch, const PatchSummary& s, const PatchVerif
         .Add(u"trailingBytes", s.trailingBytes)
         .Add(u"verified", verifier.IsVerifying() != 0);
     if (verifier.IsVerifying()) doc.AddJson(u"trailer", TrailerJson(verifier.Trailer(), names));
+    doc.Add(u"signed", signature.read == SignatureRead::kFound);
+    if (signature.read == SignatureRead::kFound) doc.Add(u"keyId", KeyIdText(signature.block.keyId));
     PrintOut(doc.Document());
+}
+
+// Why a check of the trailer failed, in applying's words.
+std::u16string VerifyText(const CliPath& patch, const PatchSummary& s, const PatchVerifier& verifier) {
+    PatchTarget target;
+    FormPatchTarget(s.catalogName.c_str(), u"", target);
+    WalkProblem problem;
+    problem.what = WalkFailure::kVerify;
+    problem.verify = verifier.Failure();
+    problem.detail = verifier.Problem();
+    return ProblemText(problem, {patch.shown.c_str(), target});
 }
 
 }  // namespace
@@ -93,9 +110,10 @@ int RunInfo(const ParsedArgs& args) {
     PatchVerifier verifier;
     if (!verifier.Begin(patch.core.c_str()) ||
         (!verifier.IsVerifying() && !verifier.CheckRecordsEnd(s.fileSize - s.trailingBytes)))
-        return Fail(patch.shown, VerifyFailureText(verifier, PatchCatalogFileName(s.catalogName)));
+        return Fail(patch.shown, VerifyText(patch, s, verifier));
+    const SignatureInfo signature = ReadSignatureInfo(patch);
     if (args.Has(u"json")) {
-        PrintInfoJson(patch, s, verifier, unchangedNames);
+        PrintInfoJson(patch, s, verifier, unchangedNames, signature);
         return kExitSuccess;
     }
 
@@ -106,8 +124,8 @@ int RunInfo(const ParsedArgs& args) {
     PrintOutF(u"fileCount:       %d\n", s.fileCount);
     PrintOutF(u"extensionCount:  %d\n", s.extensionCount);
     PrintOutF(u"dataSize:        %d\n", s.dataSize);
-    PrintOutF(u"catalogName:     %s (rebuilds %s)\n", s.catalogName.c_str(),
-              PatchCatalogFileName(s.catalogName).c_str());
+    PrintOutF(u"catalogName:     %s (rebuilds %s)\n", NameAsText(s.catalogName).c_str(),
+              NameAsText(PatchCatalogFileName(s.catalogName)).c_str());
     PrintOutF(u"destinationSize: %d\n", s.destinationSize);
     PrintOutF(u"directoryLength: %d\n", s.directoryLength);
     PrintOutF(u"unchanged:       %d\n", s.unchanged);
@@ -116,12 +134,13 @@ int RunInfo(const ParsedArgs& args) {
     PrintOutF(u"shared:          %d\n", s.shared);
     PrintOutF(u"carried bytes:   %d\n", static_cast<long long>(s.changedBytes));
     if (verifier.IsVerifying()) {
-        PrintTrailer(verifier.Trailer(), s.fileSize, unchangedNames);
-        return kExitSuccess;
+        PrintTrailer(verifier.Trailer(), s.fileSize - signature.blockBytes, unchangedNames);
+    } else {
+        PrintOut(u"verified:        no (the patch has no verification trailer)\n");
+        if (s.trailingBytes > signature.blockBytes)
+            PrintOutF(u"trailing bytes:  %d (after the last record; applying ignores them)\n",
+                      static_cast<long long>(s.trailingBytes - signature.blockBytes));
     }
-    PrintOut(u"verified:        no (the patch has no verification trailer)\n");
-    if (s.trailingBytes > 0)
-        PrintOutF(u"trailing bytes:  %d (after the last record; applying ignores them)\n",
-                  static_cast<long long>(s.trailingBytes));
+    PrintOutF(u"signed:          %s\n", SignatureInfoText(signature).c_str());
     return kExitSuccess;
 }

@@ -1,23 +1,23 @@
 // list CATALOG [--json]: one line per entry (index, offset, size, shared or not, name), or one
 // JSON document with the header's counts, the extensions and the entries.
 #include "catalog/catalog_file.h"
+#include "foundation/name_text.h"
 #include "tools/cli_files.h"
 #include "tools/commands.h"
 #include "tools/json_text.h"
-#include "tools/stored_entries.h"
 
 int RunList(const ParsedArgs& args) {
     const CliPath path = MakeCliPath(args.operands[0]);
     CatalogFile catalog;
     if (!OpenCatalogOrFail(path, catalog)) return kExitFailure;
-    const std::vector<StoredEntry> entries = ReadStoredEntries(catalog);
+    const std::vector<CatalogEntry> entries = catalog.Entries();
 
     if (!args.Has(u"json")) {
         std::u16string text;
         for (size_t i = 0; i < entries.size(); ++i) {
-            const StoredEntry& e = entries[i];
+            const CatalogEntry& e = entries[i];
             text += FormatString(u"%6d %10d %10d %-6s %s\n", static_cast<int>(i), e.offset, e.size,
-                                 e.shared ? u"shared" : u"-", e.name.c_str());
+                                 e.shared ? u"shared" : u"-", NameAsText(e.storedName).c_str());
         }
         PrintOut(text);
         return kExitSuccess;
@@ -34,10 +34,10 @@ int RunList(const ParsedArgs& args) {
         json += (j ? u", " : u"") + JsonString(catalog.Extension(j));
     json += u"],\n  \"entries\": [";
     for (size_t i = 0; i < entries.size(); ++i) {
-        const StoredEntry& e = entries[i];
+        const CatalogEntry& e = entries[i];
         json += FormatString(u"%s\n    {\"index\": %d, \"offset\": %d, \"size\": %d, \"shared\": %s, \"name\": ",
                              i ? u"," : u"", static_cast<int>(i), e.offset, e.size, e.shared ? u"true" : u"false");
-        json += JsonString(e.name) + u"}";
+        json += JsonString(e.storedName) + u"}";
     }
     json += entries.empty() ? u"]\n}\n" : u"\n  ]\n}\n";
     PrintOut(json);

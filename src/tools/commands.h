@@ -13,3 +13,5 @@ int RunCheck(const ParsedArgs& args);
 int RunList(const ParsedArgs& args);
 int RunExtract(const ParsedArgs& args);
 int RunPack(const ParsedArgs& args);
+int RunKeygen(const ParsedArgs& args);
+int RunVerify(const ParsedArgs& args);

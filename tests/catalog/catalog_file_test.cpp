@@ -8,6 +8,7 @@
 #include "catalog/catalog_writer.h"
 #include "catalog_bytes.h"
 #include "foundation/string_pool.h"
+#include "platform/platform.h"
 #include "support/debug_capture.h"
 #include "support/test_files.h"
 
@@ -558,6 +559,192 @@ TEST_F(CatalogFileTest, SharedEntriesReadInsideTheirTarget) {
     EXPECT_EQ(ReadCurrent(), Bytes(big.begin() + 10, big.begin() + 30));
     catalog.SelectRecord(2);
     EXPECT_EQ(catalog.IsCurrentShared(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entries as values
+
+TEST_F(CatalogFileTest, EntriesKeepTheStoredSpellingOffsetsAndSharing) {
+    struct Case {
+        CatalogWriter::Layout layout;
+        const char16_t* file;
+        std::vector<std::u16string> names;
+    };
+    const Case cases[] = {
+        {CatalogWriter::Layout::kUnicode, u"new.cat", {u"maps\\Level1.map", u"B.TXT", u"c.Txt"}},
+        {CatalogWriter::Layout::kLegacy, u"old.cat", {u"K\u00e4se.dat", u"b.dat", u"C.DAT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.names[0]));
+        CatalogWriter writer(c.layout);
+        writer.AddEntry(c.names[0].c_str(), Fill(5, 1));
+        writer.AddEntry(c.names[1].c_str(), Fill(8, 2));
+        const bool unicode = c.layout == CatalogWriter::Layout::kUnicode;
+        if (unicode) writer.AddSharedEntry(c.names[2].c_str(), 1, 2, 3);
+        else writer.AddEntry(c.names[2].c_str(), Fill(3, 3));
+        ASSERT_EQ(catalog.Open(Write(writer, c.file).c_str()), 1);
+        const std::vector<CatalogEntry> entries = catalog.Entries();
+        ASSERT_EQ(entries.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(entries[i].index, i);
+            EXPECT_EQ(entries[i].storedName, c.names[i]);
+            EXPECT_EQ(entries[i].offset, catalog.Record(i)->offset);
+            EXPECT_EQ(entries[i].size, catalog.Record(i)->size);
+        }
+        EXPECT_FALSE(entries[1].shared);
+        EXPECT_EQ(entries[2].shared, unicode);
+        if (unicode) {
+            EXPECT_EQ(entries[2].offset, writer.EntryOffset(1) + 2);
+        }
+        EXPECT_FALSE(catalog.Entry(-1).has_value());
+        EXPECT_FALSE(catalog.Entry(3).has_value());
+        catalog.Close();
+        EXPECT_TRUE(catalog.Entries().empty());
+    }
+}
+
+TEST_F(CatalogFileTest, LookupFindsWhatFindFileFindsAndLeavesTheCurrentEntry) {
+    CatalogWriter writer;
+    writer.AddEntry(u"A\\B\\OTHER.TGA", Fill(1, 1));
+    writer.AddEntry(u"textures\\Grass.tga", Fill(6, 2));
+    writer.AddEntry(u"Root.tga", Fill(4, 3));
+    writer.AddEntry(u"ROOT.TGA", Fill(9, 4));  // the first of a name is found
+    writer.AddEntry(u"Plain.dat", Fill(2, 5));
+    ASSERT_EQ(catalog.Open(Write(writer).c_str()), 1);
+    struct Case {
+        const char16_t* path;
+        const char16_t* extension;
+        int index;  // -1: not found
+    };
+    const Case cases[] = {
+        {u"TEXTURES\\GRASS.TGA", u"TGA", 1},   {u"C:\\GAME\\TEXTURES\\GRASS.TGA", u"TGA", 1},
+        {u"X\\ROOT.TGA", u"TGA", 2},           {u"ROOT.TGA", u"TGA", 2},
+        {u"X\\A\\B\\GRASS.TGA", u"TGA", -1},   {u"PLAIN.DAT", u"BMP", -1},
+        {u"PLAIN.DAT", u"DAT", 4},             {u"MISSING.TGA", u"TGA", -1},
+    };
+    ASSERT_EQ(catalog.SelectRecord(4), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.path));
+        const std::optional<CatalogEntry> found = catalog.Lookup(c.path, c.extension);
+        EXPECT_EQ(catalog.GetCurrentSize(), 2);  // still PLAIN.DAT
+        ASSERT_EQ(found.has_value(), c.index >= 0);
+        CatalogFile probe;
+        ASSERT_EQ(probe.Open(catalog.Path()), 1);
+        ASSERT_EQ(probe.FindFile(c.path, c.extension), c.index >= 0 ? 1 : 0);
+        if (!found) continue;
+        EXPECT_EQ(found->index, c.index);
+        EXPECT_EQ(found->offset, catalog.Record(c.index)->offset);
+        EXPECT_EQ(found->size, probe.GetCurrentSize());
+    }
+    catalog.Close();
+    EXPECT_FALSE(catalog.Lookup(u"ROOT.TGA", u"TGA").has_value());
+}
+
+TEST_F(CatalogFileTest, ExactReadsGiveEveryByteOrFail) {
+    CatalogWriter writer;
+    const Bytes a = Fill(10, 1), b = Fill(6, 2);
+    writer.AddEntry(u"A.DAT", a);
+    writer.AddEntry(u"B.DAT", b);
+    const std::u16string path = Write(writer);
+    const int64_t fileSize = static_cast<int64_t>(ReadBytes(path).size());
+    ASSERT_EQ(catalog.Open(path.c_str()), 1);
+    const CatalogEntry entryB = *catalog.Entry(1);
+    struct Case {
+        int64_t offset;  // into B
+        int count;
+        int expected;
+    };
+    const Case inEntry[] = {{0, 6, 1}, {2, 4, 1}, {6, 0, 1}, {2, 5, 0}, {-1, 2, 0}, {7, 0, 0}, {0, -1, 0}};
+    for (const Case& c : inEntry) {
+        SCOPED_TRACE(testing::Message() << c.offset << " " << c.count);
+        unsigned char buffer[16] = {};
+        EXPECT_EQ(catalog.ReadEntryAt(entryB, c.offset, buffer, c.count), c.expected);
+        if (c.expected && c.count > 0) {
+            EXPECT_EQ(Bytes(buffer, buffer + c.count), Bytes(b.begin() + c.offset, b.begin() + c.offset + c.count));
+        }
+    }
+    const Case inFile[] = {{fileSize - 6, 6, 1}, {fileSize - 6, 7, 0}, {fileSize, 0, 1}, {-1, 1, 0}};
+    for (const Case& c : inFile) {
+        SCOPED_TRACE(testing::Message() << c.offset << " " << c.count);
+        unsigned char buffer[16] = {};
+        EXPECT_EQ(catalog.ReadExactAt(c.offset, buffer, c.count), c.expected);
+    }
+    // An entry whose record claims more than the file holds is never read whole.
+    CatalogEntry longer = entryB;
+    longer.size += 1;
+    unsigned char buffer[16];
+    EXPECT_EQ(catalog.ReadEntryAt(longer, 0, buffer, longer.size), 0);
+
+    // A handle reading after an exact read goes back to its own position.
+    ASSERT_EQ(catalog.SelectRecord(0), 1);
+    CatalogEntryHandle* handle = catalog.OpenEntry();
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(catalog.ReadEntry(handle, buffer, 3), 3);
+    ASSERT_EQ(catalog.ReadEntryAt(entryB, 0, buffer, 6), 1);
+    EXPECT_EQ(catalog.LastHandleId(), -1);
+    ASSERT_EQ(catalog.ReadEntry(handle, buffer, 3), 3);
+    EXPECT_EQ(Bytes(buffer, buffer + 3), Bytes(a.begin() + 3, a.begin() + 6));
+    catalog.CloseEntry(handle);
+    catalog.Close();
+    EXPECT_EQ(catalog.ReadExactAt(0, buffer, 1), 0);
+}
+
+TEST_F(CatalogFileTest, EntryPiecesComeInOrderAndStopWhereAsked) {
+    CatalogWriter writer;
+    const Bytes big = Fill(150000, 3);  // three pieces
+    writer.AddEntry(u"BIG.DAT", big);
+    writer.AddEntry(u"EMPTY.DAT", Bytes{});
+    ASSERT_EQ(catalog.Open(Write(writer).c_str()), 1);
+    Bytes read;
+    int pieces = 0;
+    const auto collect = [&](const unsigned char* bytes, int count) {
+        read.insert(read.end(), bytes, bytes + count);
+        ++pieces;
+        return 1;
+    };
+    ASSERT_EQ(catalog.ReadEntryPieces(*catalog.Entry(0), collect), 1);
+    EXPECT_EQ(read, big);
+    EXPECT_EQ(pieces, 3);
+
+    read.clear();
+    pieces = 0;
+    EXPECT_EQ(catalog.ReadEntryPieces(*catalog.Entry(1), collect), 1);
+    EXPECT_EQ(pieces, 0);
+    EXPECT_EQ(catalog.ReadEntryPieces(*catalog.Entry(0), [&](const unsigned char*, int) { return ++pieces < 2; }), 0);
+    EXPECT_EQ(pieces, 2);
+
+    // An entry running past the file's end reads nothing at all.
+    CatalogEntry longer = *catalog.Entry(1);
+    longer.size = 1;
+    pieces = 0;
+    EXPECT_EQ(catalog.ReadEntryPieces(longer, collect), 0);
+    EXPECT_EQ(pieces, 0);
+}
+
+TEST_F(CatalogFileTest, AnEntryIsCopiedWholeToADescriptor) {
+    CatalogWriter writer;
+    const Bytes a = Fill(3000, 4), b = Fill(5, 8);
+    writer.AddEntry(u"A.DAT", a);
+    writer.AddEntry(u"B.DAT", b);
+    ASSERT_EQ(catalog.Open(Write(writer).c_str()), 1);
+    const std::u16string outPath = temp.Join(u"out.bin");
+    const int out = PlatFileOpen(outPath.c_str(), kPlatWrite | kPlatCreate | kPlatTruncate, kPlatShareAll);
+    ASSERT_GE(out, 0);
+    EXPECT_EQ(catalog.CopyEntryTo(*catalog.Entry(1), out), 1);
+    EXPECT_EQ(catalog.CopyEntryTo(*catalog.Entry(0), out), 1);
+    CatalogEntry longer = *catalog.Entry(1);
+    longer.size += 1;  // the file ends one byte early
+    EXPECT_EQ(catalog.CopyEntryTo(longer, out), 0);
+    EXPECT_EQ(catalog.CopyEntryTo(*catalog.Entry(0), -1), -1);
+    ASSERT_EQ(PlatFileClose(out), 1);
+    Bytes expected = b;
+    expected.insert(expected.end(), a.begin(), a.end());
+    const Bytes written = ReadBytes(outPath);
+    ASSERT_GE(written.size(), expected.size());
+    EXPECT_EQ(Prefix(written, expected.size()), expected);
+    const CatalogEntry first = *catalog.Entry(0);
+    catalog.Close();
+    EXPECT_EQ(catalog.CopyEntryTo(first, -1), 0);  // closed: nothing is tried
 }
 
 }  // namespace

@@ -88,7 +88,14 @@ TEST(EntryCoderTest, AFailedWriteIsAFailedWriteNotDamage) {
     MemoryRecordInput in(none);
     EntryToDecode entry;
     entry.newSize = 1000;
-    EXPECT_EQ(DecodeEntry(coder, entry, in, [](const void*, int) { return 0; }), DeltaDecodeResult::kWrite);
+    int writes = 0;
+    const ByteSink refusing = [&writes](const void*, int) {
+        ++writes;
+        return 0;
+    };
+    const DeltaDecodeResult result = DecodeEntry(coder, entry, in, refusing);
+    EXPECT_EQ(result, DeltaDecodeResult::kWrite);
+    EXPECT_EQ(writes, 1);
 }
 
 }  // namespace

@@ -156,6 +156,21 @@ TEST(PathJoin, Table) {
     }
 }
 
+// The form for paths of any length: one "\" between, none added after one.
+TEST(JoinPath, StringsOfAnyLength) {
+    const struct {
+        const char16_t* dir;
+        const char16_t* name;
+        const char16_t* expected;
+    } cases[] = {
+        {u"C:\\a", u"b", u"C:\\a\\b"}, {u"C:\\a\\", u"b", u"C:\\a\\b"}, {u"", u"b", u"b"},
+        {u".\\", u"b", u"b"},          {u"C:\\a", u"", u"C:\\a"},        {u"a", u"*", u"a\\*"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(JoinPath(c.dir, c.name), c.expected) << Show(c.dir) << " + " << Show(c.name);
+    const std::u16string deep(300, u'd');
+    EXPECT_EQ(JoinPath(deep, u"x"), deep + u"\\x");
+}
+
 TEST(PathAppend, ComponentAndExtensionAreCutToSize) {
     char16_t dst[8] = u"ab";
     PathAppendComponent(dst, 6, u"cdefg");

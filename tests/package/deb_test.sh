@@ -112,14 +112,16 @@ complete_line() {
     printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
   )
 }
-touch "$work/changes.lst" "$work/notes.txt"
+touch "$work/changes.lst" "$work/notes.txt" "$work/release.pub" "$work/release.key"
 expect_equal "completion of a command" "create " "$(complete_line "quillmend-cli cr")"
 expect_equal "completion of an option" "--json " "$(complete_line "quillmend-cli list --j")"
-expect_equal "completion of check's options" "--help --json " "$(complete_line "quillmend-cli check x.pat --")"
+expect_equal "completion of check's options" "--help --json --key " "$(complete_line "quillmend-cli check x.pat --")"
 expect_equal "completion of a patch" "game new old pattern.pat " "$(complete_line "quillmend-cli info ")"
 expect_equal "completion of a catalog" "NEW.CAT game new old " "$(complete_line "quillmend-cli create ")"
 expect_equal "completion of a diff list" "changes.lst game new old " \
   "$(complete_line "quillmend-cli create --diff ")"
+expect_equal "completion of a trusted key" "game new old release.pub " "$(complete_line "quillmend-cli apply x.pat --key ")"
+expect_equal "completion of a signing key" "game new old release.key " "$(complete_line "quillmend-cli create --sign ")"
 expect_equal "completion of the third operand" "pattern.pat " \
   "$(complete_line "quillmend-cli create --diff x.lst NEW.CAT NEW.CAT p")"
 

@@ -13,6 +13,7 @@
 
 #include "catalog/catalog_writer.h"
 #include "create_support.h"
+#include "delta/match_bytes.h"
 #include "delta/record_stream.h"
 #include "delta/zstd_window_coder.h"
 #include "filemanager/checksum64.h"
@@ -20,8 +21,8 @@
 #include "patch/patch_create.h"
 #include "patch/patch_file.h"
 #include "patch/patch_trailer.h"
+#include "patch_bytes.h"
 #include "platform/platform.h"
-#include "delta/match_bytes.h"
 #include "support/fault_injection.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
@@ -155,15 +156,13 @@ TEST_F(DeltaPatchTest, DamagedOrCutShortPatchesNeverReplaceTheCatalogWrongly) {
     int runs = 0, failed = 0;
     for (size_t at = 24; at < patch.size(); ++at) {
         SCOPED_TRACE(at);
-        Bytes damaged = patch;
-        damaged[at] ^= 0x41;
         ++runs;
-        failed += ApplyAndCheck(damaged) == 0;
+        failed += ApplyAndCheck(Flipped(patch, at, 0x41)) == 0;
         if (HasFailure()) return;
     }
     for (size_t length = 0; length < patch.size(); ++length) {
         SCOPED_TRACE(length);
-        EXPECT_EQ(ApplyAndCheck(Bytes(patch.begin(), patch.begin() + static_cast<std::ptrdiff_t>(length))), 0);
+        EXPECT_EQ(ApplyAndCheck(CutTo(patch, length)), 0);
         if (HasFailure()) return;
     }
     // Nearly every damaged byte is found; one the formats leave unread may not be.
@@ -174,7 +173,7 @@ TEST_F(DeltaPatchTest, DamagedOrCutShortPatchesNeverReplaceTheCatalogWrongly) {
 // file is created (the log never says "Patching"): by the codec id, by the record stream, whose
 // preamble is read first, or by the patch's own checksum.
 TEST_F(DeltaPatchTest, AVerifiedPatchWithADamagedByteIsRefusedFirst) {
-    const std::u16string ending = u"Patch Failed!\r\n" + std::u16string(70, u'-') + u"\r\n";
+    const std::u16string ending = FailedEnding();
     int byChecksum = 0;
     for (const uint32_t codec : {kCodecWindowZstd, kCodecSuffixMatch}) {
         SCOPED_TRACE(codec);
@@ -182,15 +181,11 @@ TEST_F(DeltaPatchTest, AVerifiedPatchWithADamagedByteIsRefusedFirst) {
         const Bytes patch = Create(true, codec);
         for (size_t at = 24; at < plain.size(); at += plain.size() / 17) {
             SCOPED_TRACE(at);
-            Bytes damaged = patch;
-            damaged[at] ^= 0x08;
             PlatDeleteFile(u"log.txt");
             ASSERT_TRUE(WriteBytes(u"DATA.CAT", pair->source));
-            ASSERT_TRUE(WriteBytes(u"update.pat", damaged));
+            ASSERT_TRUE(WriteBytes(u"update.pat", Flipped(patch, at, 0x08)));
             EXPECT_EQ(ApplyPatchFile(u"update.pat", u"log.txt"), 0);
-            const Bytes bytes = ReadBytes(u"log.txt");
-            std::u16string log;
-            for (size_t i = 2; i + 1 < bytes.size(); i += 2) log += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+            const std::u16string log = LogText(ReadBytes(u"log.txt"));
             EXPECT_EQ(log.find(u"Patching"), std::u16string::npos) << Narrow(log);
             ASSERT_GE(log.size(), ending.size());
             EXPECT_EQ(log.substr(log.size() - ending.size()), ending);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #ifdef _WIN32
@@ -22,7 +23,10 @@
 
 #include "catalog/catalog_writer.h"
 #include "create_support.h"
+#include "foundation/format.h"
 #include "patch/patch_create.h"
+#include "patch/patch_progress.h"
+#include "patch/patch_walk.h"
 #include "patch_bytes.h"
 #include "platform/platform.h"
 #include "support/fault_injection.h"
@@ -31,7 +35,7 @@
 
 namespace {
 
-const std::u16string kDashes(70, u'-');
+const std::u16string& kDashes = kLogDashes;
 
 #ifndef _WIN32
 // A path as another POSIX program takes it.
@@ -42,12 +46,6 @@ std::u16string NativeForm(std::u16string path) {
 }
 #endif
 
-std::u16string DecodeUtf16(const Bytes& bytes) {
-    std::u16string text;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        text += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
-    return text;
-}
 
 // The source catalog every test starts from, and a destination with one entry unchanged, one
 // changed, one sharing the changed one's data and one added.
@@ -109,7 +107,7 @@ protected:
         return RunProgram(BuiltProgram(u"quillmend"), {patchArgument}, dir.Join(u"start"));
     }
 
-    std::u16string Log() const { return DecodeUtf16(ReadBytes(dir.Join(u"Update.log"))); }
+    std::u16string Log() const { return LogText(ReadBytes(dir.Join(u"Update.log"))); }
 
     std::u16string Opening() const { return u"\xFEFF" u"Applying patch " + Game(u"update.pat") + u"\r\n"; }
 
@@ -119,7 +117,7 @@ protected:
         EXPECT_EQ(1, result.exitCode);
         EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
         EXPECT_FALSE(FileExistsForTest(Game(u"DATA.TMP")));
-        EXPECT_EQ(Opening() + logBeforeFailed + u"Patch Failed!\r\n" + kDashes + u"\r\n", Log());
+        EXPECT_EQ(Opening() + logBeforeFailed + FailedEnding(), Log());
     }
 
     // The damaged patches: what each one's failed run logs before "Patch Failed!".
@@ -129,11 +127,11 @@ protected:
         Bytes truncated = good;
         truncated.resize(truncated.size() - 2);  // the last Changed record loses its last bytes
         return {
-            {"header cut short", Bytes(good.begin(), good.begin() + 10), u"Error! " + Game(u"update.pat") + u" is too short for a patch!\r\n"},
+            {"header cut short", CutTo(good, 10), u"Error! " + Game(u"update.pat") + u" is too short for a patch!\r\n"},
             {"tag PATC and more", PatchBytes(newCatalog, u"DATA").Patch32(4, 0x00430054).bytes(),
              u"Error! " + Game(u"update.pat") + u" is not a patch!\r\n"},
             {"no such catalog", GoodPatch(u"OTHER").bytes(), u"Error! catalog .\\OTHER.CAT not found!\r\n"},
-            {"name cut short", Bytes(good.begin(), good.begin() + 300),
+            {"name cut short", CutTo(good, 300),
              u"Error! damaged patch " + Game(u"update.pat") + u": at byte 24: catalogName cut short!\r\n"},
             {"unknown name",
              PatchBytes(newCatalog, u"DATA").Unchanged(u"NOPE.TXT").bytes(),
@@ -174,9 +172,9 @@ protected:
         const std::u16string records = U16(std::to_string(552 + FirstDataOffset(newCatalog) - 24));
         const Bytes good = GoodPatch().bytes();
         return {
-            {"destinationSize cut short", Bytes(good.begin(), good.begin() + 546),
+            {"destinationSize cut short", CutTo(good, 546),
              damaged + u"at byte 544: destinationSize cut short!\r\n"},
-            {"directoryLength cut short", Bytes(good.begin(), good.begin() + 550),
+            {"directoryLength cut short", CutTo(good, 550),
              damaged + u"at byte 548: directoryLength cut short!\r\n"},
             {"stored name cut short", PatchBytes(newCatalog, u"DATA").Code(0).Raw(Bytes(100, 0x41)).bytes(),
              u"Patching DATA.CAT...\r\n" + damaged + u"record 0 at byte " + records + u": stored name cut short!\r\n"},
@@ -196,12 +194,8 @@ protected:
         const std::u16string damaged = u"Error! " + patch + u" is damaged: its bytes do not match its verification trailer!\r\n";
         const Bytes plain = GoodPatch().bytes(), verified = VerifiedPatch();
         const size_t records = 552 + static_cast<size_t>(FirstDataOffset(newCatalog) - 24);
-        auto flipped = [&](size_t offset) {
-            Bytes b = verified;
-            b[offset] ^= 0x20;
-            return b;
-        };
-        auto cut = [&](size_t length) { return Bytes(verified.begin(), verified.begin() + static_cast<std::ptrdiff_t>(length)); };
+        auto flipped = [&](size_t offset) { return Flipped(verified, offset, 0x20); };
+        auto cut = [&](size_t length) { return CutTo(verified, length); };
         // The trailer of a patch one byte longer, after this patch's records.
         PatchBytes longer(newCatalog, u"DATA");
         longer.Unchanged(u"A.TXT", AsciiBytes("alpha")).Changed(AsciiBytes("bravo-new!!")).Shared();
@@ -212,8 +206,7 @@ protected:
         PatchBytes uncovered(newCatalog, u"DATA");  // M.DAT's record without its entry
         uncovered.Unchanged(u"A.TXT", AsciiBytes("alpha")).Changed(AsciiBytes("bravo-new!")).Shared();
         uncovered.Unchanged(u"MAPS\\M.DAT").Changed(AsciiBytes("echo"));
-        Bytes otherCatalog = newCatalog;
-        otherCatalog.back() ^= 1;
+        const Bytes otherCatalog = Flipped(newCatalog, newCatalog.size() - 1, 1);
         return {
             {"a damaged directory byte", flipped(records - 4), damaged},
             {"a damaged byte of changed data", flipped(records + 524 + 8 + 3), damaged},
@@ -227,6 +220,55 @@ protected:
              patching + trailerOf + u" does not match its records!\r\n"},
             {"a trailer made for another catalog", GoodPatch().Verified(otherCatalog),
              patching + u"Error! the rebuilt DATA.CAT is not the catalog this patch was made for!\r\n"},
+        };
+    }
+
+    // Delta patches without a trailer whose entry data is damaged, one kind each: each is found
+    // where the entry is decoded, after the records before it have been written.
+    std::vector<HostilePatch> DamagedDeltaPatches() const {
+        const std::u16string patching = u"Patching DATA.CAT...\r\n", patch = Game(u"update.pat");
+        const Bytes bravo = EntryChunks(AsciiBytes("bravo-new!"));  // L, H, T, then the frame
+        const auto set32 = [](Bytes b, size_t at, uint32_t value) {
+            for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<unsigned char>(value >> (8 * i));
+            return b;
+        };
+        // The fixture's records, B.TXT carried by chunks (a Changed record, or a Delta record
+        // against the old entry of 9 bytes).
+        const auto withB = [&](const Bytes& chunks, bool delta = false, int32_t size = 10, int32_t oldSize = 9) {
+            PatchBytes p(newCatalog, u"DATA");
+            // A B.TXT of another size makes the catalog the patch promises (destinationSize) as
+            // much larger, so that the data is refused where it is decoded.
+            p.Patch32(544, static_cast<int32_t>(newCatalog.size()) + size - 10);
+            p.Unchanged(u"A.TXT");
+            if (delta) p.Delta(u"B.TXT", size, oldSize);
+            else p.Code(1).Code(size);
+            p.Raw(chunks).Shared().Unchanged(u"MAPS\\M.DAT").Code(1).Code(4).Raw(EntryChunks(AsciiBytes("echo")));
+            return DeltaPatchOf(p.bytes());
+        };
+        // The fixture's own records, in a patch that promises a catalog of size bytes.
+        const auto promising = [&](size_t size) {
+            PatchBytes p(newCatalog, u"DATA");
+            p.Patch32(544, static_cast<int32_t>(size));
+            p.Unchanged(u"A.TXT").Code(1).Code(10).Raw(bravo).Shared().Unchanged(u"MAPS\\M.DAT");
+            p.Code(1).Code(4).Raw(EntryChunks(AsciiBytes("echo")));
+            return DeltaPatchOf(p.bytes());
+        };
+        const std::u16string ofA = patching + u"Error! the data of A.TXT in " + patch + u" is damaged!\r\n";
+        const std::u16string ofB = patching + u"Error! the data of B.TXT in " + patch + u" is damaged!\r\n";
+        return {
+            {"a delta patch as create writes it, but for B.TXT", withB(bravo), u""},
+            {"a chunk of length zero in a changed record", withB(set32(bravo, 0, 0)), ofA},
+            {"a frame whose content size is not its piece's", withB(EntryChunks(AsciiBytes("bravo-new"))), ofA},
+            {"a bad frame checksum", withB(Flipped(bravo, bravo.size() - 1, 0x01)), ofA},
+            {"old bytes at the start past the piece", withB(set32(bravo, 4, 11)), ofA},
+            {"old bytes whose offsets overflow", withB(set32(set32(bravo, 4, 1), 8, 0xFFFFFFFF)), ofA},
+            {"a piece past the old entry's end", withB(Bytes(4, 0), true, 20), ofB},
+            {"old bytes past the old entry's end", withB(set32(EntryChunks(Filled(20, 7)), 4, 12), true, 20), ofB},
+            {"an old entry of another size", withB(bravo, true, 10, 8),
+             patching + u"Error! B.TXT in DATA.CAT is not the file this patch was made from!\r\n"},
+            {"records that rebuild more than the catalog the patch promises", promising(newCatalog.size() - 1),
+             patching + FormatString(u"Error! the rebuilt DATA.CAT would be larger than the %d bytes %s promises!\r\n",
+                                     static_cast<long long>(newCatalog.size() - 1), patch.c_str())},
         };
     }
 
@@ -589,7 +631,12 @@ TEST_F(ApplyTest, FailedReplaceKeepsTheOldCatalog) {
                                        u"-E", u"LSAN_OPTIONS=detect_leaks=0", NativeForm(BuiltProgram(u"quillmend")), Game(u"update.pat")},
                                       dir.Join(u"start"));
 #endif
-    ExpectFailure(result, u"Patching DATA.CAT...\r\nError! unable to replace .\\DATA.CAT with .\\DATA.TMP!\r\n");
+    ExpectFailure(result, u"Patching DATA.CAT...\r\nError! unable to replace .\\DATA.CAT with .\\DATA.TMP!\r\n"
+#ifdef _WIN32
+                          u"Error! reason: permission denied!\r\n");
+#else
+                          u"Error! reason: the file is in use by another program!\r\n");
+#endif
 }
 
 #ifndef _WIN32
@@ -619,7 +666,7 @@ TEST_F(ApplyTest, OptionFilesNameThePatchAndTheLog) {
     ProgramResult result = RunProgram(BuiltProgram(u"quillmend"), {}, dir.Join(u"start"));
     EXPECT_EQ(0, result.exitCode);
     EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
-    EXPECT_NE(std::u16string::npos, DecodeUtf16(ReadBytes(dir.Join(u"custom.log"))).find(u"Patch Successful!"));
+    EXPECT_NE(std::u16string::npos, LogText(ReadBytes(dir.Join(u"custom.log"))).find(u"Patch Successful!"));
     EXPECT_FALSE(FileExistsForTest(dir.Join(u"Update.log")));
 
     // Named on the command line, with an empty "LogFile": applied, nothing logged.
@@ -642,7 +689,7 @@ TEST_F(ApplyTest, PatchInAFolderThatCannotBeEntered) {
     const std::u16string patch = dir.Join(u"gone\\update.pat");
     ProgramResult result = RunPatchMode(patch);
     EXPECT_EQ(1, result.exitCode);
-    EXPECT_EQ(u"\xFEFF" u"Applying patch " + patch + u"\r\nError! unable to change to folder " + dir.Join(u"gone") +
+    EXPECT_EQ(u"\xFEFF" u"Applying patch " + patch + u"\r\nError! unable to find folder " + dir.Join(u"gone") +
                   u"!\r\nPatch Failed!\r\n" + kDashes + u"\r\n",
               Log());
     EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
@@ -666,16 +713,83 @@ TEST_F(ApplyTest, AbsolutePathsWithForwardSlashes) {
     EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
 }
 
+TEST_F(ApplyTest, DamagedDeltaDataIsRefused) {
+    std::vector<HostilePatch> damaged = DamagedDeltaPatches();
+    damaged.erase(damaged.begin());  // the first one applies
+    ExpectEachFails(damaged);
+}
+
+// The working folder of the process is never changed by applying or checking: after every record
+// and afterwards it is the starting one, for a patch named by a relative and by an absolute path.
+std::u16string g_startFolder;
+int g_recordsSeen = 0;
+
+void ExpectStartFolder(void*, int64_t, int64_t, int64_t, int64_t) {
+    char16_t now[kMaxPath];
+    ASSERT_EQ(1, PlatGetCurrentDir(now, kMaxPath));
+    EXPECT_EQ(g_startFolder, now);
+    ++g_recordsSeen;
+}
+
+// Collects the problems of a check.
+struct Problems : ProblemSink {
+    int Report(const WalkProblem& problem, const ProblemNames& names) override {
+        texts.push_back(ProblemText(problem, names));
+        return 1;
+    }
+    std::vector<std::u16string> texts;
+};
+
+TEST_F(ApplyTest, ApplyingAndCheckingNeverChangeTheWorkingFolder) {
+    FileManagerScope files;
+    char16_t before[kMaxPath];
+    ASSERT_EQ(1, PlatGetCurrentDir(before, kMaxPath));
+    ASSERT_EQ(1, PlatSetCurrentDir(dir.Join(u"start").c_str()));
+    char16_t start[kMaxPath];
+    ASSERT_EQ(1, PlatGetCurrentDir(start, kMaxPath));
+    g_startFolder = start;
+    SetPatchProgressSink(ExpectStartFolder, nullptr);
+    for (const std::u16string& patch : {std::u16string(u"..\\game\\update.pat"), std::u16string(u"../game/update.pat"),
+                                        Game(u"update.pat")}) {
+        SCOPED_TRACE(Narrow(patch));
+        ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
+        ASSERT_TRUE(WriteBytes(Game(u"update.pat"), VerifiedPatch()));
+        g_recordsSeen = 0;
+        {
+            Problems problems;
+            CheckOutput discard;
+            PatchWalk check(patch.c_str(), discard, problems);
+            EXPECT_EQ(1, check.Run());
+            EXPECT_TRUE(problems.texts.empty()) << Narrow(problems.texts.empty() ? u"" : problems.texts[0]);
+            EXPECT_EQ(std::u16string(Game(u"DATA.CAT")), check.Target().catalogFile);
+            EXPECT_EQ(std::u16string(u".\\DATA.CAT"), check.Target().catalogPath);
+            EXPECT_EQ(5, g_recordsSeen);
+        }  // the check lets go of the old catalog
+        EXPECT_EQ(1, ApplyPatchFile(patch.c_str(), u"..\\Update.log"));
+        EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+        EXPECT_EQ(10, g_recordsSeen);
+        char16_t after[kMaxPath];
+        ASSERT_EQ(1, PlatGetCurrentDir(after, kMaxPath));
+        EXPECT_EQ(g_startFolder, after);
+    }
+    SetPatchProgressSink(nullptr, nullptr);
+    EXPECT_NE(std::u16string::npos, Log().find(u"Applying patch ../game/update.pat\r\nPatching DATA.CAT...\r\nPatch Successful!"));
+    ASSERT_EQ(1, PlatSetCurrentDir(before));
+}
+
 // "quillmend-cli check" fails exactly when applying the same patch to the same catalog fails.
 TEST_F(ApplyTest, CheckFailsExactlyWhenApplyingFails) {
     ASSERT_EQ(1, PlatCreateDir(Game(u"sub").c_str()));
     ASSERT_TRUE(WriteBytes(Game(u"sub\\DATA.CAT"), oldCatalog));
     ASSERT_TRUE(WriteBytes(dir.Join(u"DATA.CAT"), oldCatalog));
+    ASSERT_TRUE(WriteBytes(Game(u"run.sh"), AsciiBytes("#!/bin/sh\n")));
     std::vector<HostilePatch> cases;
-    for (auto list : {DamagedPatches(), OversizedPatches(), CutShortPatches(), VerifiedPatches()})
-        cases.insert(cases.end(), list.begin(), list.end());
+    for (auto list : {DamagedPatches(), OversizedPatches(), CutShortPatches(), VerifiedPatches(), DamagedDeltaPatches()})
+        for (const HostilePatch& c : list)
+            if (!c.logLines.empty()) cases.push_back(c);
     for (const char16_t* name : {u"..\\DATA", u"sub\\DATA", u"C:DATA", u"sub/DATA", u"..", u"\\DATA", u"DATA.TMP", u"",
-                                 u"DATA.TMP ", u"NUL", u"update.pat"})
+                                 u"DATA.TMP ", u"DATA.TMP.", u"DATA ", u"NUL", u"aux.v2", u"COM1", u"Lpt9.CAT",
+                                 u"update.pat", u"DATA.LCK", u"run.sh"})
         cases.push_back({"catalog name outside the folder", GoodPatch(name).bytes(), u""});
     const size_t failing = cases.size();
     Bytes lowerTag = GoodPatch().bytes();
@@ -684,14 +798,73 @@ TEST_F(ApplyTest, CheckFailsExactlyWhenApplyingFails) {
     cases.push_back({"tag in lower case", lowerTag, u""});
     cases.push_back({"bytes after the last record", GoodPatch().Raw(AsciiBytes("xyz")).bytes(), u""});
     cases.push_back({"verified patch", VerifiedPatch(), u""});
+    cases.push_back({"delta patch", DamagedDeltaPatches()[0].patch, u""});
+    const auto checkThenApply = [&](int expected) {
+        const int checked = RunProgram(BuiltProgram(u"quillmend-cli"), {u"check", Game(u"update.pat")}, dir.path()).exitCode;
+        const int applied = RunPatchMode(Game(u"update.pat")).exitCode;
+        EXPECT_EQ(expected, applied);
+        EXPECT_EQ(applied, checked);
+    };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].what);
         ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
         ASSERT_TRUE(WriteBytes(Game(u"update.pat"), cases[i].patch));
-        const int checked = RunProgram(BuiltProgram(u"quillmend-cli"), {u"check", Game(u"update.pat")}, dir.path()).exitCode;
-        const int applied = RunPatchMode(Game(u"update.pat")).exitCode;
-        EXPECT_EQ(i < failing ? 1 : 0, applied);
-        EXPECT_EQ(applied, checked);
+        checkThenApply(i < failing ? 1 : 0);
+    }
+
+    // What the folder holds instead of the patch: the good patch meets each in turn, and check
+    // and applying refuse it alike; undo puts the folder back.
+    const Bytes shortCatalog = CutTo(oldCatalog, oldCatalog.size() - 2);
+    CatalogWriter modded;  // MAPS\M.DAT with other bytes
+    modded.AddEntry(u"A.TXT", AsciiBytes("alpha"));
+    modded.AddEntry(u"B.TXT", AsciiBytes("bravo-old"));
+    modded.AddEntry(u"MAPS\\M.DAT", AsciiBytes("mikE"));
+    ASSERT_EQ(1, modded.Write(dir.Join(u"modded.cat").c_str()));
+    const struct {
+        const char* what;
+        std::function<void()> set, undo;
+        Bytes patch;
+    } folders[] = {
+        {"no patch", [&] { PlatDeleteFile(Game(u"update.pat").c_str()); }, [] {}, GoodPatch().bytes()},
+        {"a folder at the temporary name", [&] { PlatCreateDir(Game(u"DATA.TMP").c_str()); },
+         [&] { PlatRemoveDir(Game(u"DATA.TMP").c_str()); }, GoodPatch().bytes()},
+        {"a second name at the temporary name",
+         [&] {
+#ifdef _WIN32
+             CreateHardLinkW(reinterpret_cast<const wchar_t*>(Game(u"DATA.TMP").c_str()),
+                             reinterpret_cast<const wchar_t*>(dir.Join(u"DATA.CAT").c_str()), nullptr);
+#else
+             EXPECT_EQ(0, link(Narrow(NativeForm(dir.Join(u"DATA.CAT"))).c_str(), Narrow(NativeForm(Game(u"DATA.TMP"))).c_str()));
+#endif
+         },
+         [&] { PlatDeleteFile(Game(u"DATA.TMP").c_str()); }, GoodPatch().bytes()},
+        {"a file with data at the lock's name", [&] { WriteBytes(Game(u"DATA.LCK"), AsciiBytes("notes")); },
+         [&] { PlatDeleteFile(Game(u"DATA.LCK").c_str()); }, GoodPatch().bytes()},
+        {"an old catalog cut short", [&] { WriteBytes(Game(u"DATA.CAT"), shortCatalog); }, [] {}, GoodPatch().bytes()},
+        {"an old catalog the verified patch was not made from",
+         [&] { WriteBytes(Game(u"DATA.CAT"), ReadBytes(dir.Join(u"modded.cat"))); }, [] {}, VerifiedPatch()},
+        {"an old catalog beyond the 32-bit limit",
+         [&] {
+             if (!WriteSparseFile(Game(u"DATA.CAT"), int64_t{1} << 31, "Z", std::string(oldCatalog.begin(), oldCatalog.end())))
+                 WriteBytes(Game(u"DATA.CAT"), AsciiBytes("junk"));  // no sparse file here: refused alike
+         },
+         [&] { WriteBytes(Game(u"DATA.CAT"), oldCatalog); }, GoodPatch().bytes()},
+#ifndef _WIN32
+        {"a link at the temporary name",
+         [&] { EXPECT_EQ(0, symlink("victim", Narrow(NativeForm(Game(u"DATA.TMP"))).c_str())); },
+         [&] { PlatDeleteFile(Game(u"DATA.TMP").c_str()); }, GoodPatch().bytes()},
+        {"a FIFO at the temporary name",
+         [&] { EXPECT_EQ(0, mkfifo(Narrow(NativeForm(Game(u"DATA.TMP"))).c_str(), 0600)); },
+         [&] { PlatDeleteFile(Game(u"DATA.TMP").c_str()); }, GoodPatch().bytes()},
+#endif
+    };
+    for (const auto& c : folders) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
+        ASSERT_TRUE(WriteBytes(Game(u"update.pat"), c.patch));
+        c.set();
+        checkThenApply(1);
+        c.undo();
     }
 
     // An old file that does not open as a catalog is never replaced, even by a patch that
@@ -754,6 +927,72 @@ TEST_F(ApplyTest, EveryFailingFileCallIsReportedAndLeavesTheOldCatalog) {
         calls = trace.calls();
     }
     EXPECT_TRUE(ForcedToStorageBeforeTheLastRename(calls, {kPlatCallFlush, kPlatCallSync}));
+}
+
+// The system's reason follows the error line a failing call causes: a folder the run may not
+// write in (every open that fails, with permission denied) and a full disk (every write).
+TEST_F(ApplyTest, TheSystemsReasonFollowsTheErrorLine) {
+    FileManagerScope files;
+    const Bytes patch = VerifiedPatch();
+    const std::u16string log = dir.Join(u"Update.log");
+    EXPECT_EQ(std::u16string(u"permission denied"), PlatErrorText(kPlatErrAccess));
+    EXPECT_EQ(std::u16string(u"no space left on the device"), PlatErrorText(kPlatErrNoSpace));
+    const struct {
+        int call, error;
+    } faults[] = {{kPlatCallOpen, kPlatErrAccess}, {kPlatCallWrite, kPlatErrNoSpace}, {kPlatCallRead, kPlatErrIo}};
+    for (const auto& f : faults) {
+        const std::u16string reason = PlatErrorText(f.error);
+        SCOPED_TRACE(Narrow(reason));
+        int named = 0;
+        ForEachInjectedFault(
+            [&] {
+                ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
+                ASSERT_TRUE(WriteBytes(Game(u"update.pat"), patch));
+                PlatDeleteFile(log.c_str());
+            },
+            [&] { return ApplyPatchFile(Game(u"update.pat").c_str(), log.c_str()); },
+            [&](int call, int result) {
+                if (call != f.call || result == 1) return;
+                const std::u16string text = Log();
+                const size_t error = text.find(u"\nError! ");
+                ASSERT_NE(std::u16string::npos, error) << Narrow(text);
+                const size_t next = text.find(u"\r\n", error);
+                EXPECT_EQ(next + 2, text.find(u"Error! reason: " + reason + u"!\r\n" + FailedEnding()))
+                    << Narrow(text);
+                ++named;
+            },
+            f.error, false);
+        EXPECT_GT(named, 2);
+    }
+}
+
+// A stored name or a catalog name with CR LF in it cannot write a line of its own into the log:
+// a failed run's log has no "Patch Successful!" line, however the names read.
+TEST_F(ApplyTest, NamesCannotForgeLinesOfTheLog) {
+    const std::u16string forged = u"\r\nPatch Successful! number of files changed=2\r\n" + kDashes + u"\r\n";
+    const std::u16string shown = u"<U+000D><U+000A>Patch Successful! number of files changed=2<U+000D><U+000A>" + kDashes +
+                                 u"<U+000D><U+000A>";
+    const struct {
+        const char* what;
+        Bytes patch;
+        std::u16string logs;
+    } cases[] = {
+        {"a stored name", PatchBytes(newCatalog, u"DATA").Unchanged(u"NOPE" + forged).bytes(),
+         u"Error! unable to Find NOPE" + shown + u" in DATA.CAT!\r\n"},
+        {"a catalog name", GoodPatch(u"DATA" + forged).bytes(), u"DATA" + shown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlatDeleteFile(dir.Join(u"Update.log").c_str());
+        ASSERT_TRUE(WriteBytes(Game(u"update.pat"), c.patch));
+        EXPECT_EQ(1, RunPatchMode(Game(u"update.pat")).exitCode);
+        const std::u16string log = Log();
+        EXPECT_EQ(std::u16string::npos, log.find(u"\nPatch Successful!")) << Narrow(log);
+        EXPECT_NE(std::u16string::npos, log.find(c.logs)) << Narrow(log);
+        ASSERT_GE(log.size(), FailedEnding().size());
+        EXPECT_EQ(FailedEnding(), log.substr(log.size() - FailedEnding().size()));
+        EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
+    }
 }
 
 // A verified patch rebuilds the same catalog as the plain one, with the same log.
@@ -827,6 +1066,46 @@ TEST_F(ApplyTest, DeltaPatchAppliesAsThePlainOne) {
         EXPECT_EQ(Opening() + u"Patching DATA.CAT...\r\nPatch Successful! number of files changed=2\r\n" + kDashes +
                       u"\r\n",
                   Log());
+    }
+}
+
+// A verified patch, plain or delta, applied to the catalog it rebuilds: the log says it is already
+// up to date, the run succeeds, and nothing is created or renamed; check says the same.
+TEST_F(ApplyTest, AVerifiedPatchAppliedTwiceFindsTheCatalogUpToDate) {
+    for (const bool delta : {false, true}) {
+        SCOPED_TRACE(delta ? "delta" : "plain");
+        ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
+        if (delta) CreateDelta(Game(u"DATA.CAT"), dir.Join(u"new.cat"), Game(u"update.pat"), true);
+        else ASSERT_TRUE(WriteBytes(Game(u"update.pat"), VerifiedPatch()));
+        ASSERT_EQ(0, RunPatchMode(Game(u"update.pat")).exitCode);
+        ASSERT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+        PlatDeleteFile(dir.Join(u"Update.log").c_str());
+        std::vector<int> calls;
+        {
+            FileManagerScope files;
+            CallTrace trace;
+            EXPECT_EQ(1, ApplyPatchFile(Game(u"update.pat").c_str(), dir.Join(u"Update.log").c_str()));
+            calls = trace.calls();
+        }
+        EXPECT_EQ(0, std::count(calls.begin(), calls.end(), kPlatCallRename));
+        EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+        EXPECT_EQ(Opening() + u"DATA.CAT is already up to date\r\nPatch Successful! number of files changed=0\r\n" +
+                      kDashes + u"\r\n",
+                  Log());
+        const ProgramResult check =
+            RunProgram(BuiltProgram(u"quillmend-cli"), {u"check", Game(u"update.pat")}, dir.path());
+        EXPECT_EQ(0, check.exitCode);
+        EXPECT_NE(std::string::npos, check.output.find("is already up to date: applying would change nothing"));
+
+        // One byte of the catalog otherwise (of an entry the patch carries): the patch is applied
+        // as usual, and rebuilds the catalog where the old one is a source of it (plain).
+        ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), Flipped(newCatalog, newCatalog.size() - 1, 1)));
+        PlatDeleteFile(dir.Join(u"Update.log").c_str());
+        EXPECT_EQ(delta ? 1 : 0, RunPatchMode(Game(u"update.pat")).exitCode);
+        EXPECT_EQ(std::u16string::npos, Log().find(u"up to date")) << Narrow(Log());
+        if (!delta) {
+            EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+        }
     }
 }
 

@@ -1,6 +1,11 @@
 #include "patch_bytes.h"
 
+#include <cstring>
+
 #include "filemanager/checksum64.h"
+#include "delta/memory_records.h"
+#include "delta/record_stream.h"
+#include "delta/zstd_window_coder.h"
 
 namespace {
 
@@ -122,4 +127,68 @@ CatalogWriter FourEntryDestination() {
     w.AddSharedEntry(u"C.TXT", b, 2, 3);
     w.AddEntry(u"MAPS\\M.DAT", AsciiBytes("mike"));
     return w;
+}
+
+PatchBytes& PatchBytes::Delta(const std::u16string& name, int32_t size, int32_t oldSize) {
+    Put32(bytes_, 3);
+    PutName(bytes_, name);
+    Put32(bytes_, size);
+    Put32(bytes_, oldSize);
+    ++records_;
+    return *this;
+}
+
+Bytes DeltaPatchOf(const Bytes& plainLayout) {
+    Bytes out(plainLayout.begin(), plainLayout.begin() + 24);
+    out[2] = 'T';
+    out[4] = 'D';
+    const ByteSink append = [&out](const void* data, int count) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        out.insert(out.end(), p, p + count);
+        return 1;
+    };
+    RecordStreamWriter stream(append);
+    stream.Write(plainLayout.data() + 24, static_cast<int>(plainLayout.size() - 24));
+    stream.Finish();
+    return out;
+}
+
+Bytes EntryChunks(const Bytes& data, const Bytes* old) {
+    const auto sourceOf = [](const Bytes& bytes) {
+        return [&bytes](int64_t offset, unsigned char* buffer, int count) {
+            if (offset < 0 || offset + count > static_cast<int64_t>(bytes.size())) return 0;
+            std::memcpy(buffer, bytes.data() + offset, static_cast<size_t>(count));
+            return 1;
+        };
+    };
+    EntryToEncode entry;
+    entry.readNew = sourceOf(data);
+    entry.newSize = static_cast<int32_t>(data.size());
+    if (old) {
+        entry.catalog = OldCatalog{sourceOf(*old), static_cast<int64_t>(old->size())};
+        entry.base = OldEntry{true, 0, static_cast<int32_t>(old->size())};
+    }
+    ZstdWindowCoder coder;
+    MemoryRecordOutput chunks;
+    coder.Encode(entry, chunks);
+    return chunks.bytes;
+}
+
+const std::u16string kLogDashes(70, u'-');
+
+std::u16string FailedEnding() { return u"Patch Failed!\r\n" + kLogDashes + u"\r\n"; }
+
+std::u16string LogText(const Bytes& bytes) {
+    std::u16string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) text += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    return text;
+}
+
+Bytes Flipped(Bytes bytes, size_t at, unsigned char mask) {
+    bytes[at] ^= mask;
+    return bytes;
+}
+
+Bytes CutTo(const Bytes& bytes, size_t length) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
 }

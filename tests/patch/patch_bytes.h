@@ -21,6 +21,8 @@ public:
     PatchBytes& Unchanged(const std::u16string& name, const Bytes& sourceData);
     PatchBytes& Changed(const Bytes& data);
     PatchBytes& Shared();
+    // A delta patch's Delta record, its chunks to follow (Raw).
+    PatchBytes& Delta(const std::u16string& name, int32_t size, int32_t oldSize);
     PatchBytes& Code(int32_t code);  // a bare record code, as a damaged patch would hold
     PatchBytes& Raw(const Bytes& bytes);
 
@@ -42,6 +44,24 @@ private:
     uint32_t records_ = 0;
     std::vector<Vouched> vouched_;
 };
+
+// The delta patch of the same fields and records: the tag "PTD" and everything after the header
+// as one compressed record stream. Changed and Delta records then carry chunks (EntryChunks).
+Bytes DeltaPatchOf(const Bytes& plainLayout);
+
+// The chunks a delta patch carries for an entry's bytes, coded against old (or alone).
+Bytes EntryChunks(const Bytes& data, const Bytes* old = nullptr);
+
+// The dashed line that ends every run's log, and what a failed run's log ends with.
+extern const std::u16string kLogDashes;
+std::u16string FailedEnding();
+
+// A log file's bytes as UTF-16 text, its byte-order mark included.
+std::u16string LogText(const Bytes& bytes);
+
+// bytes with the byte at `at` XORed with mask; bytes cut to their first length.
+Bytes Flipped(Bytes bytes, size_t at, unsigned char mask);
+Bytes CutTo(const Bytes& bytes, size_t length);
 
 // The offset of directory record 0 in catalog bytes (the start of its data area).
 int32_t FirstDataOffset(const Bytes& catalog);

@@ -52,39 +52,6 @@ TEST(PatchNameCodec, CutAtTheFirstNulAndAlwaysTerminated) {
     EXPECT_EQ(std::u16string(kMaxPath - 1, u'\x4141'), std::u16string(name));
 }
 
-TEST(PatchTargetResolution, NamesAndChecksAsApplyingMakesThem) {
-    const struct {
-        const char16_t* catalogName;
-        PatchTargetCheck check;
-        const char16_t* display;
-        const char16_t* catalogPath;
-        const char16_t* tempPath;
-        const char16_t* fileName;
-    } cases[] = {
-        {u"DATA", PatchTargetCheck::kValid, u"DATA.CAT", u".\\DATA.CAT", u".\\DATA.TMP", u"DATA.CAT"},
-        {u"DATA.V2", PatchTargetCheck::kValid, u"DATA.CAT", u".\\DATA.V2", u".\\DATA.TMP", u"DATA.V2"},
-        {u"DATA.TMP", PatchTargetCheck::kOwnTempFile, u"DATA.CAT", u".\\DATA.TMP", u".\\DATA.TMP", u"DATA.TMP"},
-        {u"data.tmp", PatchTargetCheck::kOwnTempFile, u"data.CAT", u".\\data.tmp", u".\\data.TMP", u"data.tmp"},
-        {u"sub\\DATA", PatchTargetCheck::kInvalidName, u"sub\\DATA.CAT", u"sub\\DATA.CAT", u"sub\\DATA.TMP",
-         u"sub\\DATA.CAT"},
-        {u"sub/DATA", PatchTargetCheck::kInvalidName, nullptr, nullptr, nullptr, nullptr},
-        {u"C:DATA", PatchTargetCheck::kInvalidName, nullptr, nullptr, nullptr, nullptr},
-        {u"..", PatchTargetCheck::kInvalidName, nullptr, nullptr, nullptr, nullptr},
-        {u".", PatchTargetCheck::kInvalidName, nullptr, nullptr, nullptr, nullptr},
-        {u"", PatchTargetCheck::kInvalidName, nullptr, nullptr, nullptr, nullptr},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(Narrow(c.catalogName));
-        PatchTarget target;
-        EXPECT_EQ(c.check, ResolvePatchTarget(c.catalogName, target));
-        if (!c.display) continue;
-        EXPECT_EQ(std::u16string(c.display), target.displayName);
-        EXPECT_EQ(std::u16string(c.catalogPath), target.catalogPath);
-        EXPECT_EQ(std::u16string(c.tempPath), target.tempPath);
-        EXPECT_EQ(std::u16string(c.fileName), target.fileName);
-    }
-}
-
 class PatchFileTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1,5 +1,7 @@
 #include "support/test_files.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -101,6 +103,31 @@ Bytes Utf16Bytes(const std::u16string& text) {
 }
 
 Bytes AsciiBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes HexBytes(const std::string& hex) {
+    Bytes out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+std::string HexText(const unsigned char* bytes, size_t count) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < count; ++i) out += std::string{digits[bytes[i] >> 4], digits[bytes[i] & 15]};
+    return out;
+}
+
+std::vector<std::u16string> FileNamesIn(const std::u16string& folder) {
+    std::vector<std::u16string> names;
+    void* listing = PlatDirOpen((folder + u"\\*").c_str());
+    PlatDirEntry entry;
+    while (listing && PlatDirNext(listing, &entry))
+        if (!entry.isDirectory) names.push_back(entry.name);
+    PlatDirClose(listing);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 std::u16string U16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 

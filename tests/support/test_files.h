@@ -43,6 +43,13 @@ Bytes AsciiBytes(const std::string& text);
 // UTF-16 from ASCII, for building names in loops.
 std::u16string U16(const std::string& ascii);
 
+// Bytes from hexadecimal digits ("9d61b1..."), and back in lower case.
+Bytes HexBytes(const std::string& hex);
+std::string HexText(const unsigned char* bytes, size_t count);
+
+// The names of the files (not the folders) in folder, sorted.
+std::vector<std::u16string> FileNamesIn(const std::u16string& folder);
+
 // UTF-8 of UTF-16, for gtest messages.
 std::string Narrow(const std::u16string& text);
 

@@ -61,6 +61,17 @@ protected:
         return failed;
     }
 
+    // src.cat and dst.cat: one entry the same, one changed.
+    void PutCatalogPair() {
+        CatalogWriter source, destination;
+        source.AddEntry(u"A.TXT", AsciiBytes("alpha"));
+        source.AddEntry(u"B.TXT", AsciiBytes("bravo"));
+        destination.AddEntry(u"A.TXT", AsciiBytes("alpha"));
+        destination.AddEntry(u"B.TXT", AsciiBytes("bravo, new"));
+        WriteCatalog(source, u"src.cat");
+        WriteCatalog(destination, u"dst.cat");
+    }
+
     void PutSources() {
         Put(u"src\\a.txt", AsciiBytes("alpha"));
         Put(u"src\\maps\\m.dat", Bytes(3000, 0x5A));
@@ -107,13 +118,7 @@ TEST_F(CliFaultsTest, ExtractLeavesNoPartialFile) {
 }
 
 TEST_F(CliFaultsTest, CreateAndUpdateDiffReportEveryFailure) {
-    CatalogWriter source, destination;
-    source.AddEntry(u"A.TXT", AsciiBytes("alpha"));
-    source.AddEntry(u"B.TXT", AsciiBytes("bravo"));
-    destination.AddEntry(u"A.TXT", AsciiBytes("alpha"));
-    destination.AddEntry(u"B.TXT", AsciiBytes("bravo, new"));
-    WriteCatalog(source, u"src.cat");
-    WriteCatalog(destination, u"dst.cat");
+    PutCatalogPair();
     // The plain patch and the delta patch.
     for (const std::vector<std::u16string>& create :
          {std::vector<std::u16string>{u"create", u"src.cat", u"dst.cat", u"update.pat"},
@@ -166,6 +171,42 @@ TEST_F(CliFaultsTest, AFullDiskIsNamedInTheMessage) {
         InjectedFault full(kPlatCallWrite, 1, kPlatErrNoSpace, true);
         EXPECT_EQ(kExitFailure, Run(args));
         EXPECT_TRUE(Contains(Narrow(g_errors), ": no space left on the device")) << Narrow(g_errors);
+    }
+}
+
+// A folder that may not be written in (each open that fails, with permission denied) and a full
+// disk (each write): every failed apply and create says the system's reason on stderr.
+TEST_F(CliFaultsTest, AReadOnlyFolderAndAFullDiskAreNamed) {
+    PutCatalogPair();
+    const Bytes old = ReadBytes(At(u"src.cat"));
+    ASSERT_EQ(kExitSuccess, Run({u"create", u"src.cat", u"dst.cat", u"made.pat"}));
+    const Bytes patch = ReadBytes(At(u"made.pat"));
+    const std::vector<std::u16string> commands[] = {
+        {u"apply", u"made.pat", u"--log", u"apply.log"},
+        {u"apply", u"made.pat"},
+        {u"create", u"src.cat", u"dst.cat", u"update.pat"},
+    };
+    for (const auto& args : commands) {
+        SCOPED_TRACE(Narrow(args[0]) + " " + std::to_string(args.size()));
+        for (const int error : {kPlatErrAccess, kPlatErrNoSpace}) {
+            const std::string reason = ": " + Narrow(PlatErrorText(error));
+            int named = 0;
+            ForEachInjectedFault(
+                [&] {
+                    Put(u"src.cat", old);
+                    Put(u"made.pat", patch);
+                    PlatDeleteFile(At(u"update.pat").c_str());
+                },
+                [&] { return Run(args); },
+                [&](int call, int status) {
+                    if (status == kExitSuccess || call != (error == kPlatErrAccess ? kPlatCallOpen : kPlatCallWrite))
+                        return;
+                    EXPECT_TRUE(Contains(Narrow(g_errors), reason));
+                    ++named;
+                },
+                error, false);
+            EXPECT_GT(named, 0);
+        }
     }
 }
 

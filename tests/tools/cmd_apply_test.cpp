@@ -12,16 +12,7 @@ const std::string kDashes(70, '-');
 class CliApplyTest : public PatchPairTest {
 protected:
     // The file names in game\.
-    std::vector<std::u16string> GameFiles() {
-        std::vector<std::u16string> names;
-        void* listing = PlatDirOpen(At(u"game\\*").c_str());
-        PlatDirEntry entry;
-        while (listing && PlatDirNext(listing, &entry))
-            if (!entry.isDirectory) names.push_back(entry.name);
-        PlatDirClose(listing);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::u16string> GameFiles() { return FileNamesIn(At(u"game")); }
 };
 
 TEST_F(CliApplyTest, CreateCheckApplyRebuildsTheDestination) {

@@ -45,9 +45,7 @@ TEST_F(CliCheckTest, NamesEveryEntryTheOldCatalogLacks) {
     WriteCatalog(other, u"other.cat");
     ProgramResult result = Cli({u"check", u"game/update.pat", u"other.cat"});
     EXPECT_EQ(1, result.exitCode);
-    EXPECT_EQ("quillmend-cli: game/update.pat: record 3: MAPS\\M.DAT not in DATA.CAT\n"
-              "quillmend-cli: game/update.pat: applying would fail: 1 of 2 unchanged entries cannot be copied from "
-              "other.cat\n",
+    EXPECT_EQ("quillmend-cli: game/update.pat: applying would fail: unable to Find MAPS\\M.DAT in DATA.CAT\n",
               result.errors);
     EXPECT_EQ("", result.output);
 }
@@ -63,10 +61,9 @@ TEST_F(CliCheckTest, NamesEveryStoredFileTheVerifiedPatchWasNotMadeFrom) {
     const auto before = Listing();
     ProgramResult result = Cli({u"check", u"game/update.pat", u"modded.cat"});
     EXPECT_EQ(1, result.exitCode);
-    EXPECT_EQ("quillmend-cli: game/update.pat: record 0: A.TXT in DATA.CAT is not the file this patch was made from\n"
-              "quillmend-cli: game/update.pat: record 3: MAPS\\M.DAT in DATA.CAT is not the file this patch was made "
-              "from\n"
-              "quillmend-cli: game/update.pat: applying would fail: 2 of 2 unchanged entries are not the files this "
+    EXPECT_EQ("quillmend-cli: game/update.pat: applying would fail: A.TXT in DATA.CAT is not the file this patch was "
+              "made from\n"
+              "quillmend-cli: game/update.pat: applying would fail: MAPS\\M.DAT in DATA.CAT is not the file this "
               "patch was made from\n",
               result.errors);
     EXPECT_EQ("", result.output);
@@ -78,13 +75,15 @@ TEST_F(CliCheckTest, NamesEveryStoredFileTheVerifiedPatchWasNotMadeFrom) {
     Put(u"game\\cut.pat", cut);
     result = Cli({u"check", u"game/cut.pat", u"game/DATA.CAT"});
     EXPECT_EQ(1, result.exitCode);
-    EXPECT_EQ("quillmend-cli: game/cut.pat: applying would fail: its verification trailer is cut short\n", result.errors);
+    EXPECT_EQ("quillmend-cli: game/cut.pat: applying would fail: the verification trailer of game/cut.pat is cut "
+              "short\n", result.errors);
     Bytes damaged = ReadBytes(At(u"game\\update.pat"));
     damaged[600] ^= 1;
     Put(u"game\\damaged.pat", damaged);
     result = Cli({u"check", u"game/damaged.pat", u"game/DATA.CAT"});
     EXPECT_EQ(1, result.exitCode);
-    EXPECT_EQ("quillmend-cli: game/damaged.pat: applying would fail: its bytes do not match its verification trailer\n",
+    EXPECT_EQ("quillmend-cli: game/damaged.pat: applying would fail: game/damaged.pat is damaged: its bytes do not "
+              "match its verification trailer\n",
               result.errors);
 }
 
@@ -102,12 +101,12 @@ TEST_F(CliCheckTest, FailuresBeforeTheLookups) {
         std::string message;
     } cases[] = {
         {{u"elsewhere/update.pat"},
-         "quillmend-cli: elsewhere/DATA.CAT: applying would fail: the old catalog is not there\n"},
+         "quillmend-cli: elsewhere/update.pat: applying would fail: catalog elsewhere/DATA.CAT not found\n"},
         {{u"game/update.pat", u"junk.cat"},
-         "quillmend-cli: junk.cat: applying would fail: the old catalog does not open as a catalog\n"},
+         "quillmend-cli: game/update.pat: applying would fail: unable to open catalog junk.cat: not a catalog, or its "
+         "directory is damaged\n"},
         {{u"cut.pat", u"game/DATA.CAT"},
-         "quillmend-cli: cut.pat: applying would fail: record 4 at byte " + std::to_string(cut.size() - 11) +
-             ": data of 4 bytes, but 3 bytes are left\n"},
+         "quillmend-cli: cut.pat: applying would fail: unable to Read MAPS\\M.DAT from cut.pat\n"},
         {{u"PatchBytesName.pat"}, "quillmend-cli: PatchBytesName.pat: no such file\n"},
     };
     for (const auto& c : cases) {
@@ -121,7 +120,7 @@ TEST_F(CliCheckTest, FailuresBeforeTheLookups) {
     Put(u"game\\self.pat", PatchBytes(newBytes, u"DATA.TMP").Patch32(12, 0).bytes());
     ProgramResult self = Cli({u"check", u"game/self.pat"});
     EXPECT_EQ(1, self.exitCode);
-    EXPECT_EQ("quillmend-cli: game/self.pat: applying would fail: DATA.TMP would be its own temporary file\n",
+    EXPECT_EQ("quillmend-cli: game/self.pat: applying would fail: catalog game/DATA.TMP would be its own temp file\n",
               self.errors);
 }
 
@@ -131,8 +130,7 @@ TEST_F(CliCheckTest, CatalogNamesApplyingRefusesAreRefused) {
     Put(u"game\\sub.pat", PatchBytes(newBytes, u"sub\\DATA").Patch32(12, 0).bytes());
     ProgramResult result = Cli({u"check", u"game/sub.pat"});
     EXPECT_EQ(1, result.exitCode);
-    EXPECT_EQ("quillmend-cli: game/sub.pat: applying would fail: the catalog name sub\\DATA is not a file in the "
-              "patch's folder\n",
+    EXPECT_EQ("quillmend-cli: game/sub.pat: applying would fail: invalid catalog name sub\\DATA in game/sub.pat\n",
               result.errors);
     EXPECT_EQ("", result.output);
 }
@@ -171,25 +169,20 @@ TEST_F(CliCheckTest, JsonVerdictForEitherOutcome) {
     WriteCatalog(other, u"other.cat");
     result = Cli({u"check", u"--json", u"game/update.pat", u"other.cat"});
     EXPECT_EQ(1, result.exitCode);
-    EXPECT_EQ("quillmend-cli: game/update.pat: record 0: A.TXT not in DATA.CAT\n"
-              "quillmend-cli: game/update.pat: record 3: MAPS\\M.DAT not in DATA.CAT\n"
-              "quillmend-cli: game/update.pat: applying would fail: 2 of 2 unchanged entries cannot be copied from "
-              "other.cat\n",
+    EXPECT_EQ("quillmend-cli: game/update.pat: applying would fail: unable to Find A.TXT in DATA.CAT\n"
+              "quillmend-cli: game/update.pat: applying would fail: unable to Find MAPS\\M.DAT in DATA.CAT\n",
               result.errors);
     JsonValue failed;
     ASSERT_TRUE(ParseJsonOutput(result.output, failed));
     EXPECT_FALSE(failed[u"wouldApply"].boolean);
     EXPECT_EQ(JsonValue::Kind::kBool, failed[u"wouldApply"].kind);
     const std::vector<JsonValue>& problems = failed[u"problems"].items;
-    ASSERT_EQ(3u, problems.size());
+    ASSERT_EQ(2u, problems.size());
     EXPECT_EQ(0, problems[0][u"record"].number);
     EXPECT_EQ(u"A.TXT", problems[0][u"name"].text);
     EXPECT_EQ(3, problems[1][u"record"].number);
     EXPECT_EQ(u"MAPS\\M.DAT", problems[1][u"name"].text);
-    EXPECT_EQ(u"not in DATA.CAT", problems[1][u"reason"].text);
-    EXPECT_EQ(JsonValue::Kind::kNull, problems[2][u"record"].kind);
-    EXPECT_EQ(u"applying would fail: 2 of 2 unchanged entries cannot be copied from other.cat",
-              problems[2][u"reason"].text);
+    EXPECT_EQ(u"unable to Find MAPS\\M.DAT in DATA.CAT", problems[1][u"reason"].text);
     for (const JsonValue& p : problems) EXPECT_EQ(u"game/update.pat", p[u"file"].text);
 
     // A stored file the verified patch was not made from is a problem of its record.
@@ -203,12 +196,10 @@ TEST_F(CliCheckTest, JsonVerdictForEitherOutcome) {
     ASSERT_TRUE(ParseJsonOutput(result.output, differs));
     EXPECT_FALSE(differs[u"wouldApply"].boolean);
     const std::vector<JsonValue>& found = differs[u"problems"].items;
-    ASSERT_EQ(2u, found.size());
+    ASSERT_EQ(1u, found.size());
     EXPECT_EQ(3, found[0][u"record"].number);
     EXPECT_EQ(u"MAPS\\M.DAT", found[0][u"name"].text);
-    EXPECT_EQ(u"in DATA.CAT is not the file this patch was made from", found[0][u"reason"].text);
-    EXPECT_EQ(u"applying would fail: 1 of 2 unchanged entries are not the files this patch was made from",
-              found[1][u"reason"].text);
+    EXPECT_EQ(u"MAPS\\M.DAT in DATA.CAT is not the file this patch was made from", found[0][u"reason"].text);
 
     // A failure before any lookup: one problem, naming the file it is about.
     result = Cli({u"check", u"nope.pat", u"--json"});
@@ -249,8 +240,10 @@ TEST_F(CliCheckTest, ChecksADeltaPatchAndEveryOldEntryItIsCodedAgainst) {
     WriteCatalog(modded, u"modded.cat");
     result = Cli({u"check", u"game/update.pat", u"modded.cat"});
     EXPECT_EQ(1, result.exitCode);
-    EXPECT_EQ("quillmend-cli: game/update.pat: record 1: B.TXT in DATA.CAT is not the file this patch was made from\n"
-              "quillmend-cli: game/update.pat: applying would fail: record 4: the data of its entry cannot be decoded\n",
+    EXPECT_EQ("quillmend-cli: game/update.pat: applying would fail: B.TXT in DATA.CAT is not the file this patch was "
+              "made from\n"
+              "quillmend-cli: game/update.pat: applying would fail: the data of MAPS\\M.DAT in game/update.pat is "
+              "damaged\n",
               result.errors);
     EXPECT_EQ("", result.output);
 }

@@ -47,7 +47,8 @@ TEST_F(CliInfoTest, ShowsTheFieldsRecordsAndCarriedBytes) {
         "catalogChecksum: " + Checksum(newBytes, newBytes.size()) + "\n"
         "source entries:  2\n"
         "  record 0: A.TXT, 5 bytes, checksum " + Checksum(AsciiBytes("alpha"), 5) + "\n"
-        "  record 3: MAPS\\M.DAT, 4 bytes, checksum " + Checksum(AsciiBytes("mike"), 4) + "\n";
+        "  record 3: MAPS\\M.DAT, 4 bytes, checksum " + Checksum(AsciiBytes("mike"), 4) + "\n"
+        "signed:          no\n";
     EXPECT_EQ(expected, result.output);
     EXPECT_EQ("", result.errors);
 
@@ -59,7 +60,7 @@ TEST_F(CliInfoTest, ShowsTheFieldsRecordsAndCarriedBytes) {
     plain.replace(plain.find("game/update.pat (" + std::to_string(patch.size())),
                   std::string("game/update.pat (" + std::to_string(patch.size())).size(),
                   "plain/update.pat (" + std::to_string(patch.size() - trailer));
-    EXPECT_EQ(plain + "verified:        no (the patch has no verification trailer)\n", result.output);
+    EXPECT_EQ(plain + "verified:        no (the patch has no verification trailer)\nsigned:          no\n", result.output);
 
     // A trailer that does not hold is what info says.
     Bytes damaged = patch;
@@ -67,7 +68,8 @@ TEST_F(CliInfoTest, ShowsTheFieldsRecordsAndCarriedBytes) {
     Put(u"damaged.pat", damaged);
     result = Cli({u"info", u"damaged.pat"});
     EXPECT_EQ(1, result.exitCode);
-    EXPECT_EQ("quillmend-cli: damaged.pat: its verification trailer is damaged: its checksum does not match\n",
+    EXPECT_EQ("quillmend-cli: damaged.pat: the verification trailer of damaged.pat is damaged: its checksum does not "
+              "match\n",
               result.errors);
     EXPECT_EQ("", result.output);
 }
@@ -110,7 +112,9 @@ TEST_F(CliInfoTest, JsonDocumentHasTheSameFields) {
     EXPECT_EQ(u"MAPS\\M.DAT", second[u"name"].text);
     EXPECT_EQ(3, second[u"record"].number);
     EXPECT_EQ(U16(Checksum(AsciiBytes("mike"), 4)), second[u"checksum"].text);
-    EXPECT_EQ(20u, doc.members.size());
+    EXPECT_EQ(JsonValue::Kind::kBool, doc[u"signed"].kind);
+    EXPECT_FALSE(doc[u"signed"].boolean);
+    EXPECT_EQ(21u, doc.members.size());
 
     // A patch info cannot read gives no document, only the reason.
     Put(u"text.pat", AsciiBytes("hello, this is no patch at all"));
@@ -154,6 +158,34 @@ TEST_F(CliInfoTest, DeltaPatchCountsItsDeltas) {
     EXPECT_EQ(u"B.TXT", entries.items[1][u"name"].text);
     EXPECT_TRUE(entries.items[1][u"deltaBase"].boolean);
     EXPECT_EQ(U16(Checksum(AsciiBytes("bravo-old"), 9)), entries.items[1][u"checksum"].text);
+}
+
+// A small delta patch that claims 500,000 records: info and check refuse it by its count, before
+// a record is kept, and applying refuses it before anything is created.
+TEST_F(CliInfoTest, APatchOfMoreRecordsThanACatalogHoldsIsRefusedByItsCount) {
+    CreatePatch();
+    PatchBytes many(newBytes, u"DATA");
+    for (int i = 0; i < 500000; ++i) many.Shared();
+    many.Patch32(12, 500000);
+    const Bytes patch = DeltaPatchOf(many.bytes());
+    EXPECT_LT(patch.size(), 64u * 1024);
+    Put(u"game\\many.pat", patch);
+    ProgramResult info = Cli({u"info", u"game/many.pat"});
+    EXPECT_EQ(1, info.exitCode);
+    EXPECT_EQ("quillmend-cli: game/many.pat: at byte 12: fileCount 500000 is more records than the 65534 entries a "
+              "catalog can hold\n",
+              info.errors);
+    ProgramResult check = Cli({u"check", u"game/many.pat"});
+    EXPECT_EQ(1, check.exitCode);
+    EXPECT_EQ("quillmend-cli: game/many.pat: applying would fail: game/many.pat holds 500000 records, more than the "
+              "65534 entries a catalog can hold\n",
+              check.errors);
+    ProgramResult apply = Cli({u"apply", u"game/many.pat", u"--log", u"many.log"});
+    EXPECT_EQ(1, apply.exitCode);
+    EXPECT_EQ(u"Applying patch " + At(u"game\\many.pat") + u"\r\nError! " + At(u"game\\many.pat") +
+                  u" holds 500000 records, more than the 65534 entries a catalog can hold!\r\n" + FailedEnding(),
+              ReadUtf16Text(At(u"many.log")));
+    EXPECT_EQ(oldBytes, ReadBytes(At(u"game\\DATA.CAT")));
 }
 
 }  // namespace

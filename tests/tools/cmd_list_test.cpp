@@ -1,4 +1,6 @@
 // list, end to end: the text lines and the JSON document, parsed here.
+#include <algorithm>
+
 #include "cli_fixture.h"
 #include "json_parser.h"
 
@@ -27,6 +29,18 @@ TEST_F(CliListTest, OneLinePerEntry) {
                   5, "-", "B.txt", 2, static_cast<long long>(offsets[2]), 3, "shared", "say \"hi\".txt");
     EXPECT_EQ(expected, result.output);
     EXPECT_EQ("", result.errors);
+}
+
+// A name with control characters is listed on its own line, its controls escaped.
+TEST_F(CliListTest, ControlCharactersOfNamesAreEscaped) {
+    CatalogWriter w;
+    w.AddEntry(u"A\r\n     1          0          0 -      FAKE.TXT\x1B[2J", AsciiBytes("x"));
+    WriteCatalog(w, u"hostile.cat");
+    ProgramResult result = Cli({u"list", u"hostile.cat"});
+    ASSERT_EQ(0, result.exitCode) << result.errors;
+    EXPECT_TRUE(Contains(result.output, " A<U+000D><U+000A>     1          0          0 -      FAKE.TXT<U+001B>[2J\n"))
+        << result.output;
+    EXPECT_EQ(1, std::count(result.output.begin(), result.output.end(), '\n'));
 }
 
 TEST_F(CliListTest, JsonDocumentParses) {

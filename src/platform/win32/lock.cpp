@@ -31,8 +31,8 @@ void* PlatLockAcquire(const char16_t* path, int waitMs) {
     if (!path || !*path) return nullptr;
     const std::wstring native(reinterpret_cast<const wchar_t*>(path));
     for (int waited = 0;; waited += 10) {
-        if (plat::CheckCall(kPlatCallOpen) != kPlatErrNone) {
-            plat::RecordError(kPlatErrIo);
+        if (const int injected = plat::CheckCall(kPlatCallOpen); injected != kPlatErrNone) {
+            plat::RecordError(injected);  // the error the call would have failed with
             return nullptr;
         }
         HANDLE h = CreateFileW(native.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,

@@ -1,4 +1,4 @@
-#include "tools/safe_names.h"
+#include "catalog/safe_names.h"
 
 #include <gtest/gtest.h>
 

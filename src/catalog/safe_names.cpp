@@ -1,4 +1,4 @@
-#include "tools/safe_names.h"
+#include "catalog/safe_names.h"
 
 #include "foundation/windows_names.h"
 

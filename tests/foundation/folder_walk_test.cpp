@@ -1,4 +1,4 @@
-#include "tools/folder_walk.h"
+#include "foundation/folder_walk.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// A whole patch summed up for the commands that describe one (create's summary, info, check),
-// read through the patch layer's PatchFile: the preamble's fields and every record, with each
+// A whole patch summed up for the commands that describe one (create's summary, info), read
+// through PatchFile: the preamble's fields and every record, with each
 // size and count checked against the file before it is used. A damaged patch is described by
 // the field and the byte offset where it stops making sense.
 #pragma once
@@ -41,20 +41,13 @@ struct PatchRecord {
     int32_t oldSize = -1; // Delta: the size of the old entry it is coded against
 };
 
-// Called for each record; onBytes (may be empty) for the bytes read or skipped so far.
+// Called for each record.
 using PatchRecordVisitor = std::function<void(const PatchRecord&)>;
-using PatchBytesVisitor = std::function<void(int64_t bytesDone)>;
 
 // Reads the patch at path (core form). 1 when the tag is "PAT" or a delta patch's "PTD" (any
-// case, as applying takes them) and every record is whole; 0 with error naming what is wrong, e.g. "record 3 at byte 1200:
-// unknown record code 7". The summary holds what was read before a failure.
+// case, as applying takes them) and every record is whole; 0 with error naming what is wrong,
+// e.g. "record 3 at byte 1200: unknown record code 7". A patch of more records than a catalog
+// holds entries is refused before its records are read, so that what a caller keeps of each
+// record stays bounded. The summary holds what was read before a failure.
 int ScanPatch(const char16_t* path, PatchSummary& summary, std::u16string& error,
-              const PatchRecordVisitor& onRecord = {}, const PatchBytesVisitor& onBytes = {});
-
-// The name of the catalog a patch rebuilds, as applying forms it: catalogName with the
-// extension "CAT" when it has none.
-std::u16string PatchCatalogFileName(const std::u16string& catalogName);
-
-// Where applying looks for the old catalog of a patch at patchPath (core form): the catalog
-// path applying forms, taken in the patch's folder.
-std::u16string PatchCatalogPath(const std::u16string& patchPath, const std::u16string& catalogName);
+              const PatchRecordVisitor& onRecord = {});

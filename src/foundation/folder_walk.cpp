@@ -1,10 +1,10 @@
-#include "tools/folder_walk.h"
+#include "foundation/folder_walk.h"
 
 #include <algorithm>
 
+#include "foundation/paths.h"
 #include "foundation/strings.h"
 #include "platform/platform.h"
-#include "tools/cli_files.h"
 
 namespace {
 

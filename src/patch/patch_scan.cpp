@@ -1,11 +1,10 @@
-#include "tools/patch_scan.h"
+#include "patch/patch_scan.h"
 
-#include "foundation/paths.h"
+#include "catalog/catalog_format.h"
+#include "foundation/format.h"
 #include "patch/patch_file.h"
-#include "tools/cli_files.h"
 
-int ScanPatch(const char16_t* path, PatchSummary& summary, std::u16string& error, const PatchRecordVisitor& onRecord,
-              const PatchBytesVisitor& onBytes) {
+int ScanPatch(const char16_t* path, PatchSummary& summary, std::u16string& error, const PatchRecordVisitor& onRecord) {
     PatchFile patch;
     const int opened = patch.Open(path);
     summary.fileSize = patch.Size();
@@ -25,7 +24,11 @@ int ScanPatch(const char16_t* path, PatchSummary& summary, std::u16string& error
         error = patch.Problem().text;
         return 0;
     }
-    if (onBytes) onBytes(patch.Position());
+    if (header.fileCount >= kCatalogListLimit) {
+        error = FormatString(u"at byte 12: fileCount %d is more records than the %d entries a catalog can hold",
+                             header.fileCount, kCatalogListLimit - 1);
+        return 0;
+    }
 
     PatchRecordView view;
     while (patch.NextRecord(view)) {
@@ -46,10 +49,6 @@ int ScanPatch(const char16_t* path, PatchSummary& summary, std::u16string& error
             record.oldSize = view.oldSize;
         }
         if (onRecord) onRecord(record);
-        // A plain patch's Changed data is skipped at the next record; a delta patch's is not
-        // counted until then.
-        const bool plainData = view.code == PatchRecordCode::Changed && !patch.IsDelta();
-        if (onBytes) onBytes(plainData ? view.dataOffset + view.size : patch.Position());
     }
     if (!patch.AtEnd()) {
         error = patch.Problem().text;
@@ -57,18 +56,4 @@ int ScanPatch(const char16_t* path, PatchSummary& summary, std::u16string& error
     }
     summary.trailingBytes = patch.Remaining();
     return 1;
-}
-
-std::u16string PatchCatalogFileName(const std::u16string& catalogName) {
-    PatchTarget target;
-    FormPatchTarget(catalogName.c_str(), target);
-    return target.fileName;
-}
-
-std::u16string PatchCatalogPath(const std::u16string& patchPath, const std::u16string& catalogName) {
-    const std::u16string name = PatchCatalogFileName(catalogName);
-    if (PathIsAbsolute(name.c_str())) return name;
-    char16_t folder[kMaxPath];
-    PathGetDirectory(patchPath.c_str(), folder, kMaxPath);
-    return JoinPath(folder, name);
 }

@@ -1,8 +1,8 @@
-#include "tools/folder_index.h"
+#include "foundation/folder_index.h"
 
+#include "foundation/folder_walk.h"
+#include "foundation/paths.h"
 #include "platform/platform.h"
-#include "tools/cli_files.h"
-#include "tools/folder_walk.h"
 
 FolderIndex::Names& FolderIndex::Listed(const std::u16string& folder) {
     const std::u16string key = FoldedName(folder);

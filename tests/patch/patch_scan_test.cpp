@@ -1,4 +1,4 @@
-#include "tools/patch_scan.h"
+#include "patch/patch_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -113,13 +113,23 @@ TEST_F(PatchScanTest, NamesWhereADamagedPatchGoesWrong) {
     }
 }
 
-TEST(PatchScanNamesTest, CatalogBesideThePatchAsApplyingFormsIt) {
-    EXPECT_EQ(u"DATA.CAT", PatchCatalogFileName(u"DATA"));
-    EXPECT_EQ(u"DATA.V2", PatchCatalogFileName(u"DATA.V2"));
-    EXPECT_EQ(u"game\\DATA.CAT", PatchCatalogPath(u"game\\update.pat", u"DATA"));
-    EXPECT_EQ(u"DATA.CAT", PatchCatalogPath(u"update.pat", u"DATA"));
-    EXPECT_EQ(u"C:\\g\\sub\\X.CAT", PatchCatalogPath(u"C:\\g\\u.pat", u"sub\\X"));
-    EXPECT_EQ(u"D:\\X.CAT", PatchCatalogPath(u"C:\\g\\u.pat", u"D:\\X"));
+// A patch may hold as many records as a catalog holds entries, and no more: its count is
+// refused before any record is read, so that what a caller keeps of each stays bounded.
+TEST_F(PatchScanTest, RefusesMoreRecordsThanACatalogHolds) {
+    for (const int32_t count : {65534, 65535}) {
+        SCOPED_TRACE(count);
+        PatchBytes p(catalog, u"DATA");
+        for (int32_t i = 0; i < count; ++i) p.Shared();
+        p.Patch32(12, count);
+        PatchSummary s;
+        std::u16string error;
+        const int scanned = Scan(p.bytes(), s, error);
+        EXPECT_EQ(count < 65535 ? 1 : 0, scanned);
+        EXPECT_EQ(count < 65535 ? u"" : u"at byte 12: fileCount 65535 is more records than the 65534 entries a catalog "
+                                        u"can hold",
+                  error);
+        EXPECT_EQ(count < 65535 ? count : 0, s.shared);
+    }
 }
 
 }  // namespace
