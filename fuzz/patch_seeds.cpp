@@ -1,6 +1,11 @@
 // Writes patch seeds for the patch_apply fuzz target into the current folder: patches made by
+<<<<<<< HEAD
 // CreatePatchFile from the target's old catalog to a few new ones, plain and delta (of both
 // codecs), and one signed with the key the target trusts.
+=======
+// CreatePatchFile from the target's old catalog to a few new ones, plain and delta (one with its
+// codec named), and one signed with the key the target trusts.
+>>>>>>> main
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -49,10 +54,22 @@ int main() {
     ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_delta.pat", u"", delta) == 1;
     delta.verify = false;
     ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_delta_plain.pat", u"", delta) == 1;
+<<<<<<< HEAD
     delta.codec = kCodecWindowZstd;
     ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_delta1_plain.pat", u"", delta) == 1;
     delta.verify = true;
     ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_delta1.pat", u"", delta) == 1;
+=======
+    // The same with its codec named after the header (tag "PTC", codec 1).
+    std::vector<unsigned char> named = ReadFuzzFile(u"seed_delta_plain.pat");
+    ok &= named.size() > 24;
+    if (named.size() > 24) {
+        named[4] = 'C';
+        const unsigned char codec[4] = {1, 0, 0, 0};
+        named.insert(named.begin() + 24, codec, codec + 4);
+        ok &= WriteFuzzFile(u"seed_delta_codec.pat", named.data(), named.size());
+    }
+>>>>>>> main
 
     SecretKey key;
     std::u16string problem;

@@ -25,9 +25,20 @@ const DialogControl kDialogControls[] = {
 };
 const int kDialogControlCount = static_cast<int>(sizeof kDialogControls / sizeof kDialogControls[0]);
 
+const DialogControl kWorkControls[] = {
+    {kIdDeltaPatch, ControlKind::kCheckBox, u"Delta patch", 12, 134, 80, 10, 1},
+    {kIdProgress, ControlKind::kProgress, u"", 12, 151, 140, 10, 0},
+    {kIdStopWork, ControlKind::kButton, u"Cancel", 156, 149, 50, 14, 1},
+    {kIdResult, ControlKind::kLabel, u"", 12, 167, 140, 16, 0},
+    {kIdOpenReport, ControlKind::kButton, u"Open Report", 156, 167, 50, 14, 1},
+};
+const int kWorkControlCount = static_cast<int>(sizeof kWorkControls / sizeof kWorkControls[0]);
+
 const DialogControl* FindDialogControl(int id) {
     if (id == kIdStatic) return nullptr;
     for (const DialogControl& control : kDialogControls)
+        if (control.id == id) return &control;
+    for (const DialogControl& control : kWorkControls)
         if (control.id == id) return &control;
     return nullptr;
 }

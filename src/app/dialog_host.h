@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 class CQuillmend2Dlg;
 
@@ -22,10 +24,16 @@ enum DialogId : int {
     kIdDiffField = 1012,
     kIdCreatePatch = 1014,
     kIdUpdateDiff = 1015,
+    // The controls below the template's.
+    kIdDeltaPatch = 1016,   // check box: create a delta patch
+    kIdProgress = 1017,     // progress bar, shown while an operation runs
+    kIdStopWork = 1018,     // "Cancel", shown while an operation runs
+    kIdResult = 1019,       // the result line of the last operation
+    kIdOpenReport = 1020,   // "Open Report", shown when the last operation left a report
     kIdStatic = -1,  // a label without an id
 };
 
-enum class ControlKind : int { kLabel, kLabelRight, kDefaultButton, kButton, kField };
+enum class ControlKind : int { kLabel, kLabelRight, kDefaultButton, kButton, kField, kCheckBox, kProgress };
 
 // One control of the template: x, y, width and height in dialog units.
 struct DialogControl {
@@ -46,7 +54,17 @@ inline constexpr int kDialogHeight = 138;
 extern const DialogControl kDialogControls[];
 extern const int kDialogControlCount;
 
-// The control of an id, or null.
+// The controls added below the template's, which keep their places: the delta choice, the
+// progress bar and its Cancel button, the result line and the button that opens the report.
+// The window grows to kDialogFullHeight for them.
+extern const DialogControl kWorkControls[];
+extern const int kWorkControlCount;
+inline constexpr int kDialogFullHeight = 186;  // dialog units
+
+// Whether a control is shown only while an operation runs (the progress bar and its Cancel).
+inline bool ShownOnlyWhileBusy(int id) { return id == kIdProgress || id == kIdStopWork; }
+
+// The control of an id (of either table), or null.
 const DialogControl* FindDialogControl(int id);
 
 // Flags of the file dialogs, with the values of the Windows open-file-name structure.
@@ -77,7 +95,8 @@ struct FileDialogRecord {
     uint32_t fileSize = 0;
     char16_t* fileTitle = nullptr;  // out: the chosen name without its folder
     uint32_t fileTitleSize = 0;
-    const char16_t* initialDirectory = nullptr;
+    const char16_t* initialDirectory = nullptr;  // a full path: where the dialog opens
+    const char16_t* title = nullptr;             // what the dialog asks the user to choose
     uint32_t flags = 0;
     const char16_t* defaultExtension = nullptr;  // without the dot; null for none
 };
@@ -106,6 +125,25 @@ public:
     // record.file as a full path; record.file is unchanged on cancel.
     virtual int GetOpenFileName(FileDialogRecord& record) = 0;
     virtual int GetSaveFileName(FileDialogRecord& record) = 0;
+
+    // The text a field shows now (typed, pasted, dropped or set), as a path in the program's
+    // form ("\" separators).
+    virtual std::u16string GetFieldText(int id) = 0;
+    // Whether check box id is checked.
+    virtual int IsChecked(int id) = 0;
+
+    // Runs task on the window's thread soon after; callable from any thread. Tasks still waiting
+    // when the modal run ends are dropped.
+    virtual void Post(std::function<void()> task) = 0;
+    // While an operation runs: the progress bar and its Cancel button shown, the other buttons,
+    // fields and the check box disabled, and the busy cursor over the window; all undone after.
+    virtual void SetBusy(int busy) = 0;
+    // The progress bar at permille thousandths.
+    virtual void SetProgress(int permille) = 0;
+    // The result line, and whether the "Open Report" button is shown.
+    virtual void SetResult(const char16_t* text, int canOpenReport) = 0;
+    // Opens a file in the desktop's viewer for it.
+    virtual void OpenFile(const char16_t* path) = 0;
 
     // Painting while minimised: whether the window is minimised, its client size, the system's
     // icon size, and drawing the application icon at (x, y) after erasing the icon background.

@@ -4,10 +4,13 @@
 // initialises, written once when it is destroyed.
 //
 // The controller is written once for every platform; the window itself belongs to a DialogHost.
+// Creating a patch and updating the diff list run off the window's thread (BackgroundWork); the
+// dialog never changes the process's current directory: every path it hands on is a full one.
 #pragma once
 
 #include <cstdint>
 
+#include "app/background_work.h"
 #include "app/dialog_host.h"
 #include "app/run_modes.h"
 #include "foundation/strings.h"
@@ -46,8 +49,8 @@ public:
     // run their handlers. 1 when handled.
     int OnCommand(uintptr_t wParam, intptr_t lParam);
 
-    // The modal run ended: back to the start directory, the seven settings set and the option
-    // file saved.
+    // The modal run ended: a running operation stopped and waited for, the fields read, the
+    // seven settings set and the option file saved.
     int DestroyWindow();
 
     // Paints the icon centred while the window is minimised; 0 when the host paints as usual.
@@ -60,16 +63,30 @@ public:
     void OnBrowseDiff();         // 1004
     void OnCreatePatch();        // 1014
     void OnUpdateDiff();         // 1015
-    void OnCancel();             // 2
+    void OnCancel();             // 2: ends the dialog; while an operation runs, stops it instead
+    void OnStopWork();           // 1018
+    void OnOpenReport();         // 1020
+
+    // Whether a patch is being created or a diff list updated.
+    int IsBusy() const { return work_.IsRunning(); }
+    // The report the last operation left, or empty.
+    const char16_t* reportPath() const { return reportPath_; }
 
     // Copies the three file settings into the field values.
     void RefreshFields();
-    // The data exchange: the field values to the fields. Values never travel back, so what is
-    // typed into a field is never read.
+    // The data exchange: the field values to the fields.
     void TransferToFields();
+    // The other way: what the fields show (typed, pasted or dropped) into the three file
+    // settings, before every button's work and when the dialog closes.
+    void ReadFields();
 
-    // The platform's open dialog with the open flags and no default extension; nonzero when a
-    // file was chosen, which is then in file as a full path.
+    // Where a file dialog opens: folder as a full path (a relative one is taken from the start
+    // directory). The dialog never changes the process's current directory.
+    void SetChooserFolder(const char16_t* folder, const char16_t* title);
+
+    // The platform's open dialog with the open flags and no default extension, in the folder and
+    // with the title SetChooserFolder gave; nonzero when a file was chosen, which is then in file
+    // as a full path.
     int BrowseForOpen(void* owner, char16_t* file, char16_t* fileTitle, const char16_t* filter);
     // The platform's save dialog with the save flags and defaultExtension.
     int BrowseForSave(void* owner, char16_t* file, char16_t* fileTitle, const char16_t* filter,
@@ -86,12 +103,19 @@ private:
     void FillRecord(void* owner, char16_t* file, char16_t* fileTitle, const char16_t* filter,
                     const char16_t* defaultExtension, uint32_t flags);
     // Browses for a catalog into setting file; on a choice its folder goes to directory.
-    void BrowseCatalog(char16_t* file, char16_t* directory);
+    void BrowseCatalog(char16_t* file, char16_t* directory, const char16_t* title);
+
+    // Runs task off the window's thread with the progress bar shown; its outcome becomes the
+    // result line.
+    void StartWork(BackgroundWork::Task task);
 
     DialogHost& host_;
+    BackgroundWork work_{[this](std::function<void()> task) { host_.Post(std::move(task)); }};
+    char16_t reportPath_[kMaxPath] = {};
     char16_t sourceValue_[kMaxPath] = {};
     char16_t destinationValue_[kMaxPath] = {};
     char16_t diffValue_[kMaxPath] = {};
     FileDialogRecord record_;
+    char16_t chooserFolder_[kMaxPath] = {};  // the record's initial directory
     char16_t fileTitle_[kMaxPath] = {};  // scratch: the file dialogs' title buffer, never read
 };

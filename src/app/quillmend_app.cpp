@@ -1,6 +1,7 @@
 #include "app/quillmend_app.h"
 
 #include <new>
+#include <string_view>
 #include <utility>
 
 #include "app/command_line.h"
@@ -21,8 +22,23 @@ constexpr char16_t kDefaultOptionFile[] = u".\\Quillmend.ini";
 constexpr char16_t kSection[] = u"Quillmend";
 constexpr char16_t kPatchLog[] = u"..\\Update.log";
 constexpr int kExtraChars = 61440;
+// The launcher's request: the patch that follows is applied with a window that shows it.
+constexpr std::u16string_view kWindowFlag = u"--window ";
 
 AppHost g_noHost;
+
+constexpr char16_t kUsage[] =
+    u"Usage: quillmend [OPTION-FILE | PATCH.pat | Updating to TEXT]\n"
+    u"  (nothing)         the dialog that creates patches; its settings: Quillmend.ini here\n"
+    u"  OPTION-FILE       applies the patch its key \"ApplyPatch\" names (the log: key \"LogFile\"),\n"
+    u"                    or runs the dialog with the file as its settings\n"
+    u"  PATCH.pat         applies the patch without a window; the log: Update.log one folder up\n"
+    u"  --window PATCH    applies the patch the same way in a small window that shows the progress,\n"
+    u"                    the result and where the log is (the desktop's launcher asks for it)\n"
+    u"  Updating to TEXT  appends TEXT and the date to Update.log\n"
+    u"  --help            prints this text\n"
+    u"  --version         prints the version\n"
+    u"quillmend-cli creates, applies and checks patches from a terminal.\n";
 
 // The command line as a path: one pair of double quotes around the whole text is removed (an
 // updater quotes a path with spaces: "C:\Program Files\Game\update.pat"), and "/" becomes "\"
@@ -54,9 +70,17 @@ RunPlan CQuillmend2App::PlanRun() {
 
     if (StrIsEmpty(text)) {
         g_pOptionFile = OpenOptionFile(kDefaultOptionFile, 1);
-    } else if (commandLine_ == u"--version") {
-        // Exactly this text asks for the version; any other text starting with "-" is still a path.
-        plan.work = RunWork::kVersion;
+    } else if (commandLine_ == u"--version" || commandLine_ == u"--help") {
+        // Exactly these texts ask for the version or the usage; any other text starting with "-"
+        // is still a path.
+        plan.work = commandLine_ == u"--version" ? RunWork::kVersion : RunWork::kHelp;
+        return plan;
+    } else if (commandLine_.starts_with(kWindowFlag) && commandLine_.size() > kWindowFlag.size()) {
+        // Only the desktop's launcher asks for the window; an updater names the patch alone.
+        const std::u16string path = AsPath(commandLine_.substr(kWindowFlag.size()), separatorsToConvert_);
+        plan.work = RunWork::kApplyPatchInWindow;
+        plan.patchPath = path.substr(0, kMaxPath - 1);
+        plan.logPath = kPatchLog;
         return plan;
     } else if (StrEqualsN(text, u"Updating to", 11, 0)) {
         plan.work = RunWork::kLogHeader;
@@ -118,6 +142,18 @@ bool CQuillmend2App::InitInstance() {
             // A Windows program without a console writes it to the console it was started from.
             PlatWriteConsole(kPlatStdout, (ProgramVersionText(u"quillmend") + u"\n").c_str());
             break;
+        case RunWork::kHelp:
+            PlatWriteConsole(kPlatStdout, kUsage);
+            break;
+        case RunWork::kApplyPatchInWindow: {
+            // Without a window system the patch is applied as in the patch mode.
+            const int applied = host_->ApplyPatchInWindow(plan.patchPath, plan.logPath);
+            if (applied >= 0) {
+                exitCode_ = applied ? 0 : 1;
+                break;
+            }
+            [[fallthrough]];
+        }
         case RunWork::kApplyPatch:
             exitCode_ = ApplyPatchFile(plan.patchPath.c_str(), plan.logPath.c_str(), &plan.trusted) ? 0 : 1;
             break;

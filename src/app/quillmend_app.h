@@ -20,7 +20,9 @@ enum class RunWork {
     kNone,        // nothing (the option file could not be allocated)
     kLogHeader,   // append the dated header to "Update.log"
     kVersion,     // print the version line on the standard output ("--version")
+    kHelp,        // print the usage on the standard output ("--help")
     kApplyPatch,  // apply patchPath with logPath
+    kApplyPatchInWindow,  // the same with a window that shows it ("--window PATCH", the desktop's)
     kDialog,      // run the main dialog on g_pOptionFile
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "patch/patch_apply.h"
 
@@ -27,4 +28,10 @@ public:
     virtual std::unique_ptr<MainDialog> CreateMainDialog() { return nullptr; }
     // The application's instance handle.
     virtual void* InstanceHandle() { return nullptr; }
+    // Applies the patch at patchPath with the log at logPath while a small window shows the
+    // progress, the result and where the log is, until the user closes it: 1 when the patch was
+    // applied, 0 when not, -1 when no window can be shown (nothing was done).
+    virtual int ApplyPatchInWindow(const std::u16string& /*patchPath*/, const std::u16string& /*logPath*/) {
+        return -1;
+    }
 };

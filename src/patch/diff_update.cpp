@@ -31,6 +31,7 @@ int UpdateWithRun(UpdateRun& run, const char16_t* sourcePath, const char16_t* de
     // Every record is compared, those that share data too, each by its own offset and size.
     int64_t bytesDone = 0;
     for (int n = 0; n < run.destination.Header().fileCount; ++n) {
+        if (PatchCancelRequested()) return 0;
         const CatalogFileHeader* record = run.destination.Record(n);
         if (!record || record->size < 0) return 0;
         char16_t extension[kMaxPath];

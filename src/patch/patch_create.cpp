@@ -550,6 +550,7 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
     const CatalogHeader& header = run.destination.Header();
     int64_t bytesDone = 0;
     for (int n = 0; n < header.fileCount; ++n) {
+        if (PatchCancelRequested()) return run.Refuse(u"stopped on request");
         if (!WriteRecord(run, n)) return 0;
         if (const CatalogFileHeader* record = run.destination.Record(n); record && !record->sharedData)
             bytesDone += record->size;
@@ -585,6 +586,7 @@ int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath,
     if (run.patch >= 0) {
         PlatFileClose(run.patch);
         run.patch = -1;
+        if (!result && PatchCancelRequested()) PlatDeleteFile(patchPath);  // a stopped run leaves no patch
     }
     if (run.report.IsOpen()) {
         run.report.Write(u"Error encountered!\n");

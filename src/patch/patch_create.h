@@ -163,7 +163,7 @@ struct PatchCreateOutcome {
 // the report (patchPath with the extension ".out") and the diff list at diffPath (which may be
 // empty: no diff list is then read or written). 1 when every entry was written, 0 otherwise; a
 // failure leaves the patch file as far as it was written and the report ending with
-// "Error encountered!".
+// "Error encountered!"; a run stopped on request (SetPatchCancelRequested) removes its patch file.
 // A destination that a patch cannot rebuild byte for byte (rebuild_layout.h) is refused before
 // the patch file is created: the report names the entry and the fault, no patch is written and
 // the diff list is as it was. A non-null outcome receives why a run failed and what became of

@@ -1,10 +1,10 @@
 #include "patch/patch_file.h"
 
 #include "catalog/catalog_format.h"
+#include "delta/record_stream.h"
 #include "foundation/format.h"
 #include "foundation/paths.h"
 #include "foundation/utf16le.h"
-#include "delta/record_stream.h"
 #include "patch/plain_records.h"
 #include "platform/platform.h"
 

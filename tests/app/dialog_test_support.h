@@ -18,6 +18,24 @@ inline bool WriteCatalogPair(const std::u16string& folder) {
     return source.Write((folder + u"\\source.cat").c_str()) && destination.Write((folder + u"\\destination.cat").c_str());
 }
 
+// Writes a large source.cat and destination.cat into folder: 64 entries of 256 KiB each, every
+// one changed, so that creating a patch from them takes many steps.
+inline bool WriteLargeCatalogPair(const std::u16string& folder) {
+    CatalogWriter source, destination;
+    for (int n = 0; n < 64; ++n) {
+        const std::u16string name = u"ENTRY" + std::u16string(1, static_cast<char16_t>(u'A' + n / 26)) +
+                                    std::u16string(1, static_cast<char16_t>(u'A' + n % 26)) + u".BIN";
+        Bytes old(256 << 10), changed(256 << 10);
+        for (size_t i = 0; i < old.size(); ++i) {
+            old[i] = static_cast<unsigned char>(i * 7 + n);
+            changed[i] = static_cast<unsigned char>(i * 13 + n + 1);
+        }
+        source.AddEntry(name, old);
+        destination.AddEntry(name, changed);
+    }
+    return source.Write((folder + u"\\source.cat").c_str()) && destination.Write((folder + u"\\destination.cat").c_str());
+}
+
 // The text of a UTF-16LE file (without its byte-order mark); empty when it is missing.
 inline std::u16string ReadText(const std::u16string& path) {
     const Bytes bytes = ReadBytes(path);

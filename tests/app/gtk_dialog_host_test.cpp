@@ -22,6 +22,8 @@
 #include "dialog_test_support.h"
 #include "framework/interface_manager.h"
 #include "framework/services.h"
+#include "patch/patch_create.h"
+#include "platform/platform.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 
@@ -179,6 +181,18 @@ GtkWidget* Button(GtkDialogHost& host, int id, const char* label) {
     return button;
 }
 
+// The result line's text.
+std::string ResultLine(GtkDialogHost& host) { return gtk_label_get_text(GTK_LABEL(host.Control(kIdResult))); }
+
+// Saves the window as a PNG in the test output folder; true when it was written.
+bool Screenshot(GtkDialogHost& host, const std::string& name) {
+    const std::string shot = std::string(TestOutputFolder()) + "/" + name;
+    std::remove(shot.c_str());
+    return g_spawn_command_line_sync(("import -window " + std::to_string(WindowId(host)) + " " + shot).c_str(), nullptr,
+                                     nullptr, nullptr, nullptr) &&
+           g_file_test(shot.c_str(), G_FILE_TEST_EXISTS);
+}
+
 // The real-window tests run one at a time on a display (ctest starts them in parallel): the
 // pointer and the keyboard focus are the display's, not the test's.
 // Calls use with the application shell ("APP").
@@ -217,7 +231,8 @@ TEST_F(GtkRealWindowTest, CreatePatchThroughTheRealWindow) {
     TempDir dir;
     ASSERT_TRUE(WriteCatalogPair(dir.path()));
     ASSERT_TRUE(WriteBytes(u"answers.txt", AsciiBytes(Narrow(dir.Join(u"source.cat") + u"\n" + dir.Join(u"destination.cat") +
-                                                             u"\n" + dir.Join(u"update") + u"\n"))));
+                                                             u"\n" + dir.Join(u"update") + u"\n" + dir.Join(u"bad.pat") +
+                                                             u"\n"))));
     EnvironmentScope answers("QUILLMEND_DIALOG_ANSWERS", NativeOf(dir.Join(u"answers.txt")).c_str());
     const std::string shot = std::string(TestOutputFolder()) + "/gtk_dialog.png";
     std::remove(shot.c_str());
@@ -257,7 +272,13 @@ TEST_F(GtkRealWindowTest, CreatePatchThroughTheRealWindow) {
         EXPECT_LT(a[0].y, a[1].y);
         EXPECT_LT(a[1].y, a[2].y);
         EXPECT_LT(a[2].y, a[3].y);
-        EXPECT_FALSE(gtk_editable_get_editable(GTK_EDITABLE(h.Control(kIdSourceField))));
+        EXPECT_TRUE(gtk_editable_get_editable(GTK_EDITABLE(h.Control(kIdSourceField))));
+        // The work controls lie below the template's, the progress bar and Cancel hidden.
+        GtkAllocation delta;
+        gtk_widget_get_allocation(h.Control(kIdDeltaPatch), &delta);
+        EXPECT_GT(delta.y, a[3].y);
+        EXPECT_FALSE(gtk_widget_get_visible(h.Control(kIdProgress)));
+        EXPECT_FALSE(gtk_widget_get_visible(h.Control(kIdStopWork)));
         return Click(h, Button(h, kIdBrowseSource, "Browse"));
     });
     script.Add([&](GtkDialogHost& h) { return FieldText(h.Control(kIdSourceField)) == NativeOf(dir.Join(u"source.cat")); });
@@ -271,9 +292,28 @@ TEST_F(GtkRealWindowTest, CreatePatchThroughTheRealWindow) {
                                          nullptr, nullptr, nullptr);
     });
     script.Add([&](GtkDialogHost& h) { return Click(h, Button(h, kIdCreatePatch, "Create Patch!")); });
-    script.Add([&](GtkDialogHost&) { return FileExistsForTest(dir.Join(u"update.out")); });
+    script.Add([&](GtkDialogHost& h) { return ResultLine(h).rfind("Patch created: update.PAT, ", 0) == 0; });
+    script.Pause(200);
+    script.Add([&](GtkDialogHost& h) { return Screenshot(h, "gtk_dialog_success.png"); });
+    // A typed source that is not a catalog: the failure and its reason.
+    script.Add([&](GtkDialogHost& h) {
+        gtk_widget_grab_focus(h.Control(kIdSourceField));
+        return true;
+    });
+    // Its folder pasted, its name typed.
+    script.Add([&](GtkDialogHost& h) {
+        gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), (NativeOf(dir.path()) + "/").c_str(), -1);
+        return PressKey(h, "ctrl+a") && PressKey(h, "ctrl+v");
+    });
+    script.Add([&](GtkDialogHost& h) { return FieldText(h.Control(kIdSourceField)) == NativeOf(dir.path()) + "/"; });
+    script.Add([&](GtkDialogHost& h) { return PressKey(h, "End") && Xdotool({"type", "--delay", "2", "answers.txt"}); });
+    script.Add([&](GtkDialogHost& h) { return FieldText(h.Control(kIdSourceField)) == NativeOf(dir.Join(u"answers.txt")); });
+    script.Add([&](GtkDialogHost& h) { return Click(h, Button(h, kIdCreatePatch, "Create Patch!")); });
+    script.Add([&](GtkDialogHost& h) { return ResultLine(h).rfind("Patch not created: the source catalog", 0) == 0; });
+    script.Pause(200);
+    script.Add([&](GtkDialogHost& h) { return Screenshot(h, "gtk_dialog_failure.png"); });
     script.Add([&](GtkDialogHost& h) { return PressKey(h, "Escape"); });
-    script.Start(20);
+    script.Start(30);
     app.InitInstance();
 
     EXPECT_FALSE(script.timedOut()) << "stopped at step " << script.step();
@@ -288,8 +328,144 @@ TEST_F(GtkRealWindowTest, CreatePatchThroughTheRealWindow) {
     EXPECT_GT(frame.width, 0);
     EXPECT_GT(screenWidth, 0);
     EXPECT_GT(screenHeight, 0);
+    EXPECT_FALSE(FileExistsForTest(dir.Join(u"bad.pat")));
     EXPECT_NE(std::u16string::npos,
-              ReadText(u"Quillmend.ini").find(SettingLine(u"PatchFilename", dir.Join(u"update.PAT"))));
+              ReadText(u"Quillmend.ini").find(SettingLine(u"PatchFilename", dir.Join(u"bad.pat"))));
+    EXPECT_NE(std::u16string::npos, ReadText(u"Quillmend.ini").find(SettingLine(u"SrcFilename", dir.Join(u"answers.txt"))));
+}
+
+// A create of a large pair shows its progress with the busy cursor while the window answers;
+// Cancel stops it and no patch is left. (QUILLMEND_DIALOG_HOLD keeps the work at its first entry
+// until Cancel is pressed, so the work cannot end first.)
+TEST_F(GtkRealWindowTest, CancelStopsALargeCreateAndLeavesNoPatch) {
+    TempDir dir;
+    ASSERT_TRUE(WriteLargeCatalogPair(dir.path()));
+    ASSERT_TRUE(WriteBytes(u"Quillmend.ini", AsciiBytes(Narrow(u"[Quillmend]\r\nSrcFilename=" + dir.Join(u"source.cat") +
+                                                               u"\r\nDstFilename=" + dir.Join(u"destination.cat") + u"\r\n"))));
+    ASSERT_TRUE(WriteBytes(u"answers.txt", AsciiBytes(Narrow(dir.Join(u"large.pat") + u"\n"))));
+    ASSERT_TRUE(WriteBytes(u"hold", AsciiBytes("")));
+    EnvironmentScope answers("QUILLMEND_DIALOG_ANSWERS", NativeOf(dir.Join(u"answers.txt")).c_str());
+    EnvironmentScope hold("QUILLMEND_DIALOG_HOLD", NativeOf(dir.Join(u"hold")).c_str());
+
+    GtkAppHost host;
+    CQuillmend2App app(u"", true, &host);
+    Script script(host);
+    double fraction = 0;
+    bool busyCursor = false, closeEnabled = true;
+    script.Add(Shown);
+    script.Add([&](GtkDialogHost& h) { return Click(h, Button(h, kIdCreatePatch, "Create Patch!")); });
+    script.Add([&](GtkDialogHost& h) {
+        GtkWidget* bar = h.Control(kIdProgress);
+        fraction = gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(bar));
+        return gtk_widget_get_visible(bar) && fraction > 0;
+    });
+    script.Pause(300);  // the window is drawn meanwhile: its thread is free
+    script.Add([&](GtkDialogHost& h) {
+        busyCursor = gdk_window_get_cursor(gtk_widget_get_window(h.window())) != nullptr;
+        closeEnabled = gtk_widget_get_sensitive(h.Control(kIdCancel));
+        return Screenshot(h, "gtk_dialog_progress.png");
+    });
+    script.Add([&](GtkDialogHost& h) { return Click(h, Button(h, kIdStopWork, "Cancel")); });
+    script.Add([&](GtkDialogHost& h) { return ResultLine(h) == "Stopped: no patch was written."; });
+    script.Pause(200);
+    script.Add([&](GtkDialogHost& h) { return Screenshot(h, "gtk_dialog_stopped.png"); });
+    script.Add([&](GtkDialogHost& h) {
+        EXPECT_FALSE(gtk_widget_get_visible(h.Control(kIdProgress)));
+        EXPECT_EQ(nullptr, gdk_window_get_cursor(gtk_widget_get_window(h.window())));
+        return PressKey(h, "Escape");
+    });
+    script.Start(60);
+    app.InitInstance();
+    EXPECT_FALSE(script.timedOut()) << "stopped at step " << script.step();
+    EXPECT_GT(fraction, 0.0);
+    EXPECT_LT(fraction, 0.5);
+    EXPECT_TRUE(busyCursor);
+    EXPECT_FALSE(closeEnabled);
+    EXPECT_FALSE(FileExistsForTest(dir.Join(u"large.pat")));
+}
+
+// The folder a test runs the program in, and back.
+class FolderScope {
+public:
+    explicit FolderScope(const std::u16string& folder) {
+        char16_t here[kMaxPath];
+        PlatGetCurrentDir(here, kMaxPath);
+        previous_ = here;
+        PlatSetCurrentDir(folder.c_str());
+    }
+    ~FolderScope() { PlatSetCurrentDir(previous_.c_str()); }
+
+private:
+    std::u16string previous_;
+};
+
+// A patch opened from the desktop ("--window PATCH", as the launcher asks) is applied in a small
+// window that shows the result and where the log is, and stays until it is closed.
+TEST_F(GtkRealWindowTest, APatchAppliedInItsWindowShowsTheResultAndTheLog) {
+    TempDir dir;
+    ASSERT_EQ(1, PlatCreateDir(dir.Join(u"game").c_str()));
+    ASSERT_TRUE(WriteCatalogPair(dir.Join(u"game")));
+    InitServices();
+    const int created = CreatePatchFile(dir.Join(u"game\\source.cat").c_str(), dir.Join(u"game\\destination.cat").c_str(),
+                                        dir.Join(u"game\\update.pat").c_str(), u"");
+    ExitServices();
+    ASSERT_EQ(1, created);
+    const Bytes destination = ReadBytes(dir.Join(u"game\\destination.cat"));
+    ASSERT_TRUE(PlatDeleteFile(dir.Join(u"game\\destination.cat").c_str()));
+
+    for (const bool second : {false, true}) {  // the second run finds no catalog to patch
+        if (second) {
+            ASSERT_TRUE(PlatDeleteFile(dir.Join(u"game\\source.cat").c_str()));
+        }
+        FolderScope inGame(dir.Join(u"game"));
+        GtkAppHost host;
+        CQuillmend2App app(u"--window update.pat", true, &host);
+        std::string result, log;
+        Script script(host);
+        script.Add([&](GtkDialogHost&) {
+            GtkPatchWindow& w = host.patchWindow();
+            if (!w.window() || !gtk_widget_get_mapped(w.window())) return false;
+            result = gtk_label_get_text(GTK_LABEL(w.Part("result")));
+            return !result.empty();
+        });
+        script.Pause(200);
+        script.Add([&](GtkDialogHost&) {
+            GtkPatchWindow& w = host.patchWindow();
+            log = gtk_label_get_text(GTK_LABEL(w.Part("log")));
+            const std::string shot = std::string(TestOutputFolder()) + (second ? "/gtk_patch_window_failure.png" : "/gtk_patch_window.png");
+            g_spawn_command_line_sync(("import -window " + std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(w.window()))) +
+                                       " " + shot).c_str(), nullptr, nullptr, nullptr, nullptr);
+            EXPECT_TRUE(g_file_test(shot.c_str(), G_FILE_TEST_EXISTS)) << shot;
+            gtk_button_clicked(GTK_BUTTON(w.Part("close")));
+            return true;
+        });
+        script.Start(30);
+        app.InitInstance();
+        EXPECT_FALSE(script.timedOut()) << "stopped at step " << script.step();
+        EXPECT_EQ(second ? 1 : 0, app.ExitCode());
+        EXPECT_EQ(second ? "The patch was not applied; the log says why." : "The patch was applied.", result);
+        EXPECT_EQ("The log: " + NativeOf(dir.Join(u"Update.log")), log);
+        if (!second) {
+            EXPECT_EQ(destination, ReadBytes(dir.Join(u"game\\source.cat")));
+        }
+        EXPECT_NE(std::u16string::npos, ReadText(dir.Join(u"Update.log")).find(u"update.pat")) << second;
+    }
+}
+
+TEST(GtkDialogHostTest, ADropGivesTheFirstLocalFile) {
+    const struct {
+        std::vector<const char*> uris;
+        const char* path;
+    } cases[] = {
+        {{"file:///games/DATA%201.CAT", "file:///other.cat"}, "/games/DATA 1.CAT"},
+        {{"https://example.com/a.cat"}, ""},
+        {{}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> list = c.uris;
+        list.push_back(nullptr);
+        EXPECT_EQ(c.path, FirstDroppedFile(list.data())) << c.path;
+    }
 }
 
 TEST_F(GtkRealWindowTest, EscapeClosesAndTheSettingsAreSaved) {

@@ -32,6 +32,8 @@ struct ModeCase {
 const ModeCase kModes[] = {
     {"empty", u"", false, nullptr, nullptr, RunWork::kDialog, u"", u"", u".\\Quillmend.ini"},
     {"version", u"--version", false, nullptr, nullptr, RunWork::kVersion, u"", u"", u""},
+    {"help", u"--help", false, nullptr, nullptr, RunWork::kHelp, u"", u"", u""},
+    {"not quite the help", u"--help ", false, nullptr, nullptr, RunWork::kDialog, u"", u"", u".\\--help .INI"},
     {"not quite the version", u"--version2", false, nullptr, nullptr, RunWork::kDialog, u"", u"",
      u".\\--version2.INI"},
     {"log header", u"updating to 2.0", false, nullptr, nullptr, RunWork::kLogHeader, u"", u"", u""},
@@ -43,6 +45,9 @@ const ModeCase kModes[] = {
      u"C:\\Program Files\\Game\\update.pat", u"..\\Update.log", u""},
     {"pat inside the folder part", u"C:\\Game\\data.pat\\readme", false, nullptr, nullptr, RunWork::kDialog, u"",
      u"", u"C:\\Game\\data.pat\\readme.INI"},
+    {"patch in a window", u"--window \"C:\\My Game\\update.pat\"", false, nullptr, nullptr,
+     RunWork::kApplyPatchInWindow, u"C:\\My Game\\update.pat", u"..\\Update.log", u""},
+    {"window flag alone", u"--window", false, nullptr, nullptr, RunWork::kDialog, u"", u"", u".\\--window.INI"},
     {"POSIX separators", u"sub/update.pat", true, nullptr, nullptr, RunWork::kApplyPatch, u"sub\\update.pat",
      u"..\\Update.log", u""},
     {"option file with ApplyPatch", u"job.ini", false, "job.ini", kApplyJob, RunWork::kApplyPatch,
@@ -88,6 +93,17 @@ TEST(QuillmendAppTest, VersionGoesToTheStandardOutput) {
               result.output);
     EXPECT_EQ("", result.errors);
     EXPECT_FALSE(FileExistsForTest(dir.Join(u"--version.INI")));
+}
+
+// The usage goes to the standard output; no option file "--help.INI" is made and no window opens.
+TEST(QuillmendAppTest, HelpPrintsTheUsage) {
+    TempDir dir;
+    const ProgramResult result = RunProgram(BuiltProgram(u"quillmend"), {u"--help"}, dir.path());
+    EXPECT_EQ(0, result.exitCode);
+    EXPECT_EQ(0u, result.output.find("Usage: quillmend ")) << result.output;
+    EXPECT_NE(std::string::npos, result.output.find("PATCH.pat")) << result.output;
+    EXPECT_EQ("", result.errors);
+    EXPECT_FALSE(FileExistsForTest(dir.Join(u"--help.INI")));
 }
 
 // The default option file adds what it is asked for; the one named on the command line does not.

@@ -4,6 +4,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -93,7 +95,8 @@ bool WaitFor(Done done, DWORD milliseconds) {
 // The program with its dialog, started in a folder; killed if a test leaves it running.
 class RunningDialog {
 public:
-    RunningDialog(const std::u16string& folder, const std::u16string& args = u"") {
+    RunningDialog(const std::u16string& folder, const std::u16string& args = u"", const wchar_t* caption = L"Quillmend2")
+        : caption_(caption) {
         std::u16string line = u"\"" + BuiltProgram(u"quillmend") + u"\"";
         if (!args.empty()) line += u" " + args;
         std::vector<wchar_t> command(line.begin(), line.end());
@@ -134,7 +137,7 @@ public:
 
 private:
     HWND Find() const {
-        for (HWND w = FindWindowW(L"#32770", L"Quillmend2"); w; w = FindWindowExW(nullptr, w, L"#32770", L"Quillmend2")) {
+        for (HWND w = FindWindowW(L"#32770", caption_); w; w = FindWindowExW(nullptr, w, L"#32770", caption_)) {
             DWORD pid = 0;
             GetWindowThreadProcessId(w, &pid);
             if (pid == process_.dwProcessId && IsWindowVisible(w)) return w;
@@ -142,6 +145,7 @@ private:
         return nullptr;
     }
 
+    const wchar_t* caption_;
     PROCESS_INFORMATION process_ = {};
     HWND window_ = nullptr;
 };
@@ -176,16 +180,19 @@ TEST_F(Win32RealWindowTest, CreatePatchThroughTheRealWindow) {
     ASSERT_TRUE(WriteCatalogPair(dir.path()));
     ASSERT_TRUE(WriteBytes(dir.Join(u"answers.txt"), AsciiBytes(Narrow(dir.Join(u"source.cat") + u"\n" +
                                                                        dir.Join(u"destination.cat") + u"\n" +
-                                                                       dir.Join(u"update") + u"\n"))));
+                                                                       dir.Join(u"update") + u"\n" + dir.Join(u"bad.pat") +
+                                                                       u"\n"))));
     SetEnvironmentVariableW(L"QUILLMEND_DIALOG_ANSWERS", Wide(dir.Join(u"answers.txt")));
     RunningDialog dialog(dir.path());
     HWND window = dialog.window();
     ASSERT_NE(nullptr, window) << "no dialog window appeared; exit code " << dialog.Wait();
 
-    // The controls in template order, with their ids, texts and classes.
+    // The controls in template order, with their ids, texts and classes, then the work controls.
+    std::vector<DialogControl> all(kDialogControls, kDialogControls + kDialogControlCount);
+    all.insert(all.end(), kWorkControls, kWorkControls + kWorkControlCount);
     HWND child = GetWindow(window, GW_CHILD);
-    for (int i = 0; i < kDialogControlCount; ++i, child = GetWindow(child, GW_HWNDNEXT)) {
-        const DialogControl& c = kDialogControls[i];
+    for (size_t i = 0; i < all.size(); ++i, child = GetWindow(child, GW_HWNDNEXT)) {
+        const DialogControl& c = all[i];
         ASSERT_NE(nullptr, child) << i;
         EXPECT_EQ(std::u16string(c.text), WindowText(child)) << i;
         EXPECT_EQ(c.id, static_cast<int>(static_cast<short>(GetDlgCtrlID(child)))) << i;
@@ -208,7 +215,15 @@ TEST_F(Win32RealWindowTest, CreatePatchThroughTheRealWindow) {
             case ControlKind::kLabel:
                 EXPECT_EQ(u"Static", ClassOf(child)) << i;
                 break;
+            case ControlKind::kCheckBox:
+                EXPECT_EQ(BS_AUTOCHECKBOX, style & 0xF) << i;
+                break;
+            case ControlKind::kProgress:
+                EXPECT_EQ(u"msctls_progress32", ClassOf(child)) << i;
+                break;
         }
+        const bool hidden = ShownOnlyWhileBusy(c.id) || c.id == kIdOpenReport;
+        EXPECT_EQ(!hidden, IsWindowVisible(child) != 0) << i;
     }
     EXPECT_EQ(nullptr, child);
     EXPECT_EQ(0, GetWindowLongW(window, GWL_STYLE) & WS_SYSMENU);
@@ -224,13 +239,113 @@ TEST_F(Win32RealWindowTest, CreatePatchThroughTheRealWindow) {
     EXPECT_TRUE(SaveScreenshot(window, shot));
 
     ASSERT_TRUE(dialog.Click(kIdCreatePatch));
+    EXPECT_TRUE(WaitFor([&] { return WindowText(GetDlgItem(window, kIdResult)).rfind(u"Patch created: update.PAT, ", 0) == 0; }, 20000))
+        << Narrow(WindowText(GetDlgItem(window, kIdResult)));
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(window, kIdOpenReport)));
+    Sleep(200);
+    EXPECT_TRUE(SaveScreenshot(window, OutputFolder() + u"\\win32_dialog_success.bmp"));
     EXPECT_TRUE(FileExistsForTest(dir.Join(u"update.PAT")));  // the default extension was added
     EXPECT_NE(std::u16string::npos, ReadText(dir.Join(u"update.out")).find(u"Patch file successfully created!"));
+
+    // A typed source that is not a catalog: the failure and its reason.
+    SendMessageW(GetDlgItem(window, kIdSourceField), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Wide(dir.Join(u"answers.txt"))));
+    ASSERT_TRUE(dialog.Click(kIdCreatePatch));
+    EXPECT_TRUE(WaitFor([&] { return WindowText(GetDlgItem(window, kIdResult)).rfind(u"Patch not created: the source catalog", 0) == 0; }, 20000))
+        << Narrow(WindowText(GetDlgItem(window, kIdResult)));
+    Sleep(200);
+    EXPECT_TRUE(SaveScreenshot(window, OutputFolder() + u"\\win32_dialog_failure.bmp"));
+    EXPECT_FALSE(FileExistsForTest(dir.Join(u"bad.pat")));
     ASSERT_TRUE(dialog.Key(kIdCancel, VK_ESCAPE));
     EXPECT_EQ(0, dialog.Wait());
     EXPECT_TRUE(FileExistsForTest(shot));
-    EXPECT_NE(std::u16string::npos,
-              ReadText(dir.Join(u"Quillmend.ini")).find(SettingLine(u"PatchFilename", dir.Join(u"update.PAT"))));
+    const std::u16string saved = ReadText(dir.Join(u"Quillmend.ini"));
+    EXPECT_NE(std::u16string::npos, saved.find(SettingLine(u"PatchFilename", dir.Join(u"bad.pat")))) << Narrow(saved);
+    EXPECT_NE(std::u16string::npos, saved.find(SettingLine(u"SrcFilename", dir.Join(u"answers.txt")))) << Narrow(saved);
+}
+
+// A create of a large pair shows its progress while the window answers; Cancel stops it and no
+// patch is left. (QUILLMEND_DIALOG_HOLD keeps the work at its first entry until Cancel is
+// pressed, so the work cannot end first.)
+TEST_F(Win32RealWindowTest, CancelStopsALargeCreateAndLeavesNoPatch) {
+    TempDir dir;
+    ASSERT_TRUE(WriteLargeCatalogPair(dir.path()));
+    ASSERT_TRUE(WriteBytes(dir.Join(u"Quillmend.ini"),
+                           AsciiBytes(Narrow(u"[Quillmend]\r\nSrcFilename=" + dir.Join(u"source.cat") +
+                                             u"\r\nDstFilename=" + dir.Join(u"destination.cat") + u"\r\n"))));
+    ASSERT_TRUE(WriteBytes(dir.Join(u"answers.txt"), AsciiBytes(Narrow(dir.Join(u"large.pat") + u"\n"))));
+    ASSERT_TRUE(WriteBytes(dir.Join(u"hold"), AsciiBytes("")));
+    SetEnvironmentVariableW(L"QUILLMEND_DIALOG_ANSWERS", Wide(dir.Join(u"answers.txt")));
+    SetEnvironmentVariableW(L"QUILLMEND_DIALOG_HOLD", Wide(dir.Join(u"hold")));
+    RunningDialog dialog(dir.path());
+    SetEnvironmentVariableW(L"QUILLMEND_DIALOG_HOLD", nullptr);
+    HWND window = dialog.window();
+    ASSERT_NE(nullptr, window) << "no dialog window appeared; exit code " << dialog.Wait();
+
+    ASSERT_TRUE(dialog.Click(kIdCreatePatch));
+    HWND bar = GetDlgItem(window, kIdProgress);
+    int position = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        DWORD_PTR pos = 0;
+        SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_NORMAL, 5000, &pos);
+        position = static_cast<int>(pos);
+        return IsWindowVisible(bar) && position > 0;
+    }, 20000));
+    EXPECT_LT(position, 500);
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(window, kIdStopWork)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, kIdCreatePatch)));
+    // The window's thread is free: it answers at once while the work runs.
+    DWORD_PTR answered = 0;
+    EXPECT_NE(0, SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 15000, &answered));
+    Sleep(300);
+    EXPECT_TRUE(SaveScreenshot(window, OutputFolder() + u"\\win32_dialog_progress.bmp"));
+
+    ASSERT_TRUE(dialog.Click(kIdStopWork));
+    EXPECT_TRUE(WaitFor([&] { return WindowText(GetDlgItem(window, kIdResult)) == u"Stopped: no patch was written."; }, 20000))
+        << Narrow(WindowText(GetDlgItem(window, kIdResult)));
+    EXPECT_FALSE(IsWindowVisible(bar));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, kIdCreatePatch)));
+    Sleep(200);
+    EXPECT_TRUE(SaveScreenshot(window, OutputFolder() + u"\\win32_dialog_stopped.bmp"));
+    EXPECT_FALSE(FileExistsForTest(dir.Join(u"large.pat")));
+    ASSERT_TRUE(dialog.Key(kIdCancel, VK_ESCAPE));
+    EXPECT_EQ(0, dialog.Wait());
+}
+
+// "--window PATCH" applies the patch in a small window that shows the result and where the log
+// is, and stays until it is closed.
+TEST_F(Win32RealWindowTest, APatchAppliedInItsWindowShowsTheResultAndTheLog) {
+    TempDir dir;
+    const std::u16string game = dir.Join(u"game");
+    ASSERT_TRUE(CreateDirectoryW(Wide(game), nullptr));
+    ASSERT_TRUE(WriteCatalogPair(game));
+    const ProgramResult created = RunProgram(BuiltProgram(u"quillmend-cli"),
+                                             {u"create", game + u"\\source.cat", game + u"\\destination.cat",
+                                              game + u"\\update.pat"}, dir.path());
+    ASSERT_EQ(0, created.exitCode) << created.errors;
+    const Bytes destination = ReadBytes(game + u"\\destination.cat");
+    ASSERT_TRUE(DeleteFileW(Wide(game + u"\\destination.cat")));
+    for (const bool second : {false, true}) {  // the second run finds no catalog to patch
+        if (second) {
+            ASSERT_TRUE(DeleteFileW(Wide(game + u"\\source.cat")));
+        }
+        RunningDialog patching(game, u"--window update.pat", L"Quillmend");
+        HWND window = patching.window();
+        ASSERT_NE(nullptr, window) << "no window appeared; exit code " << patching.Wait();
+        const std::u16string expected = second ? u"The patch was not applied; the log says why." : u"The patch was applied.";
+        EXPECT_TRUE(WaitFor([&] { return WindowText(GetDlgItem(window, 1103)) == expected; }, 20000))
+            << Narrow(WindowText(GetDlgItem(window, 1103)));
+        EXPECT_EQ(u"The log: " + dir.Join(u"Update.log"), WindowText(GetDlgItem(window, 1104)));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, IDCANCEL)));
+        Sleep(200);
+        EXPECT_TRUE(SaveScreenshot(window, OutputFolder() + (second ? u"\\win32_patch_window_failure.bmp"
+                                                                    : u"\\win32_patch_window.bmp")));
+        ASSERT_TRUE(patching.Click(IDCANCEL));
+        EXPECT_EQ(second ? 1 : 0, patching.Wait());
+        if (!second) {
+            EXPECT_EQ(destination, ReadBytes(game + u"\\source.cat"));
+        }
+        EXPECT_NE(std::u16string::npos, ReadText(dir.Join(u"Update.log")).find(u"update.pat")) << second;
+    }
 }
 
 TEST_F(Win32RealWindowTest, EscapeClosesAndTheSettingsAreSaved) {

@@ -82,11 +82,12 @@ expect_equal "type of a patch named .bin" application/x-quillmend-patch "$(conte
 expect_equal "type of a lower-case tag" application/x-quillmend-patch "$(content_type "$work/lower.bin")"
 expect_equal "type of a GIMP pattern" image/x-gimp-pat "$(content_type "$work/pattern.pat")"
 
-# The launcher: a patch opened from the desktop is applied in its folder, logged in the one above;
-# a file under another name is refused and left alone; without a file it passes the option file
-# under the XDG configuration folder (and, without a display, the dialog cannot open).
+# The launcher: a patch opened from the desktop is applied in its folder, logged in the one above
+# (in a window that shows it; without a display, as here, without one); a file under another name
+# is refused and left alone; without a file it passes the option file under the XDG
+# configuration folder (and, without a display, the dialog cannot open).
 launcher="$usr/libexec/quillmend/quillmend-desktop"
-"$launcher" "$work/game/update.pat" || fail "the launcher did not apply the patch"
+env -u DISPLAY -u WAYLAND_DISPLAY "$launcher" "$work/game/update.pat" || fail "the launcher did not apply the patch"
 cmp -s "$work/NEW.CAT" "$work/game/OLD.CAT" || fail "the launcher's run did not rebuild the catalog"
 [ -s "$work/Update.log" ] || fail "no Update.log beside the patch's folder"
 before=$(md5sum < "$work/renamed.bin")

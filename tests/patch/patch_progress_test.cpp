@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "catalog/catalog_writer.h"
@@ -80,6 +81,50 @@ TEST(PatchProgressTest, CreateUpdateAndApplyReportEachEntry) {
     SetPatchProgressSink(nullptr, nullptr);
     ReportPatchProgress(1, 1, 1, 1);
     EXPECT_TRUE(none.reports.empty());
+}
+
+// A stop asked for while the first entry is reported ends the run before the second: the create
+// fails and leaves no patch (its report says it ended in error), the update keeps the old diff list.
+void StopAtFirstReport(void* context, int64_t, int64_t, int64_t, int64_t) {
+    ++*static_cast<int*>(context);
+    SetPatchCancelRequested(true);
+}
+
+TEST(PatchProgressTest, AStopRequestEndsCreateAndUpdateBeforeTheNextEntry) {
+    TempDir dir;
+    FileManagerScope files;
+    CatalogWriter source, destination;
+    for (const char16_t* name : {u"A.TXT", u"B.TXT", u"C.TXT"}) {
+        source.AddEntry(name, AsciiBytes("old"));
+        destination.AddEntry(name, AsciiBytes("new!"));
+    }
+    ASSERT_EQ(1, source.Write(u"DATA.CAT"));
+    ASSERT_EQ(1, destination.Write(u"NEW.CAT"));
+    ASSERT_TRUE(WriteBytes(u"diff.lst", AsciiBytes("KEPT.TXT\r\n")));
+    const Bytes diffBefore = ReadBytes(u"diff.lst");
+
+    int reports = 0;
+    SetPatchProgressSink(StopAtFirstReport, &reports);
+    SetPatchCancelRequested(false);
+    EXPECT_EQ(0, CreatePatchFile(u"DATA.CAT", u"NEW.CAT", u"update.pat", u"diff.lst"));
+    EXPECT_EQ(1, reports);
+    EXPECT_FALSE(FileExistsForTest(u"update.pat"));
+    EXPECT_EQ(diffBefore, ReadBytes(u"diff.lst"));
+    const Bytes report = ReadBytes(u"update.out"), ending = TextFileBytes(u"Error encountered!\n");
+    ASSERT_GE(report.size(), ending.size());
+    EXPECT_TRUE(std::equal(ending.begin() + 2, ending.end(), report.end() - (ending.size() - 2)));
+
+    reports = 0;
+    SetPatchCancelRequested(false);
+    EXPECT_EQ(0, UpdateDiffFile(u"DATA.CAT", u"NEW.CAT", u"diff.lst"));
+    EXPECT_EQ(1, reports);
+    EXPECT_EQ(diffBefore, ReadBytes(u"diff.lst"));
+
+    // Cleared, the same runs go to the end.
+    SetPatchProgressSink(nullptr, nullptr);
+    SetPatchCancelRequested(false);
+    EXPECT_EQ(1, CreatePatchFile(u"DATA.CAT", u"NEW.CAT", u"update.pat", u"diff.lst"));
+    EXPECT_TRUE(FileExistsForTest(u"update.pat"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/gtk/gtk_window_parts.h"
 #include "app/main_dialog.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
@@ -19,35 +20,6 @@ namespace {
 
 constexpr char kNoDisplay[] =
     "quillmend: no display to open the dialog on; use quillmend-cli to create patches without a window\n";
-
-// A path of the program ("\" separators) as a native absolute path; a relative one is taken from
-// the current directory.
-std::string NativePath(const std::u16string& path) {
-    std::string native = Utf16ToUtf8(path.c_str());
-    for (char& c : native)
-        if (c == '\\') c = '/';
-    if (native.empty() || native[0] != '/') {
-        gchar* here = g_get_current_dir();
-        gchar* joined = g_build_filename(here, native.c_str(), nullptr);
-        gchar* canonical = g_canonicalize_filename(joined, nullptr);
-        native = canonical;
-        g_free(canonical);
-        g_free(joined);
-        g_free(here);
-    }
-    return native;
-}
-
-std::u16string ProgramPath(const char* native) {
-    return PathUseBackslashes(Utf8ToUtf16(native, Utf8Invalid::kReplace));
-}
-
-// The pixel size of a length in dialog units, from the font's base units.
-struct DialogUnits {
-    int baseX = 6, baseY = 13;
-    int X(int units) const { return (units * baseX + 2) / 4; }
-    int Y(int units) const { return (units * baseY + 4) / 8; }
-};
 
 // The base units as Windows computes them for a dialog font: the average width of the 52
 // letters and the height of a line.
@@ -67,7 +39,8 @@ DialogUnits MeasureUnits(GtkWidget* widget) {
 // Compact buttons and fields, so that the controls keep the template's heights.
 constexpr char kStyle[] =
     "#quillmend2 button { padding: 0 6px; min-height: 0; }\n"
-    "#quillmend2 entry { padding: 0 4px; min-height: 0; }\n";
+    "#quillmend2 entry { padding: 0 4px; min-height: 0; }\n"
+    "#quillmend2 progressbar progress, #quillmend2 progressbar trough { min-height: 8px; }\n";
 
 GtkWidget* g_liveWindow = nullptr;
 bool g_gtkUp = false;  // gtk_init_check succeeded; GDK is never touched before
@@ -117,46 +90,18 @@ void GtkDialogHost::Build() {
 
     const DialogUnits units = MeasureUnits(window_);
     GtkWidget* fixed = gtk_fixed_new();
-    gtk_widget_set_size_request(fixed, units.X(kDialogWidth), units.Y(kDialogHeight));
+    gtk_widget_set_size_request(fixed, units.X(kDialogWidth), units.Y(kDialogFullHeight));
     gtk_container_add(GTK_CONTAINER(window_), fixed);
 
     GList* focusChain = nullptr;
     controls_.clear();
     for (int i = 0; i < kDialogControlCount; ++i) {
-        const DialogControl& c = kDialogControls[i];
-        const std::string text = Utf16ToUtf8(c.text);
-        GtkWidget* widget = nullptr;
-        switch (c.kind) {
-            case ControlKind::kLabel:
-            case ControlKind::kLabelRight:
-                widget = gtk_label_new(text.c_str());
-                gtk_label_set_xalign(GTK_LABEL(widget), c.kind == ControlKind::kLabelRight ? 1.0f : 0.0f);
-                gtk_label_set_yalign(GTK_LABEL(widget), 0.0f);
-                break;
-            case ControlKind::kDefaultButton:
-            case ControlKind::kButton:
-                widget = gtk_button_new_with_label(text.c_str());
-                g_object_set_data(G_OBJECT(widget), "quillmend-id", GINT_TO_POINTER(c.id));
-                g_signal_connect(widget, "clicked", G_CALLBACK(OnClicked), this);
-                if (c.kind == ControlKind::kDefaultButton) {
-                    gtk_widget_set_can_default(widget, TRUE);
-                    gtk_window_set_default(GTK_WINDOW(window_), widget);
-                }
-                break;
-            case ControlKind::kField:
-                widget = gtk_entry_new();
-                gtk_editable_set_editable(GTK_EDITABLE(widget), FALSE);
-                gtk_entry_set_activates_default(GTK_ENTRY(widget), TRUE);
-                gtk_entry_set_width_chars(GTK_ENTRY(widget), 1);
-                break;
-        }
-        if (c.id != kIdStatic) {
-            gtk_widget_set_name(widget, std::to_string(c.id).c_str());
-            controls_[c.id] = widget;
-        }
-        gtk_widget_set_size_request(widget, units.X(c.width), units.Y(c.height));
-        gtk_fixed_put(GTK_FIXED(fixed), widget, units.X(c.x), units.Y(c.y));
-        if (c.tabStop) focusChain = g_list_append(focusChain, widget);
+        GtkWidget* widget = AddControl(fixed, kDialogControls[i], units);
+        if (kDialogControls[i].tabStop) focusChain = g_list_append(focusChain, widget);
+    }
+    for (int i = 0; i < kWorkControlCount; ++i) {
+        GtkWidget* widget = AddControl(fixed, kWorkControls[i], units);
+        if (kWorkControls[i].tabStop) focusChain = g_list_append(focusChain, widget);
     }
     // Tab moves through the template's tab stops in template order, not by position.
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -167,7 +112,81 @@ void GtkDialogHost::Build() {
     g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKeyPress), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
     gtk_widget_show_all(fixed);
+    for (int i = 0; i < kWorkControlCount; ++i)
+        if (ShownOnlyWhileBusy(kWorkControls[i].id) || kWorkControls[i].id == kIdOpenReport)
+            gtk_widget_hide(Control(kWorkControls[i].id));
     gtk_widget_realize(window_);
+}
+
+GtkWidget* GtkDialogHost::AddControl(GtkWidget* fixed, const DialogControl& c, const DialogUnits& units) {
+    const std::string text = Utf16ToUtf8(c.text);
+    GtkWidget* widget = nullptr;
+    switch (c.kind) {
+        case ControlKind::kLabel:
+        case ControlKind::kLabelRight:
+            widget = gtk_label_new(text.c_str());
+            gtk_label_set_xalign(GTK_LABEL(widget), c.kind == ControlKind::kLabelRight ? 1.0f : 0.0f);
+            gtk_label_set_yalign(GTK_LABEL(widget), 0.0f);
+            if (c.id == kIdResult) {
+                // Two lines at most in the room below the bar; the whole text is its tooltip.
+                gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
+                gtk_label_set_line_wrap_mode(GTK_LABEL(widget), PANGO_WRAP_WORD_CHAR);
+                gtk_label_set_ellipsize(GTK_LABEL(widget), PANGO_ELLIPSIZE_END);
+                gtk_label_set_lines(GTK_LABEL(widget), 2);
+                gtk_label_set_max_width_chars(GTK_LABEL(widget), 1);
+                gtk_label_set_selectable(GTK_LABEL(widget), TRUE);
+            }
+            break;
+        case ControlKind::kDefaultButton:
+        case ControlKind::kButton:
+        case ControlKind::kCheckBox:
+            widget = c.kind == ControlKind::kCheckBox ? gtk_check_button_new_with_label(text.c_str())
+                                                      : gtk_button_new_with_label(text.c_str());
+            g_object_set_data(G_OBJECT(widget), "quillmend-id", GINT_TO_POINTER(c.id));
+            if (c.kind != ControlKind::kCheckBox) g_signal_connect(widget, "clicked", G_CALLBACK(OnClicked), this);
+            if (c.kind == ControlKind::kDefaultButton) {
+                gtk_widget_set_can_default(widget, TRUE);
+                gtk_window_set_default(GTK_WINDOW(window_), widget);
+            }
+            break;
+        case ControlKind::kField: {
+            widget = gtk_entry_new();
+            gtk_entry_set_activates_default(GTK_ENTRY(widget), TRUE);
+            gtk_entry_set_width_chars(GTK_ENTRY(widget), 1);
+            // A catalog dropped from a file manager puts its path into the field.
+            static const GtkTargetEntry kUris[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
+            gtk_drag_dest_set(widget, GTK_DEST_DEFAULT_ALL, kUris, 1, GDK_ACTION_COPY);
+            g_signal_connect(widget, "drag-data-received", G_CALLBACK(OnDrop), nullptr);
+            break;
+        }
+        case ControlKind::kProgress:
+            widget = gtk_progress_bar_new();
+            break;
+    }
+    if (c.id != kIdStatic) {
+        gtk_widget_set_name(widget, std::to_string(c.id).c_str());
+        controls_[c.id] = widget;
+    }
+    gtk_widget_set_size_request(widget, units.X(c.width), units.Y(c.height));
+    gtk_fixed_put(GTK_FIXED(fixed), widget, units.X(c.x), units.Y(c.y));
+    return widget;
+}
+
+std::string FirstDroppedFile(const char* const* uris) {
+    if (!uris || !uris[0]) return std::string();
+    gchar* file = g_filename_from_uri(uris[0], nullptr, nullptr);
+    std::string path = file ? file : "";
+    g_free(file);
+    return path;
+}
+
+void GtkDialogHost::OnDrop(GtkWidget* field, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+                           guint time, gpointer) {
+    gchar** uris = gtk_selection_data_get_uris(data);
+    const std::string path = FirstDroppedFile(uris);
+    g_strfreev(uris);
+    if (!path.empty()) gtk_entry_set_text(GTK_ENTRY(field), path.c_str());
+    gtk_drag_finish(context, !path.empty(), FALSE, time);
 }
 
 int GtkDialogHost::RunModal(CQuillmend2Dlg& dialog) {
@@ -180,6 +199,7 @@ int GtkDialogHost::RunModal(CQuillmend2Dlg& dialog) {
     dialog_ = &dialog;
     result_ = 0;
     Build();
+    posted_.Open();
     SetGtkLiveWindow(window_);
     dialog.OnInitDialog(window_);
     // The focus starts on the first tab stop.
@@ -196,6 +216,7 @@ int GtkDialogHost::RunModal(CQuillmend2Dlg& dialog) {
     loop_ = nullptr;
 
     dialog.DestroyWindow();
+    posted_.Close();
     SetGtkLiveWindow(nullptr);
     gtk_widget_destroy(window_);
     window_ = nullptr;
@@ -231,14 +252,53 @@ void GtkDialogHost::SetFieldText(int id, const char16_t* text) {
     GtkWidget* field = Control(id);
     if (!field || !GTK_IS_ENTRY(field)) return;
     // Paths are shown as the system writes them ("/"); the settings keep the program's form.
-    std::string shown = Utf16ToUtf8(text);
-    for (char& c : shown)
-        if (c == '\\') c = '/';
-    gtk_entry_set_text(GTK_ENTRY(field), shown.c_str());
+    gtk_entry_set_text(GTK_ENTRY(field), ShownPath(text).c_str());
 }
 
 void GtkDialogHost::Repaint() {
     if (window_) gtk_widget_queue_draw(window_);
+}
+
+std::u16string GtkDialogHost::GetFieldText(int id) {
+    GtkWidget* field = Control(id);
+    if (!field || !GTK_IS_ENTRY(field)) return std::u16string();
+    return ProgramPath(gtk_entry_get_text(GTK_ENTRY(field)));
+}
+
+int GtkDialogHost::IsChecked(int id) {
+    GtkWidget* box = Control(id);
+    return box && GTK_IS_TOGGLE_BUTTON(box) && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(box)) ? 1 : 0;
+}
+
+void GtkDialogHost::Post(std::function<void()> task) { posted_.Post(std::move(task)); }
+
+void GtkDialogHost::SetBusy(int busy) {
+    if (!window_) return;
+    for (const auto& [id, widget] : controls_) {
+        if (ShownOnlyWhileBusy(id)) gtk_widget_set_visible(widget, busy != 0);
+        else if (id != kIdResult) gtk_widget_set_sensitive(widget, busy == 0);
+    }
+    if (busy) gtk_widget_grab_focus(Control(kIdStopWork));
+    SetBusyCursor(window_, busy != 0);
+}
+
+void GtkDialogHost::SetProgress(int permille) {
+    if (GtkWidget* bar = Control(kIdProgress)) gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar), permille / 1000.0);
+}
+
+void GtkDialogHost::SetResult(const char16_t* text, int canOpenReport) {
+    if (GtkWidget* line = Control(kIdResult)) {
+        const std::string shown = Utf16ToUtf8(text);
+        gtk_label_set_text(GTK_LABEL(line), shown.c_str());
+        gtk_widget_set_tooltip_text(line, shown.empty() ? nullptr : shown.c_str());
+    }
+    if (GtkWidget* open = Control(kIdOpenReport)) gtk_widget_set_visible(open, canOpenReport != 0);
+}
+
+void GtkDialogHost::OpenFile(const char16_t* path) {
+    gchar* uri = g_filename_to_uri(NativePath(path).c_str(), nullptr, nullptr);
+    if (uri) gtk_show_uri_on_window(window_ ? GTK_WINDOW(window_) : nullptr, uri, GDK_CURRENT_TIME, nullptr);
+    g_free(uri);
 }
 
 void GtkDialogHost::OnClicked(GtkWidget* button, gpointer self) {
@@ -273,7 +333,7 @@ int GtkDialogHost::RunFileDialog(FileDialogRecord& record, bool save) {
         std::u16string offered = record.file;
         for (;;) {
             GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-                save ? "Save As" : "Open", window_ ? GTK_WINDOW(window_) : nullptr,
+                record.title ? Utf16ToUtf8(record.title).c_str() : save ? "Save As" : "Open", window_ ? GTK_WINDOW(window_) : nullptr,
                 save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
             GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
             gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);

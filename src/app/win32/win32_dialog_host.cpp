@@ -26,8 +26,10 @@ int Win32DialogHost::RunModal(CQuillmend2Dlg& dialog) {
     dialog_ = &dialog;
     const INT_PTR result = DialogBoxParamW(instance_, MAKEINTRESOURCEW(kIdTemplate), nullptr, DialogProc,
                                            reinterpret_cast<LPARAM>(this));
+    posted_.SetWindow(nullptr);
     dialog_ = nullptr;
     window_ = nullptr;
+    busy_ = false;
     return static_cast<int>(result);
 }
 
@@ -37,6 +39,9 @@ INT_PTR CALLBACK Win32DialogHost::DialogProc(HWND window, UINT message, WPARAM w
         host = reinterpret_cast<Win32DialogHost*>(lParam);
         SetWindowLongPtrW(window, DWLP_USER, lParam);
         host->window_ = window;
+        host->posted_.SetWindow(window);
+        SendDlgItemMessageW(window, kIdProgress, PBM_SETRANGE32, 0, 1000);
+        DragAcceptFiles(window, TRUE);
         return host->dialog_->OnInitDialog(window) ? TRUE : FALSE;
     }
     if (!host || !host->dialog_) return FALSE;
@@ -56,7 +61,20 @@ INT_PTR CALLBACK Win32DialogHost::DialogProc(HWND window, UINT message, WPARAM w
             // The icon shown while the minimised window is dragged.
             SetWindowLongPtrW(window, DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(host->icon_));
             return reinterpret_cast<INT_PTR>(host->icon_);
+        case kRunPostedMessage:
+            host->posted_.RunPosted();
+            return TRUE;
+        case WM_DROPFILES:
+            host->OnDropFiles(reinterpret_cast<HDROP>(wParam));
+            return TRUE;
+        case WM_SETCURSOR:
+            // While an operation runs: the arrow with the busy sign, which still takes clicks.
+            if (!host->busy_) return FALSE;
+            SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
+            SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
+            return TRUE;
         case WM_DESTROY:
+            host->posted_.SetWindow(nullptr);
             host->dialog_->DestroyWindow();
             return FALSE;
         default:
@@ -82,6 +100,58 @@ void Win32DialogHost::Repaint() {
     if (!window_) return;
     InvalidateRect(window_, nullptr, TRUE);
     UpdateWindow(window_);
+}
+
+std::u16string Win32DialogHost::GetFieldText(int id) {
+    if (!window_) return std::u16string();
+    HWND field = GetDlgItem(window_, id);
+    const int length = field ? GetWindowTextLengthW(field) : 0;
+    std::vector<char16_t> text(static_cast<size_t>(length) + 1, u'\0');
+    if (length > 0) GetWindowTextW(field, Wide(text.data()), length + 1);
+    return std::u16string(text.data());
+}
+
+int Win32DialogHost::IsChecked(int id) { return window_ && IsDlgButtonChecked(window_, id) == BST_CHECKED ? 1 : 0; }
+
+void Win32DialogHost::Post(std::function<void()> task) { posted_.Post(std::move(task)); }
+
+void Win32DialogHost::SetBusy(int busy) {
+    if (!window_) return;
+    busy_ = busy != 0;
+    for (HWND child = GetWindow(window_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        const int id = static_cast<short>(GetDlgCtrlID(child));
+        if (ShownOnlyWhileBusy(id)) ShowWindow(child, busy ? SW_SHOW : SW_HIDE);
+        else if (id != kIdStatic && id != kIdResult) EnableWindow(child, !busy);
+    }
+    if (busy) SendMessageW(window_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(window_, kIdStopWork)), TRUE);
+    SetCursor(LoadCursorW(nullptr, busy ? IDC_APPSTARTING : IDC_ARROW));
+}
+
+void Win32DialogHost::SetProgress(int permille) {
+    if (window_) SendDlgItemMessageW(window_, kIdProgress, PBM_SETPOS, static_cast<WPARAM>(permille), 0);
+}
+
+void Win32DialogHost::SetResult(const char16_t* text, int canOpenReport) {
+    if (!window_) return;
+    SetDlgItemTextW(window_, kIdResult, Wide(text));
+    ShowWindow(GetDlgItem(window_, kIdOpenReport), canOpenReport ? SW_SHOW : SW_HIDE);
+}
+
+void Win32DialogHost::OpenFile(const char16_t* path) {
+    ShellExecuteW(window_, L"open", Wide(path), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void Win32DialogHost::OnDropFiles(HDROP drop) {
+    POINT at = {};
+    DragQueryPoint(drop, &at);  // in the window's client area
+    HWND target = ChildWindowFromPointEx(window_, at, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+    const int id = target ? static_cast<short>(GetDlgCtrlID(target)) : 0;
+    const DialogControl* control = FindDialogControl(id);
+    wchar_t path[MAX_PATH] = {};
+    if (control && control->kind == ControlKind::kField && IsWindowEnabled(target) &&
+        DragQueryFileW(drop, 0, path, MAX_PATH))
+        SetWindowTextW(target, path);
+    DragFinish(drop);
 }
 
 int Win32DialogHost::IsMinimized() { return window_ && IsIconic(window_) ? 1 : 0; }
@@ -124,12 +194,13 @@ int Win32DialogHost::RunFileDialog(FileDialogRecord& record, bool save) {
     dialog.lpstrFileTitle = Wide(record.fileTitle);
     dialog.nMaxFileTitle = record.fileTitle ? record.fileTitleSize : 0;
     dialog.lpstrInitialDir = Wide(record.initialDirectory);
+    dialog.lpstrTitle = Wide(record.title);
     dialog.Flags = record.flags;
     dialog.lpstrDefExt = Wide(record.defaultExtension);
     return save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
 }
 
-Win32AppHost::Win32AppHost() : instance_(GetModuleHandleW(nullptr)), dialogHost_(instance_) {
+Win32AppHost::Win32AppHost() : instance_(GetModuleHandleW(nullptr)), dialogHost_(instance_), patchWindow_(instance_) {
     previous_ = SetAppWindowSystem(Win32WindowSystem());
 }
 
