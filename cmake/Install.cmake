@@ -1,7 +1,7 @@
 # What `cmake --install` puts where. Linux: the GNU installation folders (programs, manual pages,
 # the desktop entry with its launcher and icons, the MIME type of patches, bash completion and
-# the documents Debian wants). Windows: one flat folder with both programs, the README as text
-# and a sample option file.
+# the documents Debian wants). Windows: one flat folder with both programs, the users' README as
+# text and a sample option file.
 
 # Folders made by the install are 0755 whatever the umask of whoever builds the package.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -10,7 +10,8 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 if(WIN32)
   install(TARGETS quillmend quillmend-cli RUNTIME DESTINATION .)
   # Windows text: CR LF line ends, so that every editor shows the lines.
-  configure_file(${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/dist/README.txt @ONLY NEWLINE_STYLE CRLF)
+  # The README for the programs' users (the developers' README.md stays with the source).
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt ${PROJECT_BINARY_DIR}/dist/README.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/Quillmend-sample.ini ${PROJECT_BINARY_DIR}/dist/Quillmend-sample.ini
                  @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/dist/README.txt ${PROJECT_BINARY_DIR}/dist/Quillmend-sample.ini DESTINATION .)
@@ -51,6 +52,9 @@ foreach(size IN LISTS icon_sizes)
   install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/resources/quillmend.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The document icon of patches, named after their MIME type.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/quillmend-patch.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/mimetypes RENAME application-x-quillmend-patch.svg)
 
 # The Debian changelog of this version (a native package's changelog.gz).
 string(TIMESTAMP qm_changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
@@ -86,5 +90,7 @@ install(FILES ${qm_linux}/quillmend-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR
 install(FILES ${qm_linux}/quillmend-cli.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quillmend-cli)
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${qm_linux}/copyright ${qm_dist}/changelog.gz DESTINATION ${qm_docdir})
+# The README for the programs' users (the developers' README.md stays with the source).
+configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt ${qm_dist}/README @ONLY)
+install(FILES ${qm_dist}/README ${qm_linux}/copyright ${qm_dist}/changelog.gz DESTINATION ${qm_docdir})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/Quillmend-sample.ini DESTINATION ${qm_docdir}/examples)

@@ -20,7 +20,7 @@ everything=(
   g++-mingw-w64-i686-posix
   wine wine32:i386 xvfb xauth
   clang libclang-rt-14-dev
-  imagemagick xdotool strace time bc procps
+  imagemagick xdotool strace time bc procps jq
   python3 ca-certificates
   dpkg-dev lintian man-db unzip file desktop-file-utils shared-mime-info libglib2.0-bin bash-completion
 )

@@ -60,7 +60,8 @@ WorkOutcome CreatePatch(const std::u16string& source, const std::u16string& dest
                                         &created);
     char16_t report[kMaxPath];
     PathReplaceExt(patch.c_str(), u".out", report, kMaxPath);
-    if (GetDiskFileLength(report) >= 0) outcome.reportPath = report;
+    // A failed run leaves the report of an earlier one, which is not this run's account.
+    if (outcome.succeeded && GetDiskFileLength(report) >= 0) outcome.reportPath = report;
     if (outcome.succeeded) {
         outcome.line = u"Patch created: " + NameOf(patch) + u", " +
                        Widen(std::to_string(GetDiskFileLength(patch.c_str()))) + u" bytes" +

@@ -155,6 +155,9 @@ bool CQuillmend2App::InitInstance() {
             [[fallthrough]];
         }
         case RunWork::kApplyPatch:
+            // Interrupted (Ctrl-C where it was started from a terminal), the run leaves the old
+            // catalog and no temporary or lock file.
+            PlatHandleInterrupts(u"quillmend: interrupted; the old catalog is as it was\n");
             exitCode_ = ApplyPatchFile(plan.patchPath.c_str(), plan.logPath.c_str(), &plan.trusted) ? 0 : 1;
             break;
         case RunWork::kDialog:

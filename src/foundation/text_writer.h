@@ -25,6 +25,9 @@ public:
     // 1 while a file is open.
     int IsOpen() const { return fd_ >= 0; }
 
+    // The descriptor of the open file, -1 when none is open.
+    int Descriptor() const { return fd_; }
+
     // Queues text; "\n" becomes CR LF. 1 on success, 0 when no file is open or a write failed.
     int Write(const char16_t* text);
 

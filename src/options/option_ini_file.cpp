@@ -158,9 +158,17 @@ int OptionIniFile::ParsePlaced(int bytesRead, const char16_t* file, LinkedList* 
     char16_t* text = pool_.End();
     pool_.Advance(bytesRead + 1);
     if (!PlaceText(bytesRead, text)) return 0;
-    // CR LF is the only line break; the LF left at the start of the next line is trimmed.
-    for (int i = 0; i < bytesRead; ++i)
-        if (text[i] == u'\r' && text[i + 1] == u'\n') text[i] = 0;
+    // CR LF and a bare LF end a line, so that a file written with either line end reads the
+    // same. After CR LF the LF stays at the start of the next line and is trimmed; a lone CR is
+    // no line break.
+    for (int i = 0; i < bytesRead; ++i) {
+        if (text[i] == u'\r' && text[i + 1] == u'\n') {
+            text[i] = 0;
+            ++i;
+        } else if (text[i] == u'\n') {
+            text[i] = 0;
+        }
+    }
     WalkLines(text, text + bytesRead + 1, file, includes);
     return 1;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "foundation/format.h"
 #include "foundation/name_text.h"
 #include "foundation/strings.h"
 #include "foundation/text_writer.h"
@@ -16,14 +17,16 @@ constexpr int kLockWaitMs = 5000;
 // The log of one application; each line reaches the file as it happens.
 class LogSink : public ProblemSink {
 public:
-    explicit LogSink(const char16_t* logPath) {
+    LogSink(const char16_t* logPath, ApplyLogEcho echo) : echo_(echo) {
         if (!StrIsEmpty(logPath)) log_.Open(logPath, TextFileWriter::Mode::kAppend, kPlatShareAll);
     }
 
     template <class... Args>
     void Log(const char16_t* format, const Args&... args) {
-        log_.Print(format, args...);
+        const std::u16string text = FormatString(format, args...);
+        log_.Write(text.c_str());
         log_.Flush();
+        if (echo_) echo_(text.c_str());
     }
 
     // One error line in the log's words, then the system's reason on a line of its own.
@@ -54,6 +57,7 @@ public:
 private:
     TextFileWriter log_;
     ApplyOutcome outcome_;
+    ApplyLogEcho echo_;  // sees each log text as it is written
 };
 
 // The temporary file beside the old catalog, and the catalog's lock: one run at a time rebuilds
@@ -82,9 +86,10 @@ public:
     // link, a folder, a FIFO or a file with a second name is refused and left alone.
     int Create(const PatchTarget& target, WalkProblem& problem) override {
         path_ = target.tempFile;
+        const PlatInterruptHold hold;  // an interruption waits until the file is registered
         const unsigned flags = kPlatWrite | kPlatCreate | kPlatExclusive | kPlatTemporary | kPlatRenameWhileOpen;
         fd_ = PlatFileOpen(target.tempFile, flags, kPlatDenyAll);
-        if (fd_ >= 0) return 1;
+        if (fd_ >= 0) return Registered();
         problem.error = PlatLastError();
         PlatPathStat there;
         if (PlatEntryInfo(target.tempFile, &there)) {
@@ -96,7 +101,7 @@ public:
             if (PlatDeleteFile(target.tempFile)) fd_ = PlatFileOpen(target.tempFile, flags, kPlatDenyAll);
             problem.error = PlatLastError();
         }
-        if (fd_ >= 0) return 1;
+        if (fd_ >= 0) return Registered();
         problem.what = WalkFailure::kTempOpen;
         return 0;
     }
@@ -109,20 +114,27 @@ public:
         const int flushed = PlatFileFlush(fd_);
         const int fd = fd_;
         fd_ = -1;
+        PlatRemoveOnInterrupt(target.tempFile);  // no longer held once closed or renamed
         if (!flushed) PlatFileClose(fd);
-        else if (PlatReplaceFileHeld(fd, target.tempFile, target.catalogFile)) return 1;
+        else if (PlatReplaceFileHeld(fd, target.tempFile, target.catalogFile)) {
+            PlatForgetOnInterrupt(target.tempFile);
+            return 1;
+        }
         problem.what = WalkFailure::kReplace;
         problem.error = PlatLastError();
         PlatDeleteFile(target.tempFile);
+        PlatForgetOnInterrupt(target.tempFile);
         return 0;
     }
 
     // Closes and removes the temporary file, when there is one.
     void Abandon() {
         if (fd_ < 0) return;
+        PlatRemoveOnInterrupt(path_.c_str());  // no longer held
         PlatFileClose(fd_);
         fd_ = -1;
         PlatDeleteFile(path_.c_str());
+        PlatForgetOnInterrupt(path_.c_str());
     }
 
     // The next run may begin once the temporary file is gone or in place.
@@ -132,6 +144,12 @@ public:
     }
 
 private:
+    // The temporary file just made goes if the process is interrupted; returns 1.
+    int Registered() {
+        PlatRemoveOnInterrupt(path_.c_str(), fd_);
+        return 1;
+    }
+
     int fd_ = -1;
     std::u16string path_;
     void* lock_ = nullptr;
@@ -140,13 +158,14 @@ private:
 }  // namespace
 
 int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath, const TrustedKeys* trusted,
-                   ApplyOutcome* outcome) {
+                   ApplyOutcome* outcome, ApplyLogEcho echo) {
     if (!patchPath) patchPath = u"";
-    LogSink log(logPath);
+    LogSink log(logPath, echo);
     log.Log(u"Applying patch %s\n", patchPath);
 
     TempFileOutput temp;
     int success = 0;
+    bool settling = false;  // interruptions held back from the replace until the lock is let go
     {
         PatchWalk walk(patchPath, temp, log);
         walk.Trust(trusted);
@@ -154,6 +173,8 @@ int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath, const Tru
         if (success && !walk.Tally().upToDate) {
             walk.CloseInputs();
             WalkProblem problem;
+            PlatHoldInterrupts();
+            settling = true;
             success = temp.Replace(walk.Target(), problem);
             if (!success) log.Report(problem, walk.Names());
         }
@@ -161,6 +182,7 @@ int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath, const Tru
     }
     temp.Abandon();
     temp.ReleaseLock();
+    if (settling) PlatReleaseInterrupts();
     if (!success) log.Log(u"Patch Failed!\n");
     log.Log(u"%s\n", std::u16string(70, u'-').c_str());
     log.Close();

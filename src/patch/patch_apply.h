@@ -18,6 +18,9 @@ struct ApplyOutcome {
 // failure the old catalog is as it was and no temporary file is left. The working directory is
 // never changed. When trusted is given and holds any key, a patch whose signature
 // (patch_signature.h) is not one of those keys' that holds is refused before anything is read
-// from it or created. outcome (may be null) receives the first problem.
+// from it or created. outcome (may be null) receives the first problem. echo, when given,
+// receives each text the log is given, as it is given ("\n" line ends), whether or not there is
+// a log file: for a caller that shows the log as the run goes.
+using ApplyLogEcho = void (*)(const char16_t* text);
 int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath, const TrustedKeys* trusted = nullptr,
-                   ApplyOutcome* outcome = nullptr);
+                   ApplyOutcome* outcome = nullptr, ApplyLogEcho echo = nullptr);

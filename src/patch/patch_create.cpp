@@ -9,6 +9,7 @@
 #include "filemanager/checksum64.h"
 #include "filemanager/file_functions.h"
 #include "filemanager/file_manager_interface.h"
+#include "foundation/directories.h"
 #include "foundation/format.h"
 #include "foundation/linked_list.h"
 #include "foundation/name_text.h"
@@ -165,67 +166,130 @@ int IsUnwritable(const char16_t* path) {
     return 0;
 }
 
-// Creates a new, empty temporary file beside target and puts its path into temp; 1 on success.
-// An existing file is never reused, so no other file can be overwritten by the list.
-int CreateTempBeside(const char16_t* target, char16_t* temp) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::u16string name = attempt == 0 ? FormatString(u"%s.tmp", target)
-                                                 : FormatString(u"%s.%d.tmp", target, attempt);
-        if (static_cast<int>(name.size()) >= kMaxPath) return 0;
-        const unsigned flags = kPlatWrite | kPlatCreate | kPlatExclusive | kPlatTemporary;
-        const int fd = PlatFileOpen(name.c_str(), flags, kPlatDenyAll);
-        if (fd < 0) {
-            PlatPathStat info;
-            if (!PlatPathInfo(name.c_str(), &info)) return 0;  // not a name clash: the folder refuses
+// 1 when path names an existing folder.
+int IsFolderPath(const char16_t* path) {
+    PlatPathStat info;
+    return PlatPathInfo(path, &info) && info.isDirectory;
+}
+
+// The full form of path against the current folder: "\" separators, "." and ".." components
+// resolved, for comparing two spellings of one path.
+std::u16string FullPathForm(const char16_t* path) {
+    char16_t core[kMaxPath], full[kMaxPath];
+    PathUseBackslashes(path, core, kMaxPath);
+    if (PathIsAbsolute(core)) {
+        StrCopy(full, core, kMaxPath);
+    } else {
+        char16_t current[kMaxPath];
+        DirGetCurrent(current, kMaxPath);
+        PathJoin(core, current, full, kMaxPath);
+    }
+    std::vector<std::u16string> parts;
+    std::u16string part;
+    for (const char16_t* p = full;; ++p) {
+        if (*p && *p != u'\\') {
+            part += *p;
             continue;
         }
-        PlatFileClose(fd);
-        StrCopy(temp, name.c_str(), kMaxPath);
-        return 1;
+        if (part == u"..") {
+            if (parts.size() > 1) parts.pop_back();
+        } else if (part != u"." && (!part.empty() || parts.empty())) {
+            parts.push_back(part);
+        }
+        part.clear();
+        if (!*p) break;
     }
-    return 0;
+    std::u16string out;
+    for (size_t i = 0; i < parts.size(); ++i) out += (i ? u"\\" : u"") + parts[i];
+    return out;
+}
+
+// 1 when two paths name the same file, letter case aside (as Windows, and the POSIX half's
+// lookups, read names).
+int NameSameFile(const char16_t* a, const char16_t* b) {
+    if (StrIsEmpty(a) || StrIsEmpty(b)) return 0;
+    return StrEquals(FullPathForm(a).c_str(), FullPathForm(b).c_str(), 0);
 }
 
 }  // namespace
 
-int DiffListOutput::Open(const char16_t* diffPath) {
+int OpenTempBeside(const char16_t* target, char16_t* temp, unsigned extraFlags, int shareMode) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::u16string name = attempt == 0 ? FormatString(u"%s.tmp", target)
+                                                 : FormatString(u"%s.%d.tmp", target, attempt);
+        if (static_cast<int>(name.size()) >= kMaxPath) return -1;
+        const unsigned flags = kPlatWrite | kPlatCreate | kPlatExclusive | kPlatTemporary | extraFlags;
+        const PlatInterruptHold hold;  // an interruption waits until the file is registered
+        const int fd = PlatFileOpen(name.c_str(), flags, shareMode);
+        // Only a name taken already is tried again; any other refusal (the folder's) keeps its
+        // reason for the caller.
+        if (fd < 0) {
+            if (PlatLastError() != kPlatErrExists) return -1;
+            continue;
+        }
+        StrCopy(temp, name.c_str(), kMaxPath);
+        PlatRemoveOnInterrupt(temp, fd);
+        return fd;
+    }
+    return -1;
+}
+
+int StagedTextFile::Open(const char16_t* path) {
     Discard();
-    result_ = StrIsEmpty(diffPath) ? DiffListResult::kNotAsked : DiffListResult::kNotCreated;
-    if (StrIsEmpty(diffPath) || StrLength(diffPath) >= kMaxPath || IsUnwritable(diffPath)) return 0;
-    if (!CreateTempBeside(diffPath, temp_)) return 0;
+    result_ = StrIsEmpty(path) ? DiffListResult::kNotAsked : DiffListResult::kNotCreated;
+    if (StrIsEmpty(path) || StrLength(path) >= kMaxPath || IsUnwritable(path)) return 0;
+    const int fd = OpenTempBeside(path, temp_, 0, kPlatDenyAll);
+    if (fd < 0) return 0;
+    PlatRemoveOnInterrupt(temp_);  // no longer held
+    PlatFileClose(fd);
     if (!writer_.Open(temp_, TextFileWriter::Mode::kTruncate, kPlatDenyWrite)) {
-        PlatDeleteFile(temp_);
-        StrClear(temp_);
+        RemoveTemp();
         return 0;
     }
-    StrCopy(target_, diffPath, kMaxPath);
+    PlatRemoveOnInterrupt(temp_, writer_.Descriptor());
+    StrCopy(target_, path, kMaxPath);
     result_ = DiffListResult::kNotWritten;  // until Commit puts it in place
     return 1;
 }
 
 void DiffListOutput::WriteName(const char16_t* name) {
-    if (!writer_.IsOpen()) return;
-    writer_.Write(name);
-    writer_.Write(u"\n");
+    Write(name);
+    Write(u"\n");
 }
 
-int DiffListOutput::Commit() {
-    if (!writer_.IsOpen()) return 0;
+int StagedTextFile::Commit() { return Prepare() && Place(); }
+
+int StagedTextFile::Prepare() {
+    if (!writer_.IsOpen()) return !StrIsEmpty(temp_);
     const int written = writer_.Close();
-    if (written && PlatReplaceFile(temp_, target_)) {
+    PlatRemoveOnInterrupt(temp_);  // no longer held
+    if (!written) RemoveTemp();
+    return written;
+}
+
+int StagedTextFile::Place() {
+    if (writer_.IsOpen() || StrIsEmpty(temp_)) return 0;
+    if (PlatReplaceFile(temp_, target_)) {
+        PlatForgetOnInterrupt(temp_);
         StrClear(temp_);
         result_ = DiffListResult::kWritten;
         return 1;
     }
-    PlatDeleteFile(temp_);
-    StrClear(temp_);
+    RemoveTemp();
     return 0;
 }
 
-void DiffListOutput::Discard() {
-    if (!writer_.IsOpen()) return;
-    writer_.Close();
+void StagedTextFile::Discard() {
+    if (writer_.IsOpen()) {
+        writer_.Close();
+        PlatRemoveOnInterrupt(temp_);  // no longer held
+    }
+    if (!StrIsEmpty(temp_)) RemoveTemp();
+}
+
+void StagedTextFile::RemoveTemp() {
     PlatDeleteFile(temp_);
+    PlatForgetOnInterrupt(temp_);
     StrClear(temp_);
 }
 
@@ -259,8 +323,9 @@ struct CreateRun {
     CatalogFile destination;
     LinkedList forced;
     EntryBuffers buffers;
-    int patch = -1;
-    TextFileWriter report;
+    int patch = -1;                     // the patch under its temporary name
+    char16_t patchTemp[kMaxPath] = {};  // that name while the file is there
+    StagedTextFile report;
     DiffListOutput diffList;
     int changedCount = 0;
     std::u16string failure;  // why the run failed, for CreatePatchFile's caller
@@ -277,8 +342,33 @@ struct CreateRun {
     PatchTrailer trailer;
 
     ~CreateRun() {
-        if (patch >= 0) PlatFileClose(patch);
+        DiscardPatch();
         ReleaseForcedNames(forced);
+    }
+
+    // Closes and removes the patch's temporary file; the file at the patch's path is as it was.
+    void DiscardPatch() {
+        if (!StrIsEmpty(patchTemp)) PlatRemoveOnInterrupt(patchTemp);  // no longer held
+        if (patch >= 0) PlatFileClose(patch);
+        patch = -1;
+        if (StrIsEmpty(patchTemp)) return;
+        PlatDeleteFile(patchTemp);
+        PlatForgetOnInterrupt(patchTemp);
+        StrClear(patchTemp);
+    }
+
+    // Puts the complete patch in its path's place, forced to storage first; 1 on success.
+    int CommitPatch(const char16_t* patchPath) {
+        const int fd = patch;
+        patch = -1;
+        PlatRemoveOnInterrupt(patchTemp);  // no longer held once renamed
+        if (!PlatReplaceFileHeld(fd, patchTemp, patchPath)) {
+            DiscardPatch();
+            return Refuse(u"unable to put the patch file in place");
+        }
+        PlatForgetOnInterrupt(patchTemp);
+        StrClear(patchTemp);
+        return 1;
     }
 
     int Write(const void* data, int count) {
@@ -474,7 +564,7 @@ void StartReport(CreateRun& run, const char16_t* sourcePath, const char16_t* des
                  const char16_t* patchPath) {
     char16_t reportPath[kMaxPath];
     PathReplaceExt(patchPath, u".out", reportPath, kMaxPath);
-    run.report.Open(reportPath, TextFileWriter::Mode::kTruncate, kPlatDenyWrite);
+    run.report.Open(reportPath);
 
     char16_t time[64];
     FormatReportTime(time, 64);
@@ -507,6 +597,15 @@ int WriteTrailer(CreateRun& run) {
 
 int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* destinationPath,
                   const char16_t* patchPath, const char16_t* diffPath, const PatchCreateOptions& options) {
+    // The patch and the report are put in place at the end: never in a catalog's place.
+    char16_t reportPath[kMaxPath];
+    PathReplaceExt(patchPath, u".out", reportPath, kMaxPath);
+    for (const char16_t* output : {patchPath, static_cast<const char16_t*>(reportPath)}) {
+        const std::u16string what = output == patchPath ? u"the patch" : u"the report";
+        if (NameSameFile(output, sourcePath)) return run.Refuse(what + u" would take the place of the source catalog");
+        if (NameSameFile(output, destinationPath))
+            return run.Refuse(what + u" would take the place of the destination catalog");
+    }
     LoadForcedNames(diffPath, run.forced);
 
     if (!FileExists(sourcePath, kSearchLooseThenCatalogs)) return run.Refuse(u"the source catalog does not exist");
@@ -540,12 +639,16 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
         if (!run.delta->IsReady()) return run.Refuse(IsKnownCodec(options.codec) ? kNoMemory : u"no delta coder of that codec");
         run.records = &run.delta->Records();
     }
-    run.patch = PlatFileOpen(patchPath, kPlatWrite | kPlatCreate | kPlatTruncate, kPlatDenyAll);
+    run.patch = StrLength(patchPath) < kMaxPath && !IsFolderPath(patchPath)
+                    ? OpenTempBeside(patchPath, run.patchTemp, kPlatRenameWhileOpen, kPlatDenyAll)
+                    : -1;
     if (run.patch < 0) return run.Refuse(u"unable to create the patch file");
     if (!WritePreamble(run, sourcePath, destinationSize)) return 0;
 
     StartReport(run, sourcePath, destinationPath, patchPath);
-    run.diffList.Open(diffPath);
+    // A diff list at the patch's or the report's path would take that file's place.
+    if (NameSameFile(diffPath, patchPath) || NameSameFile(diffPath, reportPath)) run.diffList.MarkNotCreated();
+    else run.diffList.Open(diffPath);
 
     const CatalogHeader& header = run.destination.Header();
     int64_t bytesDone = 0;
@@ -560,7 +663,15 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
     if (run.verify && !WriteTrailer(run)) return 0;
 
     run.report.Write(u"Patch file successfully created!\n");
-    run.report.Close();
+    // Every file is complete before any is put in place, and the three go in place together:
+    // an interruption meanwhile waits until they are.
+    if (!PlatFileFlush(run.patch)) return run.Refuse(kWriteFailed);
+    run.report.Prepare();
+    run.diffList.Prepare();
+    const PlatInterruptHold hold;
+    if (!run.CommitPatch(patchPath)) return 0;
+    run.report.Place();
+    run.diffList.Place();
     return 1;
 }
 
@@ -582,16 +693,9 @@ int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath,
     run.verify = options.verify;
     const int result = CreateWithRun(run, sourcePath, destinationPath, patchPath, diffPath, options);
 
-    // Clean-up, on every path.
-    if (run.patch >= 0) {
-        PlatFileClose(run.patch);
-        run.patch = -1;
-        if (!result && PatchCancelRequested()) PlatDeleteFile(patchPath);  // a stopped run leaves no patch
-    }
-    if (run.report.IsOpen()) {
-        run.report.Write(u"Error encountered!\n");
-        run.report.Close();
-    }
+    // Clean-up, on every path: a failed or stopped run leaves the earlier files as they were.
+    run.DiscardPatch();
+    run.report.Discard();
     run.diffList.Finish(result);
     if (outcome) outcome->diffList = run.diffList.ResultFor(diffPath);
     run.destination.Close();

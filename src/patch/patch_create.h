@@ -92,31 +92,74 @@ enum class DiffListResult : int {
     kNotWritten = 3,  // writing it or putting it in place failed (a full disk), or the run failed
 };
 
-// The new diff list. It is written under a temporary name in the diff list's folder and put in
-// the diff list's place in one step by Commit; Discard (also the destructor) leaves the diff
-// list as it was. A path that is empty, a folder, a file that cannot be opened for writing (such
-// as a catalog, patch or report the run holds open), or whose temporary file cannot be created,
-// is not written at all.
-class DiffListOutput {
-public:
-    DiffListOutput() = default;
-    ~DiffListOutput() { Discard(); }
-    DiffListOutput(const DiffListOutput&) = delete;
-    DiffListOutput& operator=(const DiffListOutput&) = delete;
+// Creates a new, empty file beside target named target + ".tmp" (or target + ".N.tmp" when that
+// name is taken), opened for writing with shareMode, its owner's alone (kPlatTemporary), and
+// puts its path into temp. An existing file is never reused. Returns the descriptor, or -1 when
+// no such file can be made (the folder refuses, the name would be too long). The file is
+// registered for removal if the process is interrupted (PlatRemoveOnInterrupt, with the
+// descriptor, which the caller registers again without it before closing it), until the caller
+// puts it in place or removes it (PlatForgetOnInterrupt).
+int OpenTempBeside(const char16_t* target, char16_t* temp, unsigned extraFlags, int shareMode);
 
-    // 1 when the list will be written.
-    int Open(const char16_t* diffPath);
+// A text file written under a temporary name in its folder and put in its place in one step by
+// Commit; Discard (also the destructor) leaves the file at the path as it was. A path that is
+// empty, a folder, a file that cannot be opened for writing (such as a catalog or patch the run
+// holds open), or whose temporary file cannot be created, is not written at all.
+class StagedTextFile {
+public:
+    StagedTextFile() = default;
+    ~StagedTextFile() { Discard(); }
+    StagedTextFile(const StagedTextFile&) = delete;
+    StagedTextFile& operator=(const StagedTextFile&) = delete;
+
+    // 1 when the file will be written.
+    int Open(const char16_t* path);
     int IsOpen() const { return writer_.IsOpen(); }
 
-    // Queues the line "name\n" (nothing when not open).
-    void WriteName(const char16_t* name);
+    // Queue text as TextFileWriter does (nothing when not open).
+    int Write(const char16_t* text) { return writer_.IsOpen() && writer_.Write(text); }
+    template <class... Args>
+    int Print(const char16_t* format, const Args&... args) {
+        return writer_.IsOpen() && writer_.Print(format, args...);
+    }
 
-    // Closes the temporary file and puts it in the diff list's place; 1 on success. On failure
-    // the temporary file is removed and the diff list is as it was.
+    // Closes the temporary file and puts it in the path's place; 1 on success. On failure the
+    // temporary file is removed and the file at the path is as it was. The same as Prepare, then
+    // Place.
     int Commit();
 
-    // Closes and removes the temporary file; nothing when not open.
+    // Closes the temporary file, complete; 1 when every write to it succeeded (else it is removed).
+    int Prepare();
+
+    // Puts the prepared temporary file in the path's place; 1 on success. On failure the
+    // temporary file is removed and the file at the path is as it was.
+    int Place();
+
+    // Closes and removes the temporary file; nothing when there is none.
     void Discard();
+
+    // Leaves the file at the path alone: a path the run may not write (kNotCreated).
+    void MarkNotCreated() {
+        Discard();
+        result_ = DiffListResult::kNotCreated;
+    }
+
+protected:
+    DiffListResult result_ = DiffListResult::kNotAsked;
+
+private:
+    void RemoveTemp();
+
+    TextFileWriter writer_;
+    char16_t target_[kMaxPath] = {};
+    char16_t temp_[kMaxPath] = {};
+};
+
+// The new diff list, staged beside the diff list it replaces.
+class DiffListOutput : public StagedTextFile {
+public:
+    // Queues the line "name\n" (nothing when not open).
+    void WriteName(const char16_t* name);
 
     // The end of a run: Commit when it succeeded, Discard otherwise.
     void Finish(int succeeded) {
@@ -130,12 +173,6 @@ public:
         if (StrIsEmpty(diffPath)) return DiffListResult::kNotAsked;
         return result_ == DiffListResult::kNotAsked ? DiffListResult::kNotWritten : result_;
     }
-
-private:
-    DiffListResult result_ = DiffListResult::kNotAsked;
-    TextFileWriter writer_;
-    char16_t target_[kMaxPath] = {};
-    char16_t temp_[kMaxPath] = {};
 };
 
 // How a patch is written.
@@ -161,12 +198,13 @@ struct PatchCreateOutcome {
 
 // Creates the patch at patchPath that turns the source catalog into the destination catalog,
 // the report (patchPath with the extension ".out") and the diff list at diffPath (which may be
-// empty: no diff list is then read or written). 1 when every entry was written, 0 otherwise; a
-// failure leaves the patch file as far as it was written and the report ending with
-// "Error encountered!"; a run stopped on request (SetPatchCancelRequested) removes its patch file.
+// empty: no diff list is then read or written). 1 when every entry was written, 0 otherwise.
+// Each of the three files is written under a temporary name beside it and put in its place only
+// when the run has succeeded, so that a failed, interrupted or cancelled run
+// (SetPatchCancelRequested) leaves the patch, the report and the diff list of an earlier run as
+// they were, and no temporary file.
 // A destination that a patch cannot rebuild byte for byte (rebuild_layout.h) is refused before
-// the patch file is created: the report names the entry and the fault, no patch is written and
-// the diff list is as it was. A non-null outcome receives why a run failed and what became of
+// the patch file is created. A non-null outcome receives why a run failed and what became of
 // the diff list.
 int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath, const char16_t* patchPath,
                     const char16_t* diffPath, const PatchCreateOptions& options,

@@ -312,6 +312,47 @@ int PlatWriteConsole(int stream, const char16_t* text);
 int PlatIsTerminal(int stream);
 
 // ---------------------------------------------------------------------------------------------
+// Interruption
+
+// Files a run is making that must not outlive it (temporary files, lock files), removed when the
+// process is interrupted: by SIGINT, SIGTERM or SIGHUP on POSIX; by Ctrl-C, Ctrl-Break or the
+// console closed on Windows. The removal, the message and the exit happen only once
+// PlatHandleInterrupts has been called; before that, an interruption ends the process as the
+// system does.
+
+// Installs the handler (again: replaces the message). On interruption it removes every file still
+// registered, writes message (UTF-16, may be empty) to stderr when there was any, and ends the
+// process with status 128 + the signal's number on POSIX (130 for SIGINT), 130 on Windows. The
+// handler makes only calls that are safe in a signal handler.
+void PlatHandleInterrupts(const char16_t* message);
+
+// Registers path (taken as a full path now, so that a later change of folder does not move it)
+// for removal on interruption. fd, when not -1, is the descriptor the process holds the file
+// by: on Windows it is closed first, since a file held without shared deletion cannot be
+// removed. Registering a path again replaces its descriptor. 1 when registered; 0 when the path
+// is too long or kPlatInterruptPaths paths are registered already.
+constexpr int kPlatInterruptPaths = 16;
+int PlatRemoveOnInterrupt(const char16_t* path, int fd = -1);
+
+// Forgets path, as it was registered (the file was put in place or removed); nothing when it is
+// not registered.
+void PlatForgetOnInterrupt(const char16_t* path);
+
+// Holds interruptions back from PlatHoldInterrupts to the matching PlatReleaseInterrupts (the
+// pairs may nest), so that a file created in between is registered before the handler can run;
+// an interruption that came meanwhile is handled at the release.
+void PlatHoldInterrupts();
+void PlatReleaseInterrupts();
+
+// PlatHoldInterrupts for the life of a scope.
+struct PlatInterruptHold {
+    PlatInterruptHold() { PlatHoldInterrupts(); }
+    ~PlatInterruptHold() { PlatReleaseInterrupts(); }
+    PlatInterruptHold(const PlatInterruptHold&) = delete;
+    PlatInterruptHold& operator=(const PlatInterruptHold&) = delete;
+};
+
+// ---------------------------------------------------------------------------------------------
 // Errors
 
 // What went wrong, in the same words on both halves. Each half maps its native codes (errno on

@@ -11,6 +11,7 @@ struct OptionSpec {
     const char16_t* longName;  // without the leading "--"
     char16_t shortName;        // 0 when it has none
     bool takesValue;
+    const char16_t* valueName = u"VALUE";  // how a command's help names the value
 };
 
 struct ParsedArgs {

@@ -2,10 +2,13 @@
 
 #include "foundation/paths.h"
 #include "platform/platform.h"
+#include "tools/json_text.h"
 
 namespace {
 
 CliTextSink g_sink = nullptr;
+Verbosity g_verbosity = Verbosity::kNormal;
+bool g_jsonErrors = false;
 
 void Print(int stream, const std::u16string& text) {
     if (g_sink) g_sink(stream, text);
@@ -16,7 +19,37 @@ void Print(int stream, const std::u16string& text) {
 
 void PrintOut(const std::u16string& text) { Print(kPlatStdout, text); }
 
-void PrintErr(const std::u16string& text) { Print(kPlatStderr, text); }
+void PrintErr(const std::u16string& text) {
+    if (g_jsonErrors) PrintJsonLines(u"error", text);
+    else Print(kPlatStderr, text);
+}
+
+void SetVerbosity(Verbosity verbosity) { g_verbosity = verbosity; }
+
+Verbosity CurrentVerbosity() { return g_verbosity; }
+
+void PrintSummary(const std::u16string& text) {
+    if (g_verbosity != Verbosity::kQuiet) PrintOut(text);
+}
+
+void PrintDetail(const std::u16string& text) {
+    if (g_verbosity == Verbosity::kVerbose) PrintOut(text);
+}
+
+void SetJsonErrors(bool json) { g_jsonErrors = json; }
+
+bool JsonErrors() { return g_jsonErrors; }
+
+void PrintJsonLine(const std::u16string& json) { Print(kPlatStderr, json + u"\n"); }
+
+void PrintJsonLines(const char16_t* key, const std::u16string& text) {
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find(u'\n', start);
+        if (end == std::u16string::npos) end = text.size();
+        PrintJsonLine(JsonObject().Add(key, text.substr(start, end - start)).Inline());
+        start = end + 1;
+    }
+}
 
 CliTextSink SetCliTextSink(CliTextSink sink) {
     CliTextSink previous = g_sink;

@@ -25,6 +25,26 @@ std::u16string SystemReason();
 // reason + ": " + SystemReason(), or reason alone when that is empty.
 std::u16string WithSystemReason(const std::u16string& reason);
 
+// How much a command says beyond its result: -q, nothing but errors; -v, also the details.
+enum class Verbosity : int { kQuiet = -1, kNormal = 0, kVerbose = 1 };
+void SetVerbosity(Verbosity verbosity);
+Verbosity CurrentVerbosity();
+
+// A command's account of what it did (a summary line): to stdout, unless quiet.
+void PrintSummary(const std::u16string& text);
+
+// A detail of what a command did (each entry written): to stdout, when verbose.
+void PrintDetail(const std::u16string& text);
+
+// With --progress=json every line on stderr is one JSON object: an error line is written as
+// {"error": "LINE"}, and JSON lines (PrintJsonLine) as they are.
+void SetJsonErrors(bool json);
+bool JsonErrors();
+void PrintJsonLine(const std::u16string& json);
+
+// Each line of text (split at "\n") as its own JSON line {"KEY": "LINE"}.
+void PrintJsonLines(const char16_t* key, const std::u16string& text);
+
 // Formats and writes to stdout.
 template <class... Args>
 void PrintOutF(const char16_t* format, const Args&... args) {

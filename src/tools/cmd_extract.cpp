@@ -94,6 +94,7 @@ int RunExtract(const ParsedArgs& args) {
                                                     : u"cannot be written: " + system);
         }
         progress.Advance(1, 0);
+        PrintDetail(ShownPath(dir, target) + u"\n");
     }
     return kExitSuccess;
 }

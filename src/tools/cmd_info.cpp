@@ -4,6 +4,7 @@
 // is described by what is wrong.
 #include <map>
 
+#include "foundation/format.h"
 #include "foundation/name_text.h"
 #include "patch/patch_scan.h"
 #include "patch/patch_target.h"
@@ -16,20 +17,28 @@
 
 namespace {
 
+// "1 entry" or "N entries"; the same for extensions.
+std::u16string Counted(long long count, const char16_t* one, const char16_t* many) {
+    return FormatString(u"%d %s", count, count == 1 ? one : many);
+}
+
+std::u16string Entries(long long count) { return Counted(count, u"entry", u"entries"); }
+
 void PrintTrailer(const PatchTrailer& trailer, int64_t fileSize, const std::map<uint32_t, std::u16string>& names) {
-    PrintOutF(u"verified:        yes (a trailer of %d bytes)\n", static_cast<long long>(fileSize) -
-                                                                    static_cast<long long>(trailer.patchSize));
-    PrintOutF(u"patchChecksum:   %s (of the %d bytes before the trailer)\n", ChecksumText(trailer.patchChecksum).c_str(),
+    PrintOutF(u"Verified:          yes, by a trailer of %d bytes at its end\n",
+              static_cast<long long>(fileSize) - static_cast<long long>(trailer.patchSize));
+    PrintOutF(u"  Patch checksum:  %s, of the %d bytes before the trailer\n", ChecksumText(trailer.patchChecksum).c_str(),
               static_cast<long long>(trailer.patchSize));
-    PrintOutF(u"catalogSize:     %d\n", static_cast<long long>(trailer.catalogSize));
-    PrintOutF(u"catalogChecksum: %s\n", ChecksumText(trailer.catalogChecksum).c_str());
-    PrintOutF(u"source entries:  %d\n", static_cast<long long>(trailer.entries.size()));
+    PrintOutF(u"  New catalog:     %d bytes, checksum %s\n", static_cast<long long>(trailer.catalogSize),
+              ChecksumText(trailer.catalogChecksum).c_str());
+    PrintOutF(u"  Old entries:     %s of the old catalog, each checked before it is used\n",
+              Entries(static_cast<long long>(trailer.entries.size())).c_str());
     for (const TrailerEntry& entry : trailer.entries) {
         const auto name = names.find(entry.record);
-        PrintOutF(u"  record %u: %s%s, %d bytes, checksum %s\n", entry.record,
-                  name != names.end() ? NameAsText(name->second).c_str() : u"(not an unchanged record)",
-                  entry.kind == TrailerEntryKind::DeltaBase ? u" (its delta's old entry)" : u"",
-                  static_cast<long long>(entry.size), ChecksumText(entry.checksum).c_str());
+        PrintOutF(u"    %s (record %u): %d bytes, checksum %s%s\n",
+                  name != names.end() ? NameAsText(name->second).c_str() : u"(no unchanged record)", entry.record,
+                  static_cast<long long>(entry.size), ChecksumText(entry.checksum).c_str(),
+                  entry.kind == TrailerEntryKind::DeltaBase ? u", the old entry its delta is coded against" : u"");
     }
 }
 
@@ -117,30 +126,29 @@ int RunInfo(const ParsedArgs& args) {
         return kExitSuccess;
     }
 
-    PrintOutF(u"patch:           %s (%d bytes)\n", patch.shown.c_str(), static_cast<long long>(s.fileSize));
-    PrintOutF(u"tag:             %s\n", s.magic.c_str());
-    PrintOutF(u"version:         %d\n", static_cast<int>(s.version));
-    PrintOutF(u"reserved:        %d\n", static_cast<int>(s.reserved));
-    PrintOutF(u"fileCount:       %d\n", s.fileCount);
-    PrintOutF(u"extensionCount:  %d\n", s.extensionCount);
-    PrintOutF(u"dataSize:        %d\n", s.dataSize);
-    PrintOutF(u"catalogName:     %s (rebuilds %s)\n", NameAsText(s.catalogName).c_str(),
-              NameAsText(PatchCatalogFileName(s.catalogName)).c_str());
-    PrintOutF(u"destinationSize: %d\n", s.destinationSize);
-    PrintOutF(u"directoryLength: %d\n", s.directoryLength);
-    PrintOutF(u"unchanged:       %d\n", s.unchanged);
-    PrintOutF(u"changed:         %d\n", s.changed);
-    if (s.deltas > 0) PrintOutF(u"  as deltas:     %d (coded against the old entries)\n", s.deltas);
-    PrintOutF(u"shared:          %d\n", s.shared);
-    PrintOutF(u"carried bytes:   %d\n", static_cast<long long>(s.changedBytes));
+    const bool delta = s.magic == u"PTD" || s.magic == u"PTC";
+    PrintOutF(u"Patch:             %s, %d bytes\n", patch.shown.c_str(), static_cast<long long>(s.fileSize));
+    PrintOutF(u"Kind:              %s (tag %s, format version %d)\n", delta ? u"a delta patch" : u"a plain patch",
+              s.magic.c_str(), static_cast<int>(s.version));
+    PrintOutF(u"Rebuilds:          %s, %d bytes, from the old catalog of that name beside the patch\n",
+              NameAsText(PatchCatalogFileName(s.catalogName)).c_str(), s.destinationSize);
+    PrintOutF(u"Entries:           %s in the new catalog, under %s, %d bytes of stored data\n",
+              Entries(s.fileCount).c_str(), Counted(s.extensionCount, u"extension", u"extensions").c_str(), s.dataSize);
+    PrintOutF(u"Directory:         %d bytes\n", s.directoryLength);
+    PrintOutF(u"Copied:            %s copied unchanged from the old catalog\n", Entries(s.unchanged).c_str());
+    PrintOutF(u"Carried:           %s carried by the patch, %d bytes\n", Entries(s.changed).c_str(),
+              static_cast<long long>(s.changedBytes));
+    if (s.deltas > 0) PrintOutF(u"                   %d of them coded as deltas against the old entries\n", s.deltas);
+    PrintOutF(u"Shared:            %s sharing the data of another entry\n", Entries(s.shared).c_str());
+    if (s.reserved != 0) PrintOutF(u"Reserved field:    %d (written as 0 by this program)\n", static_cast<int>(s.reserved));
     if (verifier.IsVerifying()) {
         PrintTrailer(verifier.Trailer(), s.fileSize - signature.blockBytes, unchangedNames);
     } else {
-        PrintOut(u"verified:        no (the patch has no verification trailer)\n");
+        PrintOut(u"Verified:          no, the patch has no verification trailer\n");
         if (s.trailingBytes > signature.blockBytes)
-            PrintOutF(u"trailing bytes:  %d (after the last record; applying ignores them)\n",
+            PrintOutF(u"Trailing bytes:    %d after the last record, which applying ignores\n",
                       static_cast<long long>(s.trailingBytes - signature.blockBytes));
     }
-    PrintOutF(u"signed:          %s\n", SignatureInfoText(signature).c_str());
+    PrintOutF(u"Signed:            %s\n", SignatureInfoText(signature).c_str());
     return kExitSuccess;
 }

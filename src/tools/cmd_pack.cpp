@@ -99,7 +99,8 @@ int RunPack(const ParsedArgs& args) {
         return Fail(catalogPath.shown, reason);
     }
     progress.Finish();
-    PrintOutF(u"%s: %d entries (%d sharing data), %d bytes\n", catalogPath.shown.c_str(), static_cast<int>(files.size()),
-              sharedCount, static_cast<long long>(writer.TotalSize()));
+    for (const FolderFile& f : files) PrintDetail(f.name + u"\n");
+    PrintSummary(FormatString(u"%s: %d entries (%d sharing data), %d bytes\n", catalogPath.shown.c_str(),
+                              static_cast<int>(files.size()), sharedCount, static_cast<long long>(writer.TotalSize())));
     return kExitSuccess;
 }

@@ -15,7 +15,7 @@ int RunUpdateDiff(const ParsedArgs& args) {
     int updated;
     DiffListResult written = DiffListResult::kNotWritten;
     {
-        PatchProgressBar bar;
+        PatchProgressBar bar(u"update-diff");
         updated = UpdateDiffFile(source.core.c_str(), destination.core.c_str(), list.core.c_str(), &written);
     }
     if (!updated)
@@ -24,7 +24,9 @@ int RunUpdateDiff(const ParsedArgs& args) {
 
     LinkedList names;
     LoadForcedNames(list.core.c_str(), names);
-    PrintOutF(u"%s: %d names\n", list.shown.c_str(), names.count);
+    for (const LinkedListNode* n = names.head; n; n = n->next)
+        PrintDetail(std::u16string(static_cast<const char16_t*>(n->item)) + u"\n");
+    PrintSummary(FormatString(u"%s: %d names\n", list.shown.c_str(), names.count));
     ReleaseForcedNames(names);
     return kExitSuccess;
 }

@@ -15,9 +15,13 @@ std::u16string JsonString(const std::u16string& text) {
             out += u"\\n";
         } else if (c == u'\t') {
             out += u"\\t";
-        } else if (c < 0x20 || (high && !(i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)) ||
-                   (low && !(i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF))) {
+        } else if (c < 0x20) {
             out += FormatString(u"\\u%04x", static_cast<unsigned>(c));
+        } else if ((high && !(i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)) ||
+                   (low && !(i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF))) {
+            // A surrogate without its other half is no character: strict parsers refuse its
+            // escape, so it becomes the replacement character.
+            out += u'\uFFFD';
         } else {
             out += c;
         }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-// text as a JSON string with its quotes: '"' and '\' escaped, control characters and unpaired
-// surrogates as \uXXXX, everything else as it is.
+// text as a JSON string with its quotes: '"' and '\' escaped, control characters as \uXXXX
+// (\n and \t as such), a surrogate without its other half as U+FFFD, everything else as it is.
 std::u16string JsonString(const std::u16string& text);
 
 // A JSON object whose members keep the order they were added in.

@@ -3,8 +3,12 @@
 #include "foundation/format.h"
 #include "patch/patch_progress.h"
 #include "platform/platform.h"
+#include "tools/cli_output.h"
+#include "tools/json_text.h"
 
 namespace {
+
+ProgressForm g_form = ProgressForm::kBar;
 
 constexpr int kMarks = 20;
 constexpr uint32_t kRedrawMs = 100;
@@ -19,7 +23,7 @@ std::u16string Amount(int64_t bytes) {
 }  // namespace
 
 Progress::Progress(int64_t totalEntries, int64_t totalBytes)
-    : shown_(PlatIsTerminal(kPlatStderr) != 0), totalEntries_(totalEntries), totalBytes_(totalBytes) {
+    : shown_(PlatIsTerminal(kPlatStderr) != 0 && CurrentVerbosity() != Verbosity::kQuiet), totalEntries_(totalEntries), totalBytes_(totalBytes) {
     if (shown_) Draw();
 }
 
@@ -37,6 +41,15 @@ void Progress::Finish() {
     if (!shown_) return;
     shown_ = false;
     PlatWriteConsole(kPlatStderr, (u"\r" + std::u16string(drawnLength_, u' ') + u"\r").c_str());
+}
+
+void Progress::Print(const std::u16string& text) {
+    if (shown_ && drawnLength_ > 0) {
+        PlatWriteConsole(kPlatStderr, (u"\r" + std::u16string(drawnLength_, u' ') + u"\r").c_str());
+        drawnLength_ = 0;
+        lastDraw_ = PlatTickCount() - kRedrawMs;  // drawn again at the next Advance
+    }
+    PlatWriteConsole(kPlatStderr, text.c_str());
 }
 
 void Progress::Draw() {
@@ -63,12 +76,51 @@ std::u16string Progress::Line(int64_t entries, int64_t totalEntries, int64_t byt
            Amount(bytes) + u" of " + Amount(totalBytes);
 }
 
-PatchProgressBar::PatchProgressBar() { SetPatchProgressSink(&PatchProgressBar::Report, this); }
+void SetProgressForm(ProgressForm form) { g_form = form; }
+
+std::u16string ProgressJson(const char16_t* phase, int64_t entries, int64_t totalEntries, int64_t bytes,
+                            int64_t totalBytes) {
+    return JsonObject()
+        .Add(u"phase", phase)
+        .Add(u"entriesDone", entries)
+        .Add(u"entriesTotal", totalEntries)
+        .Add(u"bytesDone", bytes)
+        .Add(u"bytesTotal", totalBytes)
+        .Inline();
+}
+
+PatchProgressBar::PatchProgressBar(const char16_t* phase) : form_(g_form), phase_(phase) {
+    SetPatchProgressSink(&PatchProgressBar::Report, this);
+}
 
 PatchProgressBar::~PatchProgressBar() { SetPatchProgressSink(nullptr, nullptr); }
 
+void PatchProgressBar::Print(const std::u16string& text) {
+    if (form_ == ProgressForm::kNone) return;
+    if (form_ == ProgressForm::kJson) return PrintJsonLines(u"log", text);
+    if (bar_) bar_->Print(text);
+    else PrintErr(text);
+}
+
+void PatchProgressBar::ReportJson(int64_t totalEntries, int64_t totalBytes) {
+    const int64_t done = totalBytes > 0 ? bytes_ : entries_;
+    const int64_t total = totalBytes > 0 ? totalBytes : totalEntries;
+    const int64_t hundredth = total > 0 ? done * 100 / total : 100;
+    const bool end = entries_ >= totalEntries;
+    if (hundredth == lastHundredth_ && (!end || endWritten_)) return;
+    lastHundredth_ = hundredth;
+    endWritten_ = end;
+    PrintJsonLine(ProgressJson(phase_, entries_, totalEntries, bytes_, totalBytes));
+}
+
 void PatchProgressBar::Report(void* self, int64_t entries, int64_t totalEntries, int64_t bytes, int64_t totalBytes) {
     auto* me = static_cast<PatchProgressBar*>(self);
+    if (me->form_ != ProgressForm::kBar) {
+        me->entries_ = entries;
+        me->bytes_ = bytes;
+        if (me->form_ == ProgressForm::kJson) me->ReportJson(totalEntries, totalBytes);
+        return;
+    }
     if (!me->bar_) me->bar_ = std::make_unique<Progress>(totalEntries, totalBytes);
     me->bar_->Advance(entries - me->entries_, bytes - me->bytes_);
     me->entries_ = entries;

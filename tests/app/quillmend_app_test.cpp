@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalog_writer.h"
 #include "framework/services.h"
+#include "patch/patch_create.h"
 #include "options/option_ini_file.h"
 #include "platform/platform.h"
 #include "support/run_program.h"
@@ -201,5 +203,40 @@ TEST(QuillmendAppTest, QuotedPatchPathIsAppliedEndToEnd) {
     EXPECT_NE(std::u16string::npos, text.find(u"Applying patch my update.pat\r\n")) << Narrow(text);
     EXPECT_FALSE(FileExistsForTest(run + u"\\debug.out"));
 }
+
+#ifndef _WIN32
+// The program's patch mode interrupted (strace sends SIGINT at its first write of the rebuilt
+// catalog): the old catalog stays, no DATA.TMP or DATA.LCK is left, and it says so.
+TEST(QuillmendAppTest, AnInterruptedPatchRunLeavesTheOldCatalog) {
+    if (!FileExistsForTest(u"\\usr\\bin\\strace")) GTEST_SKIP() << "strace is not installed";
+    TempDir dir;
+    CatalogWriter before, after;
+    before.AddEntry(u"A.TXT", AsciiBytes("alpha"));
+    after.AddEntry(u"A.TXT", AsciiBytes("alpha, changed"));
+    ASSERT_EQ(1, PlatCreateDir(u"game"));
+    ASSERT_EQ(1, before.Write(u"game\\DATA.CAT"));
+    ASSERT_EQ(1, after.Write(u"new.cat"));
+    InitServices();
+    ASSERT_EQ(1, CreatePatchFile(u"game\\DATA.CAT", u"new.cat", u"game\\update.pat", u""));
+    ExitServices();
+    const Bytes old = ReadBytes(u"game\\DATA.CAT");
+    // strace takes POSIX paths.
+    const auto posix = [](std::u16string path) {
+        for (char16_t& c : path)
+            if (c == u'\\') c = u'/';
+        return path;
+    };
+    const ProgramResult result = RunProgram(
+        u"\\usr\\bin\\strace",
+        {u"-f", u"-o", u"/dev/null", u"-P", posix(dir.Join(u"game\\DATA.TMP")), u"-e",
+         u"inject=write:signal=SIGINT:when=1", u"-E", u"LSAN_OPTIONS=detect_leaks=0", posix(BuiltProgram(u"quillmend")),
+         u"update.pat"},
+        dir.Join(u"game"));
+    EXPECT_EQ(130, result.exitCode);
+    EXPECT_EQ("quillmend: interrupted; the old catalog is as it was\n", result.errors);
+    EXPECT_EQ(old, ReadBytes(u"game\\DATA.CAT"));
+    EXPECT_EQ((std::vector<std::u16string>{u"DATA.CAT", u"update.out", u"update.pat"}), FileNamesIn(dir.Join(u"game")));
+}
+#endif
 
 }  // namespace

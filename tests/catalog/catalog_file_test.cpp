@@ -713,12 +713,15 @@ TEST_F(CatalogFileTest, EntryPiecesComeInOrderAndStopWhereAsked) {
     EXPECT_EQ(catalog.ReadEntryPieces(*catalog.Entry(0), [&](const unsigned char*, int) { return ++pieces < 2; }), 0);
     EXPECT_EQ(pieces, 2);
 
-    // An entry running past the file's end reads nothing at all.
-    CatalogEntry longer = *catalog.Entry(1);
-    longer.size = 1;
-    pieces = 0;
-    EXPECT_EQ(catalog.ReadEntryPieces(longer, collect), 0);
-    EXPECT_EQ(pieces, 0);
+    // An entry running past the file's end reads nothing at all: not even the pieces before the
+    // end when it spans several (BIG ends exactly where the file does).
+    for (const int n : {1, 0}) {
+        CatalogEntry longer = *catalog.Entry(n);
+        longer.size += 1;
+        pieces = 0;
+        EXPECT_EQ(catalog.ReadEntryPieces(longer, collect), 0) << n;
+        EXPECT_EQ(pieces, 0) << n;
+    }
 }
 
 TEST_F(CatalogFileTest, AnEntryIsCopiedWholeToADescriptor) {

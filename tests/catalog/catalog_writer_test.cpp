@@ -6,6 +6,7 @@
 
 #include "catalog/catalog_file.h"
 #include "catalog_bytes.h"
+#include "support/fault_injection.h"
 #include "support/test_files.h"
 
 namespace {
@@ -100,6 +101,48 @@ TEST_F(CatalogWriterTest, RejectsWhatTheFormatCannotHold) {
     EXPECT_EQ(writer.AddSharedEntry(u"S", 9, 0, 1), -1);
     EXPECT_EQ(writer.AddExtension(u""), 0);
     EXPECT_EQ(writer.Count(), 3);
+    // The 8-bit layout holds 258 characters and the zero byte.
+    CatalogWriter legacy(CatalogWriter::Layout::kLegacy);
+    EXPECT_EQ(legacy.AddEntry(std::u16string(258, u'N'), Bytes{}), 0);
+    EXPECT_EQ(legacy.AddEntry(std::u16string(259, u'N'), Bytes{}), -1);
+}
+
+// A catalog holds at most 65534 entries; with one more nothing is written. The largest one reads
+// back whole.
+TEST_F(CatalogWriterTest, EntriesStopOneBelowTheListLimit) {
+    for (const int count : {kCatalogListLimit - 1, kCatalogListLimit}) {
+        SCOPED_TRACE(count);
+        CatalogWriter writer;
+        for (int i = 0; i < count; ++i) ASSERT_EQ(writer.AddEntry(U16("N" + std::to_string(i)), Bytes{}), i);
+        const std::u16string path = temp.Join(U16("many" + std::to_string(count) + ".cat"));
+        const bool fits = count < kCatalogListLimit;
+        EXPECT_EQ(writer.Write(path.c_str()), fits ? 1 : 0);
+        EXPECT_EQ(FileExistsForTest(path), fits);
+        if (fits) {
+            CatalogFile catalog;
+            ASSERT_EQ(catalog.Open(path.c_str()), 1);
+            EXPECT_EQ(catalog.FileCount(), count);
+            EXPECT_EQ(catalog.Entry(count - 1)->storedName, U16("N" + std::to_string(count - 1)));
+        }
+    }
+}
+
+// Any file call of a write that fails, the close too (the first to report data that did not reach
+// the disk on some file systems), fails the write and leaves no file.
+TEST_F(CatalogWriterTest, AFailedFileCallLeavesNoFile) {
+    CatalogWriter writer;
+    writer.AddEntry(u"A.DAT", AsciiBytes("abc"));
+    writer.AddGeneratedEntry(u"B.DAT", 5, [](int64_t, unsigned char* buffer, int count) {
+        for (int i = 0; i < count; ++i) buffer[i] = 7;
+        return 1;
+    });
+    const std::u16string path = temp.Join(u"faulted.cat");
+    const int cases = ForEachInjectedFault([&] { PlatDeleteFile(path.c_str()); }, [&] { return writer.Write(path.c_str()); },
+                                           [&](int, int result) {
+                                               EXPECT_EQ(result, 0);
+                                               EXPECT_FALSE(FileExistsForTest(path));
+                                           });
+    EXPECT_GE(cases, 3);  // the open, a write and the close
 }
 
 // Found by fuzzing the round trip: a name holding a zero unit was cut at it and stored as

@@ -37,6 +37,7 @@ TEST(SafeNamesTest, RefusesNamesThatLeaveTheFolder) {
         {u"a\\\\b", u"name with an empty component"},
         {u"a\\", u"name with an empty component"},
         {u"a\nb", u"name with a control character"},
+        {u"a\x1F" u"b", u"name with a control character"},  // the last of them
     };
     for (const auto& c : cases) {
         std::u16string reason;

@@ -15,6 +15,8 @@ TEST_F(FileManagerCacheTest, ChecksumOfFiles) {
     ASSERT_TRUE(WriteBytes(u"digits.txt", AsciiBytes("123456789")));
     ASSERT_TRUE(WriteBytes(u"empty.txt", Bytes()));
     EXPECT_EQ(0xCBF43926u, fm_.fmgGetFileCheckSum(u"digits.txt", 0));
+    ASSERT_TRUE(WriteBytes(u"one.txt", AsciiBytes("1")));
+    EXPECT_EQ(Crc32("1", 1), fm_.fmgGetFileCheckSum(u"one.txt", 0));  // a single byte
     EXPECT_EQ(0u, fm_.fmgGetFileCheckSum(u"empty.txt", 1));
     EXPECT_EQ(0xFFFFFFFFu, fm_.fmgGetFileCheckSum(u"missing.txt", 0));
     EXPECT_TRUE(debug_.texts().empty());
@@ -26,6 +28,13 @@ TEST_F(FileManagerCacheTest, ChecksumInModeTwoTakesTheSizeFromTheCatalogAndReads
     ASSERT_EQ(1, fm_.fmgAddCatalog(u"a.cat"));
     EXPECT_EQ(Crc32("ABCDE", 5), fm_.fmgGetFileCheckSum(u"X.TGA", 2));
     EXPECT_EQ(Crc32("ABCDEFGH", 8), fm_.fmgGetFileCheckSum(u"X.TGA", 0));
+
+    // A size beyond one piece of reading (256 KiB) stops inside the second piece.
+    const std::string loose(300000, 'L'), stored(256 * 1024 + 1, 'S');
+    ASSERT_TRUE(WriteBytes(u"Y.TGA", AsciiBytes(loose)));
+    ASSERT_TRUE(WriteCatalog(u"b.cat", {{u"Y.TGA", stored}}));
+    ASSERT_EQ(1, fm_.fmgAddCatalog(u"b.cat"));
+    EXPECT_EQ(Crc32(loose.data(), static_cast<uint32_t>(stored.size())), fm_.fmgGetFileCheckSum(u"Y.TGA", 2));
 }
 
 TEST_F(FileManagerCacheTest, VerifyTestsExistenceThenSizeThenContent) {

@@ -77,6 +77,9 @@ TEST(FolderWalkTest, LinksSpecialFilesAndBadNamesAreDecided) {
     ASSERT_EQ(1, PlatCreateDir(dir.Join(u"outside").c_str()));
     ASSERT_TRUE(WriteBytes(dir.Join(u"tree\\sub\\real.txt"), AsciiBytes("real")));
     ASSERT_TRUE(WriteBytes(dir.Join(u"outside\\secret.txt"), AsciiBytes("secret")));
+    // A sibling whose name begins with the folder's own is outside it too.
+    ASSERT_EQ(1, PlatCreateDir(dir.Join(u"tree2").c_str()));
+    ASSERT_TRUE(WriteBytes(dir.Join(u"tree2\\secret.txt"), AsciiBytes("secret")));
     const std::string tree = Native(dir.Join(u"tree"));
     ASSERT_EQ(0, symlink("sub/real.txt", (tree + "/inner.txt").c_str()));
     ASSERT_EQ(0, symlink("sub", (tree + "/again").c_str()));
@@ -99,6 +102,8 @@ TEST(FolderWalkTest, LinksSpecialFilesAndBadNamesAreDecided) {
         {"link out of the folder", [&] { return symlink("../outside/secret.txt", (tree + "/leak.txt").c_str()); },
          u"a link that leads out of the folder (--follow-outside-links packs what it leads to)", true},
         {"link to a folder outside", [&] { return symlink("../outside", (tree + "/leak").c_str()); },
+         u"a link that leads out of the folder (--follow-outside-links packs what it leads to)", true},
+        {"link into a sibling named like the folder", [&] { return symlink("../tree2/secret.txt", (tree + "/leak.txt").c_str()); },
          u"a link that leads out of the folder (--follow-outside-links packs what it leads to)", true},
         {"dangling link", [&] { return symlink("nothing-here", (tree + "/leak").c_str()); },
          u"a link that leads nowhere", false},

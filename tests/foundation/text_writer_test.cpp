@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "support/fault_injection.h"
 #include "support/test_files.h"
 
 namespace {
@@ -76,6 +77,33 @@ TEST(TextFileWriterTest, LargeOutputIsWrittenWhole) {
         ASSERT_EQ(1, w.Close());
     }
     EXPECT_EQ(2u + 200u * 1001u * 2u, ReadBytes(u"big.txt").size());
+}
+
+// A write or a close that fails is reported by Close, in both modes (a file opened empty for
+// appending decides its mark at the first flush and writes it with the text).
+TEST(TextFileWriterTest, AFailedWriteOrCloseIsReported) {
+    TempDir dir;
+    for (const TextFileWriter::Mode mode : {TextFileWriter::Mode::kTruncate, TextFileWriter::Mode::kAppend}) {
+        for (const int call : {kPlatCallWrite, kPlatCallClose}) {
+            SCOPED_TRACE(CallName(call));
+            PlatDeleteFile(u"t.txt");
+            TextFileWriter w;
+            ASSERT_EQ(1, w.Open(u"t.txt", mode, kPlatShareAll));
+            ASSERT_EQ(1, w.Write(u"line\n"));
+            InjectedFault fault(call, 1, kPlatErrNoSpace, false);
+            EXPECT_EQ(0, w.Close());
+        }
+        // A failed flush stays reported: the file lacks what it should hold.
+        TextFileWriter w;
+        ASSERT_EQ(1, w.Open(u"t.txt", mode, kPlatShareAll));
+        ASSERT_EQ(1, w.Write(u"line\n"));
+        {
+            InjectedFault fault(kPlatCallWrite, 1, kPlatErrNoSpace, false);
+            EXPECT_EQ(0, w.Flush());
+        }
+        EXPECT_EQ(0, w.Flush());
+        EXPECT_EQ(0, w.Close());
+    }
 }
 
 TEST(TextFileWriterTest, FailuresAreReported) {

@@ -57,6 +57,10 @@ TEST(NumberTextTest, NarrowingAndTruncation) {
     EXPECT_EQ(std::numeric_limits<float>::max(), NarrowToFloat(3.4028235e38));
     EXPECT_EQ(-2, TruncateToInt(-2.75f));
     EXPECT_EQ(INT32_MAX, TruncateToInt(1e20f));
+    // 2^31, the first float past the range, and the largest below it (2^31 - 128).
+    EXPECT_EQ(INT32_MAX, TruncateToInt(2147483648.0f));
+    EXPECT_EQ(2147483520, TruncateToInt(2147483520.0f));
+    EXPECT_EQ(INT32_MIN, TruncateToInt(-2147483648.0f));
     EXPECT_EQ(INT32_MIN, TruncateToInt(-1e20f));
     EXPECT_EQ(0, TruncateToInt(std::nanf("")));
 }

@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"FirstDuplicateKeyWins", "[Main]\r\nk=1\r\nK=2\r\n", u"[Main]\nk=1|1\n"},
         LineCase{"KeysOutsideSectionsDropped", "a=1\r\n[S]\r\n; c=3\r\nno equals\r\n\r\n  \r\nb=2\r\n",
                  u"[S]\nb=2|2\n"},
-        LineCase{"BareLineFeedsAreOneLine", "[A]\nk=1\n[B]", u"[A]\nk=1\n[B]\n"},
+        LineCase{"BareLineFeedsEndLines", "[A]\nk=1\n\n[B]\nj = 2\n", u"[A]\nk=1|1\n[B]\nj=2|2\n"},
+        LineCase{"MixedLineEnds", "[A]\r\nk=1\n[B]\nj=2\r\nx=3", u"[A]\nk=1|1\n[B]\nj=2|2\nx=3|3\n"},
         LineCase{"LoneCarriageReturnIsNoBreak", "[A]\rk=1\r\nx=2", u"[A]\rk=1]\nx=2|2\n"},
         LineCase{"Utf8MarkIsText", "\xEF\xBB\xBF[A]\r\nk=1\r\n[B]\r\nj=2", u"[B]\nj=2|2\n"},
         LineCase{"NumbersStopAtTheFirstNonDigit", "[N]\r\na= +12px\r\nb=99999999999\r\nc=-99999999999\r\n",
@@ -84,6 +85,13 @@ TEST_F(OptionFilesTest, Utf16AndAnsiFilesGiveTheSameDocument) {
     narrow.Open(u"narrow.ini", 0, 0, 10);
     EXPECT_EQ(Narrow(u"[Caf\u00e9]\nName=J\u00fcrgen|0\nWidth=800|800\n"), Narrow(Dump(wide)));
     EXPECT_EQ(Narrow(Dump(narrow)), Narrow(Dump(wide)));
+}
+
+TEST_F(OptionFilesTest, Utf16FileWithBareLineFeeds) {
+    ASSERT_TRUE(WriteBytes(u"wide.ini", SavedBytes(u"[Quillmend]\nApplyPatch=update.pat\nLogFile=Update.log\n")));
+    OptionIniFile ini;
+    ini.Open(u"wide.ini", 0, 0, 10);
+    EXPECT_EQ(u"[Quillmend]\nApplyPatch=update.pat|0\nLogFile=Update.log|0\n", Dump(ini));
 }
 
 TEST_F(OptionFilesTest, Utf16WithoutTheMarkIsReadAsAnsi) {

@@ -140,15 +140,16 @@ TEST_F(OptionFilesTest, SaveWritesEveryFormExactly) {
     EXPECT_EQ(u"[One]\nText=a b|0\nEmpty=<null>|0\nNum=12|12\n[Two]\nPi=3.250000|3\nOn=TRUE|0\n", Dump(back));
 }
 
-// Found by fuzzing parse, save, parse: a lone LF inside a name or a value was saved as a line
-// break, so the saved file read back as another document (a value could add a key).
-TEST_F(OptionFilesTest, SavedNamesAndTextsWithALoneLineFeedReadBackAsTheyWere) {
+// Found by fuzzing parse, save, parse: a saved file must read back as the document it was saved
+// from. A lone LF ends a line when read, so it splits a line into two before anything is saved,
+// and a lone CR stays inside the text and is saved as it was.
+TEST_F(OptionFilesTest, SavedDocumentsWithLoneLineEndsReadBackAsTheyWere) {
     const Bytes found = {0x5b, 0x51, 0x75, 0x69, 0x6c, 0x6c, 0x6d, 0x65, 0x6e, 0x64, 0x5d, 0x0d, 0xff, 0xff, 0xff,
                          0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x0a, 0x41, 0x70, 0x70, 0x6c, 0x79,
                          0x50, 0x61, 0x74, 0x63, 0x68, 0x3d, 0x75, 0x70, 0x64, 0x61, 0x74, 0x65, 0x2e, 0x70, 0x61,
                          0x74, 0x0d, 0x0a, 0x4c, 0x6f, 0x67, 0x46, 0x69, 0x6c, 0x65, 0x3d, 0x2e, 0x2e, 0x5c, 0x63,
                          0x75, 0x73, 0x74, 0x6f, 0x6d, 0x2e, 0x6c, 0x6f, 0x67, 0x0d, 0x0a};
-    for (const Bytes& bytes : {found, AsciiBytes("[S]\r\nk=a\nb=c\r\nn\nm=1\r\n")}) {
+    for (const Bytes& bytes : {found, AsciiBytes("[T]\r\nk=a\rb=c\r\n"), AsciiBytes("[S]\r\nk=a\nb=c\r\nn\nm=1\r\n")}) {
         ASSERT_TRUE(WriteBytes(u"in.ini", bytes));
         OptionIniFile first;
         first.Open(u"in.ini", 0, 0, 0);
@@ -160,7 +161,7 @@ TEST_F(OptionFilesTest, SavedNamesAndTextsWithALoneLineFeedReadBackAsTheyWere) {
     }
     OptionIniFile small;
     small.Open(u"out.ini", 0, 0, 0);
-    EXPECT_EQ(u"[S]\nk=a\nb=c|0\nn\nm=1|1\n", Dump(small));
+    EXPECT_EQ(u"[S]\nk=a|0\nb=c|0\nm=1|1\n", Dump(small));
 }
 
 TEST_F(OptionFilesTest, SaveToANewNameChangesThePath) {

@@ -25,17 +25,33 @@ expect_listed "$listing" ./usr/bin/quillmend ./usr/bin/quillmend-cli \
   $share/applications/quillmend.desktop ./usr/libexec/quillmend/quillmend-desktop \
   $share/icons/hicolor/scalable/apps/quillmend.svg \
   $share/mime/packages/quillmend.xml $share/bash-completion/completions/quillmend-cli \
-  $share/doc/quillmend/copyright $share/doc/quillmend/changelog.gz $share/doc/quillmend/README.md \
+  $share/doc/quillmend/copyright $share/doc/quillmend/changelog.gz $share/doc/quillmend/README \
+  $share/icons/hicolor/scalable/mimetypes/application-x-quillmend-patch.svg \
   $share/doc/quillmend/examples/Quillmend-sample.ini
 for size in 16 22 24 32 48 64 128 256; do
   expect_listed "$listing" "$share/icons/hicolor/${size}x${size}/apps/quillmend.png"
 done
 
 lint=$(lintian --fail-on error "$deb" 2>&1) || fail "lintian: $lint"
+# Hardening: bind now and fortified functions, which lintian tells at its info level. A Debug
+# build (the sanitizers') has no optimisation, without which the functions are not fortified.
+hardening=$(lintian -I "$deb" 2>&1 | grep 'hardening-')
+if [ "$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")" = Debug ]; then
+  hardening=$(grep -v 'hardening-no-fortify-functions' <<< "$hardening")
+fi
+expect_equal "lintian's hardening tags" "" "$hardening"
 
 root="$scratch/root"
 dpkg -x "$deb" "$root" || fail "dpkg -x"
 usr="$root/usr"
+
+# The README is the users' (what the programs do and how to run them), not the developers'.
+readme=$(cat "$usr/share/doc/quillmend/README")
+expect_equal "README's first line" "Quillmend $version" "$(head -n 1 <<< "$readme")"
+expect_contains "README" "$readme" "quillmend update.pat"
+for developer in cmake ctest "scripts/" "bench/"; do
+  grep -q -- "$developer" <<< "$readme" && fail "the README speaks of $developer"
+done
 
 # The programs as installed.
 expect_equal "quillmend-cli --version" "quillmend-cli $version" "$("$usr/bin/quillmend-cli" --version)"
@@ -67,6 +83,31 @@ printf 'alpha, changed' > "$work/new/a.txt"
     "$usr/bin/quillmend-cli" create game/OLD.CAT NEW.CAT game/update.pat
 ) >/dev/null || fail "making a patch with the installed quillmend-cli"
 
+# Option files as shipped, with LF line ends: the man page's example job and the sample option
+# file filled in each apply the patch in a folder of their own.
+jobs="$scratch/jobs"
+job_folder() {
+  mkdir -p "$jobs/$1" && cp "$work/game/OLD.CAT" "$work/game/update.pat" "$jobs/$1/"
+}
+job_folder manjob
+example=$(zcat "$usr/share/man/man1/quillmend.1.gz" |
+  sed -n '/^Write a header, then apply a patch named in an option file/,/^\.fi/p' | sed -n '/^quillmend\|^printf/p' |
+  sed 's/\\e/\\/g; s/\\-/-/g')
+expect_contains "the man page's option-file example" "$example" "quillmend job.ini"
+(cd "$jobs/manjob" && PATH="$usr/bin:$PATH" bash -e -c "$example") >/dev/null 2>&1 ||
+  fail "the man page's option-file example failed"
+expect_equal "LF in the man page's job.ini" 3 "$(grep -c -v $'\r$' "$jobs/manjob/job.ini")"
+cmp -s "$work/NEW.CAT" "$jobs/manjob/OLD.CAT" || fail "the man page's option-file example did not apply the patch"
+[ -s "$jobs/manjob/Update.log" ] || fail "the man page's option-file example wrote no log"
+job_folder samplejob
+sample="$share/doc/quillmend/examples/Quillmend-sample.ini"
+expect_equal "CR in the sample option file" 0 "$(grep -c $'\r' "$root/$sample")"
+sed 's/^;ApplyPatch=.*/ApplyPatch=update.pat/; s/^;LogFile=.*/LogFile=sample.log/' "$root/$sample" \
+  > "$jobs/samplejob/job.ini"
+(cd "$jobs/samplejob" && "$usr/bin/quillmend" job.ini) || fail "the sample option file filled in: not applied"
+cmp -s "$work/NEW.CAT" "$jobs/samplejob/OLD.CAT" || fail "the sample option file did not apply the patch"
+[ -s "$jobs/samplejob/sample.log" ] || fail "the sample option file's LogFile was not written"
+
 # The MIME type: a patch by its name and its first bytes (either letter case of the tag), a GIMP
 # pattern under the same extension is still GIMP's.
 XDG_DATA_DIRS="$usr/share" update-mime-database "$usr/share/mime" || fail "update-mime-database"
@@ -81,6 +122,17 @@ expect_equal "type of update.pat" application/x-quillmend-patch "$(content_type 
 expect_equal "type of a patch named .bin" application/x-quillmend-patch "$(content_type "$work/renamed.bin")"
 expect_equal "type of a lower-case tag" application/x-quillmend-patch "$(content_type "$work/lower.bin")"
 expect_equal "type of a GIMP pattern" image/x-gimp-pat "$(content_type "$work/pattern.pat")"
+# A delta patch, by its name and by its first bytes; patches show the document icon.
+(cd "$work" && "$usr/bin/quillmend-cli" create game/OLD.CAT NEW.CAT "$jobs/delta.pat" --delta) >/dev/null ||
+  fail "making a delta patch with the installed quillmend-cli"
+expect_equal "the tag of a delta patch" "PTC" "$(head -c 6 "$jobs/delta.pat" | tr -d '\0')"
+cp "$jobs/delta.pat" "$jobs/delta.bin"
+expect_equal "type of a delta patch" application/x-quillmend-patch "$(content_type "$jobs/delta.pat")"
+expect_equal "type of a delta patch named .bin" application/x-quillmend-patch "$(content_type "$jobs/delta.bin")"
+icon=$(XDG_DATA_HOME="$scratch/none" XDG_DATA_DIRS="$usr/share:/usr/share" \
+  gio info -a standard::icon "$jobs/delta.bin" | sed -n 's/^ *standard::icon: //p')
+expect_contains "icon of a patch" "$icon" "application-x-quillmend-patch"
+expect_contains "icon of a patch" "$icon" "x-office-document"
 
 # The launcher: a patch opened from the desktop is applied in its folder, logged in the one above
 # (in a window that shows it; without a display, as here, without one); a file under another name
@@ -116,7 +168,19 @@ complete_line() {
 touch "$work/changes.lst" "$work/notes.txt" "$work/release.pub" "$work/release.key"
 expect_equal "completion of a command" "create " "$(complete_line "quillmend-cli cr")"
 expect_equal "completion of an option" "--json " "$(complete_line "quillmend-cli list --j")"
-expect_equal "completion of check's options" "--help --json --key " "$(complete_line "quillmend-cli check x.pat --")"
+expect_equal "completion of check's options" "--help --json --key --quiet --verbose " \
+  "$(complete_line "quillmend-cli check x.pat --")"
+# Every option of every command, as its help lists them, and nothing else.
+for command in create update-diff apply info check list extract pack keygen verify; do
+  listed=$("$usr/bin/quillmend-cli" help "$command" |
+    sed -n 's/^  \(-[a-zA-Z]\), \(--[a-z-]*\).*/\1 \2/p; s/^      \(--[a-z=-]*\).*/\1/p' | tr ' ' '\n' | sort | tr '\n' ' ')
+  expect_contains "options in $command's help" "$listed" "--help"
+  expect_equal "completion of $command's options" "$listed" "$(complete_line "quillmend-cli $command -")"
+done
+for option in --delta --no-verify --force --diff --sign --progress=json; do
+  expect_contains "create's options" "$(complete_line "quillmend-cli create --")" "$option "
+done
+expect_equal "completion of help" "create " "$(complete_line "quillmend-cli help cr")"
 expect_equal "completion of a patch" "game new old pattern.pat " "$(complete_line "quillmend-cli info ")"
 expect_equal "completion of a catalog" "NEW.CAT game new old " "$(complete_line "quillmend-cli create ")"
 expect_equal "completion of a diff list" "changes.lst game new old " \

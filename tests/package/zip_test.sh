@@ -22,7 +22,12 @@ root="$scratch/root/$folder"
 for text in README.txt Quillmend-sample.ini; do
   expect_equal "lines of $text without CR" 0 "$(grep -c -v $'\r$' "$root/$text")"
 done
-expect_equal "README.txt's first line" $'# Quillmend\r' "$(head -n 1 "$root/README.txt")"
+# The users' README, not the developers'.
+expect_equal "README.txt's first line" "Quillmend $version"$'\r' "$(head -n 1 "$root/README.txt")"
+expect_contains "README.txt" "$(cat "$root/README.txt")" "quillmend update.pat"
+for developer in cmake ctest "scripts/" "bench/"; do
+  grep -q -- "$developer" "$root/README.txt" && fail "README.txt speaks of $developer"
+done
 expect_contains "sample option file" "$(cat "$root/Quillmend-sample.ini")" $'[Quillmend]\r'
 
 # The version block of each program carries the same version.

@@ -370,16 +370,15 @@ TEST_F(PatchCreateFailureTest, PatchThatCannotBeCreatedWritesNothing) {
     EXPECT_FALSE(FileExistsForTest(u"folder.out"));
 }
 
-TEST_F(PatchCreateFailureTest, DestinationWithoutEntriesLeavesAnEmptyPatch) {
+TEST_F(PatchCreateFailureTest, DestinationWithoutEntriesLeavesTheEarlierFiles) {
     WritePair();
     WriteEarlierRun();
     CatalogWriter none;
     ASSERT_FALSE(WriteCatalog(none, u"none.cat").empty());
     EXPECT_EQ(CreatePatchFile(u"src.cat", u"none.cat", u"update.pat", u"diff.lst"), 0);
-    EXPECT_TRUE(FileExistsForTest(u"update.pat"));
-    EXPECT_EQ(ReadBytes(u"update.pat"), Bytes{});
-    EXPECT_EQ(ReadBytes(u"update.out"), oldReport);
-    EXPECT_EQ(ReadBytes(u"diff.lst"), oldDiff);
+    ExpectEarlierRunUntouched();
+    EXPECT_EQ(FolderNames(), (std::set<std::u16string>{u"src.cat", u"dst.cat", u"none.cat", u"update.pat",
+                                                       u"update.out", u"diff.lst"}));
 }
 
 TEST_F(PatchCreateFailureTest, EightBitDestinationIsRefused) {
@@ -431,8 +430,8 @@ TEST_F(PatchCreateFailureTest, FailuresSayWhy) {
     EXPECT_EQ(outcome.failure, u"");
 }
 
-// A destination that a patch would not rebuild byte for byte: the report names the entry and
-// the fault, and neither the patch nor the diff list is touched.
+// A destination that a patch would not rebuild byte for byte: the failure names the entry and
+// the fault, and the patch, the report and the diff list of the earlier run are untouched.
 TEST_F(PatchCreateFailureTest, DestinationAPatchCannotRebuildIsRefused) {
     WritePair();
     WriteEarlierRun();
@@ -446,26 +445,28 @@ TEST_F(PatchCreateFailureTest, DestinationAPatchCannotRebuildIsRefused) {
     WriteLe32(gap.data() + lastRecord, static_cast<int32_t>(destination.size() - oldNew.size() + 1));
     ASSERT_TRUE(WriteBytes(u"dst.cat", gap));
 
-    EXPECT_EQ(Create(u"diff.lst"), 0);
-    EXPECT_EQ(ReadBytes(u"update.pat"), oldPatch);
-    EXPECT_EQ(ReadBytes(u"diff.lst"), oldDiff);
-    EXPECT_EQ(ReportAfterTime(), Concat(ReportHead(6, 100 + 50 + 20 + 0 + 31),
-                                        {u"Error! dst.cat cannot be rebuilt exactly by a patch: entry 5 (OLD.TXT) starts "
-                                         u"at byte " + U16(std::to_string(destination.size() - oldNew.size() + 1)) +
-                                             u", but the data before it ends at byte " +
-                                             U16(std::to_string(destination.size() - oldNew.size())) + u"!",
-                                         u"Error encountered!"}));
+    PatchCreateOutcome outcome;
+    EXPECT_EQ(CreatePatchFile(u"src.cat", u"dst.cat", u"update.pat", u"diff.lst", PatchCreateOptions{}, &outcome), 0);
+    ExpectEarlierRunUntouched();
+    EXPECT_EQ(Narrow(outcome.failure),
+              Narrow(u"a patch cannot rebuild the destination exactly: entry 5 (OLD.TXT) starts at byte " +
+                     U16(std::to_string(destination.size() - oldNew.size() + 1)) +
+                     u", but the data before it ends at byte " + U16(std::to_string(destination.size() - oldNew.size()))));
+    EXPECT_EQ(FolderNames(), (std::set<std::u16string>{u"src.cat", u"dst.cat", u"update.pat", u"update.out",
+                                                       u"diff.lst"}));
 }
 
-// A source entry shorter than its size ends the run after the records before it: the partial
-// patch stays, the report ends with the error line, the diff list is as it was. A destination
-// entry cut short is a catalog no patch rebuilds: it is refused before the patch is created.
-TEST_F(PatchCreateFailureTest, ShortEntryLeavesThePartialPatchAndTheOldDiffList) {
+// A source entry shorter than its size ends the run after the records before it, a destination
+// entry cut short is a catalog no patch rebuilds: either way the patch, the report and the diff
+// list of the earlier run stay as they were, and no temporary file is left.
+TEST_F(PatchCreateFailureTest, ShortEntryLeavesTheEarlierFiles) {
     struct Case {
         const char* label;
         bool truncateDestination;
+        std::u16string failure;
     };
-    for (const Case& c : {Case{"destination", true}, Case{"source", false}}) {
+    for (const Case& c : {Case{"destination", true, u"a patch cannot rebuild the destination exactly: entry 2 (TAIL.TGA)"},
+                          Case{"source", false, u"unable to read all of TAIL.TGA from the catalogs"}}) {
         SCOPED_TRACE(c.label);
         const Bytes tail = Filled(64, 5);
         CatalogWriter s;
@@ -482,28 +483,13 @@ TEST_F(PatchCreateFailureTest, ShortEntryLeavesThePartialPatchAndTheOldDiffList)
             ASSERT_TRUE(WriteBytes(u"dst.cat", Truncated(destination, 1)));
         else
             ASSERT_TRUE(WriteBytes(u"src.cat", Truncated(source, 1)));
-        ASSERT_TRUE(WriteBytes(u"diff.lst", oldDiff));
+        WriteEarlierRun();
 
-        EXPECT_EQ(Create(u"diff.lst"), 0);
-        EXPECT_EQ(ReadBytes(u"diff.lst"), oldDiff);
-        if (c.truncateDestination) {
-            const std::u16string size = U16(std::to_string(destination.size()));
-            const std::u16string cut = U16(std::to_string(destination.size() - 1));
-            EXPECT_EQ(ReportAfterTime(),
-                      Concat(ReportHead(3, 100 + 50 + 64),
-                             {u"Error! dst.cat cannot be rebuilt exactly by a patch: entry 2 (TAIL.TGA) runs to byte " +
-                                  size + u", past the end of the file (" + cut + u" bytes)!",
-                              u"Error encountered!"}));
-            EXPECT_EQ(FolderNames(), (std::set<std::u16string>{u"src.cat", u"dst.cat", u"update.out", u"diff.lst"}));
-            PlatDeleteFile(u"update.out");
-            continue;
-        }
-        EXPECT_EQ(ReadBytes(u"update.pat"), PatchBytes(destination, u"src")
-                                                .Unchanged(u"SAME.TGA")
-                                                .Changed(level1New)
-                                                .bytes());
-        EXPECT_EQ(ReportAfterTime(), Concat(ReportHead(3, 100 + 50 + 64),
-                                            {u"     1: MAPS\\LEVEL1.MAP", u"Error encountered!"}));
+        PatchCreateOutcome outcome;
+        EXPECT_EQ(CreatePatchFile(u"src.cat", u"dst.cat", u"update.pat", u"diff.lst", PatchCreateOptions{}, &outcome),
+                  0);
+        ExpectEarlierRunUntouched();
+        EXPECT_EQ(Narrow(outcome.failure.substr(0, c.failure.size())), Narrow(c.failure));
         EXPECT_EQ(FolderNames(), (std::set<std::u16string>{u"src.cat", u"dst.cat", u"update.pat", u"update.out",
                                                            u"diff.lst"}));
     }
@@ -552,10 +538,9 @@ TEST_F(PatchCreateFailureTest, DiffListNamingAFileOfTheRunIsNotWritten) {
 }
 
 // Every file call of a create made to fail in turn, once and for good: a run that reports
-// success wrote the whole patch; any other run reports the failure in the report (where the
-// report can still be written), leaves the diff list as it was and no temporary file. The
-// partial patch of a failed run stays, as for a short entry above.
-TEST_F(PatchCreateFailureTest, EveryFailingFileCallIsReported) {
+// success wrote the whole patch; any other run leaves the patch, the report and the diff list of
+// the earlier run as they were. No run leaves a temporary file.
+TEST_F(PatchCreateFailureTest, EveryFailingFileCallLeavesTheEarlierFiles) {
     WritePair();
     WriteEarlierRun();
     ASSERT_EQ(Create(u"diff.lst"), 1);
@@ -566,27 +551,25 @@ TEST_F(PatchCreateFailureTest, EveryFailingFileCallIsReported) {
         EXPECT_EQ(FolderNames(), names);  // no temporary file is left
         if (result == 1) {
             EXPECT_EQ(ReadBytes(u"update.pat"), patch);
-            // A diff list that cannot be written is skipped; it is never left half-written.
+            // A report or a diff list that cannot be written is skipped; neither is ever left
+            // half-written.
             const Bytes list = ReadBytes(u"diff.lst");
             EXPECT_TRUE(list == diff || list == oldDiff);
+            const Bytes report = ReadBytes(u"update.out");
+            EXPECT_TRUE(report == oldReport ||
+                        SplitLines(ReadText(u"update.out")).back() == u"Patch file successfully created!");
             return;
         }
         EXPECT_EQ(result, 0);
         ++failures[call];
-        EXPECT_EQ(ReadBytes(u"diff.lst"), oldDiff);
-        const std::u16string report = ReadText(u"update.out");
-        if (call != kPlatCallWrite && report != u"(no mark)") {
-            EXPECT_EQ(report.substr(report.size() - std::u16string(u"Error encountered!\r\n").size()),
-                      u"Error encountered!\r\n");
-        }
+        ExpectEarlierRunUntouched();
     };
     for (const bool persistent : {false, true}) {
         SCOPED_TRACE(persistent ? "every call from the nth on fails" : "the nth call fails");
         ForEachInjectedFault([&] { WriteEarlierRun(); }, [&] { return Create(u"diff.lst"); }, check, kPlatErrNoSpace,
                              persistent);
     }
-    // The patch is written in place; only the diff list is renamed into place.
-    for (int call : {kPlatCallOpen, kPlatCallRead, kPlatCallWrite})
+    for (int call : {kPlatCallOpen, kPlatCallRead, kPlatCallWrite, kPlatCallRename})
         EXPECT_GT(failures[call], 0) << CallName(call);
 }
 

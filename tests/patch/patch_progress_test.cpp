@@ -110,9 +110,8 @@ TEST(PatchProgressTest, AStopRequestEndsCreateAndUpdateBeforeTheNextEntry) {
     EXPECT_EQ(1, reports);
     EXPECT_FALSE(FileExistsForTest(u"update.pat"));
     EXPECT_EQ(diffBefore, ReadBytes(u"diff.lst"));
-    const Bytes report = ReadBytes(u"update.out"), ending = TextFileBytes(u"Error encountered!\n");
-    ASSERT_GE(report.size(), ending.size());
-    EXPECT_TRUE(std::equal(ending.begin() + 2, ending.end(), report.end() - (ending.size() - 2)));
+    // Nothing of the stopped run stays: no patch, no report, no temporary file.
+    EXPECT_EQ((std::vector<std::u16string>{u"DATA.CAT", u"NEW.CAT", u"diff.lst"}), FileNamesIn(dir.path()));
 
     reports = 0;
     SetPatchCancelRequested(false);

@@ -10,6 +10,7 @@
 #include "patch/patch_verifier.h"
 #include "patch_bytes.h"
 #include "platform/platform.h"
+#include "support/fault_injection.h"
 #include "support/test_files.h"
 
 namespace {
@@ -114,6 +115,45 @@ TEST(PatchSignatureTest, AFixedKeySignsFixedBytesAlike) {
     EXPECT_EQ(0, SignPatchFile(u"p.pat", key, problem));
     EXPECT_EQ(u"it is signed already", problem);
     EXPECT_EQ(file, ReadBytes(u"p.pat"));
+
+    // A file ending with a block's foot whose length does not fit is not signed over either.
+    Bytes unfit = bytes;
+    const unsigned char foot[12] = {0xFF, 0xFF, 0, 0, 'Q', 'M', 'S', 'I', 'G', 'N', 'E', 'D'};
+    unfit.insert(unfit.end(), foot, foot + 12);
+    ASSERT_TRUE(WriteBytes(u"unfit.pat", unfit));
+    EXPECT_EQ(0, SignPatchFile(u"unfit.pat", key, problem));
+    EXPECT_EQ(u"it is signed already", problem);
+    EXPECT_EQ(unfit, ReadBytes(u"unfit.pat"));
+}
+
+// A failed open, read, write or flush fails the signing: a block that may not have reached the
+// disk is not reported written. A patch reported signed checks.
+TEST(PatchSignatureTest, AFailedFileCallFailsTheSigning) {
+    TempDir dir;
+    SecretKey key;
+    FixedKey(key);
+    const Bytes bytes = AsciiBytes("the bytes of a patch");
+    const int cases = ForEachInjectedFault([&] { ASSERT_TRUE(WriteBytes(u"p.pat", bytes)); },
+                                           [&] {
+                                               std::u16string problem;
+                                               return SignPatchFile(u"p.pat", key, problem);
+                                           },
+                                           [&](int call, int result) {
+                                               if (call != kPlatCallClose) {
+                                                   EXPECT_EQ(0, result);
+                                               }
+                                               if (result) {
+                                                   EXPECT_EQ(SignatureCheck::kHolds,
+                                                             CheckPatchSignature(u"p.pat", TrustedOf(key)).check);
+                                               }
+                                           });
+    EXPECT_GE(cases, 4);
+    // A fault cannot reach a flush that is never made: the block is forced to storage.
+    ASSERT_TRUE(WriteBytes(u"p.pat", bytes));
+    const CallTrace trace;
+    std::u16string problem;
+    ASSERT_EQ(1, SignPatchFile(u"p.pat", key, problem)) << Narrow(problem);
+    EXPECT_TRUE(FlushedBeforeEachClose(trace.calls()));
 }
 
 // The block is found from the end; the trailer is then found where the block starts, so a signed
@@ -150,6 +190,15 @@ TEST(PatchSignatureTest, ReadsTheBlockFromTheEnd) {
         if (b.size() >= 96 && at < b.size()) b[at] = value;
         return b;
     };
+    // The signed patch after 8000 bytes more, its block's length set to length.
+    constexpr size_t kPadding = 8000;
+    auto longWith = [&](uint32_t length) {
+        Bytes b(kPadding, 'P');
+        b.insert(b.end(), p.whole.begin(), p.whole.end());
+        for (int i = 0; i < 4; ++i) b[b.size() - 12 + static_cast<size_t>(i)] = static_cast<unsigned char>(length >> (8 * i));
+        return b;
+    };
+    const int64_t longSize = static_cast<int64_t>(kPadding + p.whole.size());
     struct Case {
         const char* what;
         Bytes bytes;
@@ -170,7 +219,10 @@ TEST(PatchSignatureTest, ReadsTheBlockFromTheEnd) {
         {"length 97", with(84, 97), SignatureRead::kDamaged, before - 1},
         {"length 11", with(84, 11), SignatureRead::kDamaged, -1},
         {"length beyond the file", with(86, 0xFF), SignatureRead::kDamaged, -1},
+        {"length 4096, the longest a later block may be", longWith(4096), SignatureRead::kDamaged, longSize - 4096},
+        {"length 4097", longWith(4097), SignatureRead::kDamaged, -1},
         {"a file of the foot alone", Bytes(p.whole.end() - 12, p.whole.end()), SignatureRead::kDamaged, -1},
+        {"the tag alone", AsciiBytes("QMSIGNED"), SignatureRead::kCutShort, 8},
         {"empty", Bytes(), SignatureRead::kAbsent, 0},
     };
     for (const Case& c : cases) {

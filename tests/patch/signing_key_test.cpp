@@ -9,6 +9,7 @@
 #endif
 
 #include "platform/platform.h"
+#include "support/fault_injection.h"
 #include "support/test_files.h"
 
 namespace {
@@ -69,6 +70,8 @@ TEST(SigningKeyTest, KeyFilesReadBackAndRefuseWhatIsNotTheirs) {
         {"CR LF line ends", withCrLf(publicText), nullptr},
         {"a secret key file", secretText, u"it is not a Quillmend public key file"},
         {"key one digit short", replaced(publicText, "511A\n", "511\n"), u"it is not a Quillmend public key file"},
+        {"key one digit long", replaced(publicText, "511A\n", "511A0\n"), u"it is not a Quillmend public key file"},
+        {"id one digit long", replaced(publicText, "BAAA\n", "BAAA0\n"), u"its id does not match its key"},
         {"a digit that is no hex", replaced(publicText, "D75A", "D75G"), u"it is not a Quillmend public key file"},
         {"another id", replaced(publicText, "id: 0E02", "id: 0E03"), u"its id does not match its key"},
         {"another key", replaced(publicText, "key: D75A", "key: D75B"), u"its id does not match its key"},
@@ -132,6 +135,62 @@ TEST(SigningKeyTest, KeyPairFilesAreNewAndTheSecretOneIsTheOwners) {
     SecretKey second;
     ASSERT_EQ(1, second.Generate());
     EXPECT_FALSE(second.Public().id == key.Public().id);
+}
+
+// A failed open, write or flush of either file fails the pair and leaves neither file; a key
+// pair reported written reads back.
+TEST(SigningKeyTest, AKeyPairThatCannotBeWrittenLeavesNoFile) {
+    TempDir dir;
+    SecretKey key;
+    ASSERT_EQ(1, key.FromSeed(kRfcSeed.data()));
+    const int cases = ForEachInjectedFault(
+        [] {
+            PlatDeleteFile(u"k.key");
+            PlatDeleteFile(u"k.pub");
+        },
+        [&] {
+            std::u16string problem;
+            return WriteKeyPairFiles(key, u"k.key", u"k.pub", problem);
+        },
+        [&](int call, int result) {
+            if (call != kPlatCallClose) {
+                EXPECT_EQ(0, result);
+            }
+            if (result) {
+                EXPECT_EQ(AsciiBytes(EncodeSecretKeyFile(key)), ReadBytes(u"k.key"));
+                EXPECT_EQ(AsciiBytes(EncodePublicKeyFile(key.Public())), ReadBytes(u"k.pub"));
+            } else {
+                EXPECT_FALSE(FileExistsForTest(u"k.key"));
+                EXPECT_FALSE(FileExistsForTest(u"k.pub"));
+            }
+        });
+    EXPECT_GE(cases, 6);  // an open, a write and a flush of each file
+    // A fault cannot reach a flush that is never made: both files are forced to storage.
+    PlatDeleteFile(u"k.key");
+    PlatDeleteFile(u"k.pub");
+    const CallTrace trace;
+    std::u16string problem;
+    ASSERT_EQ(1, WriteKeyPairFiles(key, u"k.key", u"k.pub", problem)) << Narrow(problem);
+    EXPECT_TRUE(FlushedBeforeEachClose(trace.calls()));
+}
+
+// A key file is at most 4 KiB: one byte more cannot be read as one.
+TEST(SigningKeyTest, AKeyFileLongerThanFourKibibytesIsNotRead) {
+    TempDir dir;
+    SecretKey key;
+    ASSERT_EQ(1, key.FromSeed(kRfcSeed.data()));
+    const std::string text = EncodePublicKeyFile(key.Public());
+    const struct {
+        size_t size;
+        const char16_t* problem;
+    } cases[] = {{4096, u"it is not a Quillmend public key file"}, {4097, u"it cannot be read"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteBytes(u"long.pub", AsciiBytes(text + std::string(c.size - text.size(), '\n'))));
+        PublicKey read;
+        std::u16string problem;
+        EXPECT_EQ(0, ReadPublicKeyFile(u"long.pub", read, problem)) << c.size;
+        EXPECT_EQ(c.problem, problem) << c.size;
+    }
 }
 
 TEST(SigningKeyTest, TrustedKeysKeepWhatIsNoKeyAsInvalid) {

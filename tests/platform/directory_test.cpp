@@ -98,6 +98,20 @@ TEST_F(PlatformDirectoryTest, ListingOfMissingFolderFails) {
     PlatDirClose(nullptr);
 }
 
+// A real path fits a buffer of its length and the terminator; one unit less gives nothing.
+TEST_F(PlatformDirectoryTest, ARealPathNeedsRoomForItsTerminator) {
+    char16_t full[1024];
+    ASSERT_EQ(1, PlatRealPath(u"sub", full, 1024));
+    const std::u16string real = full;
+    ASSERT_FALSE(real.empty());
+    std::vector<char16_t> buffer(real.size() + 1, u'x');
+    const int length = static_cast<int>(real.size());
+    EXPECT_EQ(1, PlatRealPath(u"sub", buffer.data(), length + 1));
+    EXPECT_EQ(real, buffer.data());
+    EXPECT_EQ(0, PlatRealPath(u"sub", buffer.data(), length));
+    EXPECT_EQ(u"", std::u16string(buffer.data()));
+}
+
 TEST_F(PlatformDirectoryTest, DeleteRemovesFilesOnly) {
     EXPECT_EQ(1, PlatDeleteFile(u"A.TXT"));  // found regardless of letter case
     EXPECT_FALSE(FileExistsForTest(u"a.txt"));

@@ -47,6 +47,13 @@ TEST(Utf8ToUtf16, TerminatedTextEndsAtItsNul) {
     EXPECT_EQ(Utf8ToUtf16(nullptr, Utf8Invalid::kReplace), u"");
 }
 
+// A sequence the length cuts is invalid, though the bytes after the length would complete it.
+TEST(Utf8ToUtf16, ASequenceCutByTheLengthIsInvalid) {
+    EXPECT_EQ(Utf8ToUtf16("a\xc3\xa4z", 2, Utf8Invalid::kReplace), u"a" + kR);
+    EXPECT_EQ(Utf8ToUtf16("\xe2\x82\xac", 2, Utf8Invalid::kReplace), kR + kR);
+    EXPECT_EQ(Utf8ToUtf16("\xf0\x9f\x98\x80", 3, Utf8Invalid::kKeepByte), u"\u00f0\u009f\u0098");
+}
+
 TEST(Utf16ToUtf8, EncodesAndReplacesUnpairedSurrogates) {
     EXPECT_EQ(Utf16ToUtf8(u"K\u00e4se\u20ac\U0001F600"), "K\xc3\xa4se\xe2\x82\xac\xf0\x9f\x98\x80");
     const char16_t lone[] = {u'a', 0xD83D, u'b', 0xDE00, 0};

@@ -78,3 +78,17 @@ int ForEachInjectedFault(const std::function<void()>& setUp, const std::function
     }
     return ::testing::AssertionSuccess();
 }
+
+::testing::AssertionResult FlushedBeforeEachClose(const std::vector<int>& calls) {
+    bool written = false;
+    int closes = 0;
+    for (const int call : calls) {
+        if (call == kPlatCallWrite) written = true;
+        if (call == kPlatCallFlush) written = false;
+        if (call != kPlatCallClose) continue;
+        ++closes;
+        if (written) return ::testing::AssertionFailure() << "close " << closes << " follows a write without a flush";
+    }
+    if (written) return ::testing::AssertionFailure() << "a write without a flush at the end";
+    return ::testing::AssertionSuccess();
+}

@@ -51,3 +51,7 @@ int ForEachInjectedFault(const std::function<void()>& setUp, const std::function
 // rename and before that rename: the renamed file's data is forced to storage first.
 ::testing::AssertionResult ForcedToStorageBeforeTheLastRename(const std::vector<int>& calls,
                                                               const std::vector<int>& kinds);
+
+// Whether, in a trace, every write is followed by a flush before the next close: each written
+// file's data is forced to storage before it is closed.
+::testing::AssertionResult FlushedBeforeEachClose(const std::vector<int>& calls);

@@ -17,17 +17,6 @@ void CaptureErrors(int stream, const std::u16string& text) {
     if (stream == kPlatStderr) g_errors += text;
 }
 
-// Files in folder (not below it), by name.
-std::set<std::u16string> Names(const std::u16string& folder) {
-    std::set<std::u16string> out;
-    void* listing = PlatDirOpen((folder + u"\\*").c_str());
-    PlatDirEntry entry;
-    while (listing && PlatDirNext(listing, &entry))
-        if (!entry.isDirectory) out.insert(entry.name);
-    PlatDirClose(listing);
-    return out;
-}
-
 class CliFaultsTest : public CliTest {
 protected:
     void SetUp() override { previous_ = SetCliTextSink(CaptureErrors); }
@@ -117,21 +106,35 @@ TEST_F(CliFaultsTest, ExtractLeavesNoPartialFile) {
     EXPECT_GT(failed, 5);
 }
 
+// The close of an extracted file is the last word on whether it reached the disk: a failed one
+// fails the command and leaves the file out.
+TEST_F(CliFaultsTest, ExtractReportsAFailedClose) {
+    PutSources();
+    ASSERT_EQ(kExitSuccess, Run({u"pack", u"src", u"data.cat"}));
+    {
+        InjectedFault closes(kPlatCallClose, 1, kPlatErrIo, true);
+        EXPECT_EQ(kExitFailure, Run({u"extract", u"data.cat", u"-C", u"out"}));
+    }
+    EXPECT_TRUE(Contains(Narrow(g_errors), "a.txt: cannot be written")) << Narrow(g_errors);
+    for (const char16_t* name : {u"out\\a.txt", u"out\\empty.dat", u"out\\maps\\m.dat"})
+        EXPECT_FALSE(FileExistsForTest(At(name))) << Narrow(name);
+}
+
 TEST_F(CliFaultsTest, CreateAndUpdateDiffReportEveryFailure) {
     PutCatalogPair();
-    // The plain patch and the delta patch.
+    // The plain patch and the delta patch, each made again over the one before: whatever call
+    // fails, the patch there afterwards is whole and no temporary file is left.
     for (const std::vector<std::u16string>& create :
-         {std::vector<std::u16string>{u"create", u"src.cat", u"dst.cat", u"update.pat"},
-          std::vector<std::u16string>{u"create", u"src.cat", u"dst.cat", u"update.pat", u"--delta"}}) {
+         {std::vector<std::u16string>{u"create", u"src.cat", u"dst.cat", u"update.pat", u"--force"},
+          std::vector<std::u16string>{u"create", u"src.cat", u"dst.cat", u"update.pat", u"--delta", u"-f"}}) {
         SCOPED_TRACE(create.size());
         ASSERT_EQ(kExitSuccess, Run(create));
         const Bytes patch = ReadBytes(At(u"update.pat"));
-        const int createFailed = EveryFault([&] { PlatDeleteFile(At(u"update.pat").c_str()); }, create,
-                                            [&](int, int status) {
-                                                if (status == kExitSuccess) {
-                                                    EXPECT_EQ(patch, ReadBytes(At(u"update.pat")));
-                                                }
-                                            });
+        const std::set<std::u16string> names = Names(dir.path());
+        const int createFailed = EveryFault([] {}, create, [&](int, int) {
+            EXPECT_EQ(patch, ReadBytes(At(u"update.pat")));
+            EXPECT_EQ(names, Names(dir.path()));
+        });
         EXPECT_GT(createFailed, 5);
     }
 
@@ -184,7 +187,7 @@ TEST_F(CliFaultsTest, AReadOnlyFolderAndAFullDiskAreNamed) {
     const std::vector<std::u16string> commands[] = {
         {u"apply", u"made.pat", u"--log", u"apply.log"},
         {u"apply", u"made.pat"},
-        {u"create", u"src.cat", u"dst.cat", u"update.pat"},
+        {u"create", u"src.cat", u"dst.cat", u"update.pat", u"--force"},
     };
     for (const auto& args : commands) {
         SCOPED_TRACE(Narrow(args[0]) + " " + std::to_string(args.size()));

@@ -10,9 +10,9 @@ namespace {
 using CliFilesTest = PatchPairTest;
 
 TEST_F(CliFilesTest, EveryCommandRefusesACatalogBeyondTheFormatsLimits) {
-    // A real catalog whose file goes on, as a hole, past 2 GiB.
+    // A real catalog whose file goes on, as a hole, to 2 GiB: one byte more than offsets reach.
     const Bytes small = ReadBytes(At(u"new.cat"));
-    if (!WriteSparseFile(At(u"big.cat"), (int64_t{1} << 31) + 16, "Z", std::string(small.begin(), small.end())))
+    if (!WriteSparseFile(At(u"big.cat"), int64_t{1} << 31, "Z", std::string(small.begin(), small.end())))
         GTEST_SKIP() << "no sparse file here";
     const std::string line = "quillmend-cli: big.cat: larger than the 2147483647 bytes a catalog can hold\n";
     const std::vector<std::u16string> commands[] = {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,19 @@ protected:
 
     TempDir dir;
 };
+
+// A path with "/" separators: the POSIX form, for programs other than ours (strace).
+inline std::u16string NativeForm(std::u16string path) {
+    for (char16_t& c : path)
+        if (c == u'\\') c = u'/';
+    return path;
+}
+
+// Files in folder (not below it), by name, as a set.
+inline std::set<std::u16string> Names(const std::u16string& folder) {
+    const std::vector<std::u16string> names = FileNamesIn(folder);
+    return std::set<std::u16string>(names.begin(), names.end());
+}
 
 // The text of a UTF-16LE file the program wrote, without its byte-order mark.
 inline std::u16string ReadUtf16Text(const std::u16string& path) {

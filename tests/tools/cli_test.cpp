@@ -31,6 +31,33 @@ TEST_F(CliCommandLineTest, HelpAndVersionGoToStdoutWithStatusZero) {
     EXPECT_TRUE(Contains(commandHelp.output, "Usage: quillmend-cli extract CATALOG [NAME...] [-C DIR]"));
 }
 
+// "help COMMAND" is "COMMAND --help": the command's usage, what it does and every option it
+// takes, those of every command (-q, -v) included.
+TEST_F(CliCommandLineTest, HelpOfACommandListsItsOptions) {
+    const struct {
+        const char16_t* command;
+        std::vector<std::string> options;
+    } cases[] = {
+        {u"create", {"  -d, --diff LIST\n", "      --delta\n", "      --no-verify\n", "  -f, --force\n",
+                     "      --progress=json\n"}},
+        {u"apply", {"  -l, --log FILE\n", "      --progress=json\n"}},
+        {u"extract", {"  -C, --directory DIR\n"}},
+        {u"update-diff", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.command));
+        ProgramResult help = Cli({u"help", c.command});
+        EXPECT_EQ(0, help.exitCode);
+        EXPECT_EQ("", help.errors);
+        EXPECT_EQ(Cli({c.command, u"--help"}).output, help.output);
+        EXPECT_EQ(0u, help.output.find("Usage: quillmend-cli " + Narrow(c.command) + " "));
+        std::vector<std::string> options = c.options;
+        for (const char* common : {"  -h, --help\n", "  -q, --quiet\n", "  -v, --verbose\n"}) options.push_back(common);
+        for (const std::string& option : options) EXPECT_TRUE(Contains(help.output, option));
+    }
+    EXPECT_TRUE(Contains(Cli({u"help"}).output, "Usage: quillmend-cli COMMAND"));
+}
+
 TEST_F(CliCommandLineTest, UsageErrorsGiveStatusTwoOnStderr) {
     const struct {
         std::vector<std::u16string> args;
@@ -44,6 +71,10 @@ TEST_F(CliCommandLineTest, UsageErrorsGiveStatusTwoOnStderr) {
         {{u"info", u"a.pat", u"b.pat"}, "quillmend-cli: info: too many operands\n"},
         {{u"apply", u"a.pat", u"--log"}, "quillmend-cli: apply: option '--log' needs a value\n"},
         {{u"list", u""}, "quillmend-cli: list: empty operand\n"},
+        {{u"help", u"frobnicate"}, "quillmend-cli: help: unknown command 'frobnicate'\n"},
+        {{u"help", u"create", u"apply"}, "quillmend-cli: help: too many operands\n"},
+        {{u"apply", u"a.pat", u"--progress=bar"}, "quillmend-cli: apply: --progress takes 'json', not 'bar'\n"},
+        {{u"info", u"a.pat", u"--progress=json"}, "quillmend-cli: info: unknown option '--progress'\n"},
     };
     for (const auto& c : cases) {
         ProgramResult result = Cli(c.args);

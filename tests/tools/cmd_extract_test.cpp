@@ -108,6 +108,10 @@ TEST_F(CliExtractTest, ExistingSpellingsAreKept) {
     const std::map<std::u16string, Bytes> expected = {{u"maps\\level.map", AsciiBytes("new map")},
                                                       {u"Notes.txt", AsciiBytes("second")}};
     EXPECT_EQ(expected, Files(At(u"out")));
+    // Named, such a name gives the last of its entries too.
+    ASSERT_EQ(0, Cli({u"extract", u"x.cat", u"notes.txt", u"-C", u"one"}).exitCode);
+    const std::map<std::u16string, Bytes> last = {{u"NOTES.TXT", AsciiBytes("second")}};
+    EXPECT_EQ(last, Files(At(u"one")));
 }
 
 TEST_F(CliExtractTest, AFileThatCannotBeWrittenIsNamedAsTheUserWritesIt) {

@@ -26,29 +26,25 @@ TEST_F(CliInfoTest, ShowsTheFieldsRecordsAndCarriedBytes) {
     ASSERT_EQ(0, result.exitCode) << result.errors;
     const size_t trailer = 72 + 24 * 2;  // head, foot and the two unchanged entries
     const std::string expected =
-        "patch:           game/update.pat (" + std::to_string(patch.size()) + " bytes)\n"
-        "tag:             PAT\n"
-        "version:         1\n"
-        "reserved:        0\n"
-        "fileCount:       5\n"
-        "extensionCount:  2\n"
-        "dataSize:        " + std::to_string(NewCatalog().TotalSize() - FirstDataOffset(newBytes)) + "\n"
-        "catalogName:     DATA (rebuilds DATA.CAT)\n"
-        "destinationSize: " + std::to_string(newBytes.size()) + "\n"
-        "directoryLength: " + std::to_string(FirstDataOffset(newBytes) - 24) + "\n"
-        "unchanged:       2\n"
-        "changed:         2\n"
-        "shared:          1\n"
-        "carried bytes:   14\n"
-        "verified:        yes (a trailer of " + std::to_string(trailer) + " bytes)\n"
-        "patchChecksum:   " + Checksum(patch, patch.size() - trailer) + " (of the " +
-        std::to_string(patch.size() - trailer) + " bytes before the trailer)\n"
-        "catalogSize:     " + std::to_string(newBytes.size()) + "\n"
-        "catalogChecksum: " + Checksum(newBytes, newBytes.size()) + "\n"
-        "source entries:  2\n"
-        "  record 0: A.TXT, 5 bytes, checksum " + Checksum(AsciiBytes("alpha"), 5) + "\n"
-        "  record 3: MAPS\\M.DAT, 4 bytes, checksum " + Checksum(AsciiBytes("mike"), 4) + "\n"
-        "signed:          no\n";
+        "Patch:             game/update.pat, " + std::to_string(patch.size()) + " bytes\n"
+        "Kind:              a plain patch (tag PAT, format version 1)\n"
+        "Rebuilds:          DATA.CAT, " + std::to_string(newBytes.size()) +
+        " bytes, from the old catalog of that name beside the patch\n"
+        "Entries:           5 entries in the new catalog, under 2 extensions, " +
+        std::to_string(NewCatalog().TotalSize() - FirstDataOffset(newBytes)) + " bytes of stored data\n"
+        "Directory:         " + std::to_string(FirstDataOffset(newBytes) - 24) + " bytes\n"
+        "Copied:            2 entries copied unchanged from the old catalog\n"
+        "Carried:           2 entries carried by the patch, 14 bytes\n"
+        "Shared:            1 entry sharing the data of another entry\n"
+        "Verified:          yes, by a trailer of " + std::to_string(trailer) + " bytes at its end\n"
+        "  Patch checksum:  " + Checksum(patch, patch.size() - trailer) + ", of the " +
+        std::to_string(patch.size() - trailer) + " bytes before the trailer\n"
+        "  New catalog:     " + std::to_string(newBytes.size()) + " bytes, checksum " +
+        Checksum(newBytes, newBytes.size()) + "\n"
+        "  Old entries:     2 entries of the old catalog, each checked before it is used\n"
+        "    A.TXT (record 0): 5 bytes, checksum " + Checksum(AsciiBytes("alpha"), 5) + "\n"
+        "    MAPS\\M.DAT (record 3): 4 bytes, checksum " + Checksum(AsciiBytes("mike"), 4) + "\n"
+        "Signed:            no\n";
     EXPECT_EQ(expected, result.output);
     EXPECT_EQ("", result.errors);
 
@@ -56,11 +52,12 @@ TEST_F(CliInfoTest, ShowsTheFieldsRecordsAndCarriedBytes) {
     Put(u"plain\\update.pat", Bytes(patch.begin(), patch.end() - static_cast<std::ptrdiff_t>(trailer)));
     result = Cli({u"info", u"plain/update.pat"});
     ASSERT_EQ(0, result.exitCode) << result.errors;
-    std::string plain = expected.substr(0, expected.find("verified:"));
-    plain.replace(plain.find("game/update.pat (" + std::to_string(patch.size())),
-                  std::string("game/update.pat (" + std::to_string(patch.size())).size(),
-                  "plain/update.pat (" + std::to_string(patch.size() - trailer));
-    EXPECT_EQ(plain + "verified:        no (the patch has no verification trailer)\nsigned:          no\n", result.output);
+    std::string plain = expected.substr(0, expected.find("Verified:"));
+    plain.replace(plain.find("game/update.pat, " + std::to_string(patch.size())),
+                  std::string("game/update.pat, " + std::to_string(patch.size())).size(),
+                  "plain/update.pat, " + std::to_string(patch.size() - trailer));
+    EXPECT_EQ(plain + "Verified:          no, the patch has no verification trailer\nSigned:            no\n",
+              result.output);
 
     // A trailer that does not hold is what info says.
     Bytes damaged = patch;
@@ -116,6 +113,17 @@ TEST_F(CliInfoTest, JsonDocumentHasTheSameFields) {
     EXPECT_FALSE(doc[u"signed"].boolean);
     EXPECT_EQ(21u, doc.members.size());
 
+    // Without a trailer, "trailer" is absent (not null) and "verified" false, as the manual says.
+    ASSERT_EQ(0, Cli({u"create", u"game/DATA.CAT", u"new.cat", u"plain.pat", u"--no-verify"}).exitCode);
+    result = Cli({u"info", u"--json", u"plain.pat"});
+    ASSERT_EQ(0, result.exitCode) << result.errors;
+    EXPECT_EQ(std::string::npos, result.output.find("\"trailer\""));
+    JsonValue plain;
+    ASSERT_TRUE(ParseJsonOutput(result.output, plain));
+    EXPECT_FALSE(plain[u"verified"].boolean);
+    EXPECT_EQ(JsonValue::Kind::kBool, plain[u"verified"].kind);
+    EXPECT_EQ(20u, plain.members.size());
+
     // A patch info cannot read gives no document, only the reason.
     Put(u"text.pat", AsciiBytes("hello, this is no patch at all"));
     result = Cli({u"info", u"text.pat", u"--json"});
@@ -158,6 +166,19 @@ TEST_F(CliInfoTest, DeltaPatchCountsItsDeltas) {
     EXPECT_EQ(u"B.TXT", entries.items[1][u"name"].text);
     EXPECT_TRUE(entries.items[1][u"deltaBase"].boolean);
     EXPECT_EQ(U16(Checksum(AsciiBytes("bravo-old"), 9)), entries.items[1][u"checksum"].text);
+    EXPECT_FALSE(entries.items[0][u"deltaBase"].boolean);  // present only where true
+    EXPECT_EQ(JsonValue::Kind::kNull, entries.items[0][u"deltaBase"].kind);
+
+    // In words: the kind, the deltas among the carried entries, and the old entry of the delta.
+    result = Cli({u"info", u"game/update.pat"});
+    ASSERT_EQ(0, result.exitCode) << result.errors;
+    for (const std::string& line :
+         {std::string("Kind:              a delta patch (tag PTC, format version 1)\n"),
+          std::string("Carried:           2 entries carried by the patch, 14 bytes\n"
+                      "                   1 of them coded as deltas against the old entries\n"),
+          "    B.TXT (record 1): 9 bytes, checksum " + Checksum(AsciiBytes("bravo-old"), 9) +
+              ", the old entry its delta is coded against\n"})
+        EXPECT_TRUE(Contains(result.output, line)) << line << result.output;
 }
 
 // A small delta patch that claims 500,000 records: info and check refuse it by its count, before

@@ -1,4 +1,5 @@
 // pack, end to end: the catalog a folder gives, byte for byte.
+#include "catalog/catalog_file.h"
 #include "cli_fixture.h"
 
 #ifndef _WIN32
@@ -89,6 +90,23 @@ TEST_F(CliPackTest, FailuresNameTheFileAndKeepAnOldCatalog) {
         EXPECT_EQ("", result.output);
     }
     EXPECT_EQ(AsciiBytes("previous"), ReadBytes(At(u"old.cat")));
+}
+
+// A name of the 128 characters a catalog holds is packed as it is; one more is refused.
+TEST_F(CliPackTest, ANameOfTheLargestLengthIsPacked) {
+    const std::u16string longest = std::u16string(124, u'n') + u".txt";
+    Put(u"fits\\" + longest, AsciiBytes("x"));
+    Put(u"over\\m" + longest, AsciiBytes("x"));
+    const ProgramResult fits = Cli({u"pack", u"fits", u"fits.cat"});
+    ASSERT_EQ(0, fits.exitCode) << fits.errors;
+    CatalogFile catalog;
+    ASSERT_EQ(1, catalog.Open(At(u"fits.cat").c_str()));
+    ASSERT_EQ(1, catalog.FileCount());
+    EXPECT_EQ(longest, catalog.Entry(0)->storedName);
+    const ProgramResult over = Cli({u"pack", u"over", u"over.cat"});
+    EXPECT_EQ(1, over.exitCode);
+    EXPECT_EQ("quillmend-cli: m" + Narrow(longest) + ": name longer than the 128 characters a catalog holds\n",
+              over.errors);
 }
 
 // Sparse files beyond what a catalog's 32-bit sizes and offsets hold: one file too large, and

@@ -40,7 +40,8 @@ protected:
 
     // Creates game\update.pat signed with the secret key file.
     void CreateSigned(const std::u16string& secret, std::vector<std::u16string> extra = {}) {
-        std::vector<std::u16string> args = {u"create", u"game/DATA.CAT", u"new.cat", u"game/update.pat", u"--sign", secret};
+        std::vector<std::u16string> args = {u"create", u"game/DATA.CAT", u"new.cat", u"game/update.pat", u"--sign", secret,
+                                            u"--force"};
         args.insert(args.end(), extra.begin(), extra.end());
         ProgramResult result = Cli(args);
         ASSERT_EQ(0, result.exitCode) << result.errors;
@@ -91,7 +92,7 @@ TEST_F(CliSignTest, CreateSignsWithTheSameBytesEverywhere) {
         const Bytes patch = ReadBytes(At(u"game\\update.pat"));
         ASSERT_GT(patch.size(), 96u);
         // The same patch unsigned, for its size and bytes.
-        std::vector<std::u16string> args = {u"create", u"game/DATA.CAT", u"new.cat", u"plain.pat"};
+        std::vector<std::u16string> args = {u"create", u"game/DATA.CAT", u"new.cat", u"plain.pat", u"--force"};
         if (delta) args.push_back(u"--delta");
         ASSERT_EQ(0, Cli(args).exitCode);
         const Bytes unsignedPatch = ReadBytes(At(u"plain.pat"));
@@ -108,9 +109,9 @@ TEST_F(CliSignTest, CreateSignsWithTheSameBytesEverywhere) {
 
         ProgramResult result = Cli({u"info", u"game/update.pat"});
         ASSERT_EQ(0, result.exitCode) << result.errors;
-        EXPECT_TRUE(Contains(result.output, "signed:          yes, by key " + Narrow(KeyIdText(key.Public().id)) +
+        EXPECT_TRUE(Contains(result.output, "Signed:            yes, by key " + Narrow(KeyIdText(key.Public().id)) +
                                                 " (a block of 96 bytes)\n"));
-        EXPECT_TRUE(Contains(result.output, "verified:        yes (a trailer of "));
+        EXPECT_TRUE(Contains(result.output, "Verified:          yes, by a trailer of "));
         JsonValue doc;
         result = Cli({u"info", u"game/update.pat", u"--json"});
         ASSERT_TRUE(ParseJsonOutput(result.output, doc));
@@ -142,7 +143,7 @@ TEST_F(CliSignTest, VerifyCheckAndApplySayWhetherTheSignatureHolds) {
     ASSERT_EQ(0, Keygen(u"other.key", u"other.pub").exitCode);
     CreateSigned(u"me.key");
     Put(u"game\\unsigned.pat", {});
-    ASSERT_EQ(0, Cli({u"create", u"game/DATA.CAT", u"new.cat", u"game/unsigned.pat"}).exitCode);
+    ASSERT_EQ(0, Cli({u"create", u"game/DATA.CAT", u"new.cat", u"game/unsigned.pat", u"--force"}).exitCode);
     Bytes damaged = ReadBytes(At(u"game\\update.pat"));
     damaged[600] ^= 1;
     Put(u"game\\damaged.pat", damaged);

@@ -19,7 +19,14 @@ namespace {
 struct Lock {
     int fd;
     std::string path;
+    std::u16string name;  // as the caller gave it, registered for removal on interruption
 };
+
+// The lock just had: its file goes if the process is interrupted while it is held.
+Lock* Held(int fd, const std::string& native, const char16_t* path) {
+    PlatRemoveOnInterrupt(path, fd);
+    return new Lock{fd, native, path};
+}
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -32,6 +39,7 @@ void* PlatLockAcquire(const char16_t* path, int waitMs) {
     if (!path || !*path) return nullptr;
     const std::string native = posix::NativePath(path);
     for (int waited = 0;; waited += 10) {
+        const PlatInterruptHold hold;  // an interruption waits until a lock had is registered
         // No link is followed and a FIFO does not block the open.
         const int fd = posix::os::open(native.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         if (fd < 0) {
@@ -45,7 +53,7 @@ void* PlatLockAcquire(const char16_t* path, int waitMs) {
             return nullptr;
         }
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            if (stat(native.c_str(), &named) == 0 && SameFile(held, named)) return new Lock{fd, native};
+            if (stat(native.c_str(), &named) == 0 && SameFile(held, named)) return Held(fd, native, path);
             close(fd);  // removed by the holder meanwhile: the lock is the next file's
             if (waited >= waitMs) {
                 plat::RecordError(kPlatErrBusy);
@@ -56,7 +64,7 @@ void* PlatLockAcquire(const char16_t* path, int waitMs) {
         const int error = errno;
         // A file system without such locks (some network shares): the lock is had, as there
         // is no way to exclude anyone there.
-        if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) return new Lock{fd, native};
+        if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) return Held(fd, native, path);
         close(fd);
         if (error != EWOULDBLOCK && error != EINTR) {
             plat::RecordError(kPlatErrOther);
@@ -77,6 +85,7 @@ void PlatLockRelease(void* handle) {
     // Removed while still held, so that nobody takes a lock on a file that is going away.
     if (fstat(lock->fd, &held) == 0 && stat(lock->path.c_str(), &named) == 0 && SameFile(held, named))
         unlink(lock->path.c_str());
+    PlatForgetOnInterrupt(lock->name.c_str());
     close(lock->fd);
     delete lock;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/fault_seam.h"
 #include "platform/platform.h"
+#include "platform/win32/interrupt.h"
 #include "platform/win32/os_calls.h"
 
 namespace {
@@ -35,10 +36,14 @@ void* PlatLockAcquire(const char16_t* path, int waitMs) {
             plat::RecordError(injected);  // the error the call would have failed with
             return nullptr;
         }
+        const PlatInterruptHold hold;  // an interruption waits until a lock had is registered
         HANDLE h = CreateFileW(native.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
-            if (IsLockFile(h)) return new Lock{h, native};
+            if (IsLockFile(h)) {
+                win32::RemoveHeldOnInterrupt(path, h);
+                return new Lock{h, native};
+            }
             CloseHandle(h);
             plat::RecordError(kPlatErrExists);
             return nullptr;
@@ -59,6 +64,7 @@ void* PlatLockAcquire(const char16_t* path, int waitMs) {
 void PlatLockRelease(void* handle) {
     auto* lock = static_cast<Lock*>(handle);
     if (!lock) return;
+    PlatForgetOnInterrupt(reinterpret_cast<const char16_t*>(lock->path.c_str()));
     CloseHandle(lock->handle);
     DeleteFileW(lock->path.c_str());
     delete lock;
