@@ -1,18 +1,17 @@
-// Writes patch seeds for the patch_apply fuzz target into the current folder: patches made by
-<<<<<<< HEAD
-// CreatePatchFile from the target's old catalog to a few new ones, plain and delta (of both
-// codecs), and one signed with the key the target trusts.
-=======
-// CreatePatchFile from the target's old catalog to a few new ones, plain and delta (one with its
-// codec named), and one signed with the key the target trusts.
->>>>>>> main
+// Writes seeds into the current folder: for patch_apply (no argument, or "apply") patches made
+// by CreatePatchFile from the target's old catalog to a few new ones, plain and delta (of both
+// codecs, codec 1's also with its codec named), and one signed with the key the target trusts; for patch_trailer ("trailer")
+// the trailers of such patches, each after the eight bytes that say how much patch lies before
+// it; for entry_delta ("delta") an old entry followed by the chunks of a new one coded against it.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "catalog/catalog_writer.h"
 #include "filemanager/file_manager.h"
+#include "delta/entry_coder.h"
 #include "patch/patch_create.h"
+#include "patch/patch_trailer.h"
 #include "patch/patch_signature.h"
 #include "platform/platform.h"
 #include "fuzz_files.h"
@@ -21,9 +20,72 @@ namespace {
 
 std::vector<unsigned char> Text(const char* text) { return std::vector<unsigned char>(text, text + std::char_traits<char>::length(text)); }
 
+bool WriteSeed(const char* name, const std::vector<unsigned char>& bytes) {
+    std::FILE* file = std::fopen(name, "wb");
+    if (!file) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+// The trailer of each patch, after its offset in the patch as eight little-endian bytes.
+bool WriteTrailerSeeds() {
+    bool ok = true;
+    int n = 0;
+    for (const char16_t* patch : {u"seed_changed.pat", u"seed_unchanged.pat", u"seed_delta.pat"}) {
+        PatchTrailer trailer;
+        std::u16string problem;
+        ok &= ReadPatchTrailerOfFile(patch, trailer, problem) == TrailerRead::kFound;
+        const std::vector<unsigned char> bytes = EncodePatchTrailer(trailer);
+        const uint64_t before = trailer.patchSize;
+        std::vector<unsigned char> seed;
+        for (int i = 0; i < 8; ++i) seed.push_back(static_cast<unsigned char>(before >> (8 * i)));
+        seed.insert(seed.end(), bytes.begin(), bytes.end());
+        ok &= WriteSeed(("seed_trailer" + std::to_string(++n)).c_str(), seed);
+    }
+    return ok;
+}
+
+// An old entry, then the coded data of a new one coded against it; the first byte places the
+// split where the target's rule puts it, the next two give the new entry's size.
+bool WriteDeltaSeed() {
+    std::vector<unsigned char> oldEntry;
+    for (int i = 0; i < 600; ++i) oldEntry.push_back(static_cast<unsigned char>("the quick brown fox "[i % 20]));
+    std::vector<unsigned char> newEntry = oldEntry;
+    newEntry[300] = '!';
+    newEntry.insert(newEntry.begin() + 100, {'j', 'u', 'm', 'p', 's'});
+    const auto encoder = CreateEntryCoder(kCodecWindowZstd);
+    if (!encoder || !encoder->IsReady()) return false;
+    EntryToEncode entry;
+    entry.readNew = SourceOf(newEntry);
+    entry.newSize = static_cast<int32_t>(newEntry.size());
+    entry.catalog = {SourceOf(oldEntry), static_cast<int64_t>(oldEntry.size())};
+    entry.base = {true, 0, static_cast<int32_t>(oldEntry.size())};
+    MemoryRecords coded;
+    if (!encoder->Encode(entry, coded) || !encoder->FinishEncoding(coded)) return false;
+    const size_t total = oldEntry.size() + coded.Bytes().size();
+    for (int d = 0; d < 256; ++d) {
+        if (total * static_cast<size_t>(d) / 255 != oldEntry.size()) continue;
+        std::vector<unsigned char> seed = {static_cast<unsigned char>(d), static_cast<unsigned char>(newEntry.size()),
+                                           static_cast<unsigned char>(newEntry.size() >> 8)};
+        seed.insert(seed.end(), oldEntry.begin(), oldEntry.end());
+        seed.insert(seed.end(), coded.Bytes().begin(), coded.Bytes().end());
+        return WriteSeed("seed_delta_entry", seed);
+    }
+    // No split byte lands exactly: the old entry alone, which the target also codes and decodes.
+    std::vector<unsigned char> seed = {128, 0, 0};
+    seed.insert(seed.end(), oldEntry.begin(), oldEntry.end());
+    return WriteSeed("seed_delta_entry", seed);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::string kind = argc > 1 ? argv[1] : "apply";
+    if (kind == "delta") return WriteDeltaSeed() ? 0 : 1;
+    if (kind != "apply" && kind != "trailer") {
+        std::fprintf(stderr, "patch_seeds: unknown kind %s\n", kind.c_str());
+        return 2;
+    }
     fmgFileManagerClass manager;
     manager.fmgInit();
     g_pFileManager = &manager;
@@ -48,20 +110,17 @@ int main() {
     ok &= same.Write(u"new2.cat") == 1;
     ok &= CreatePatchFile(u"DATA.CAT", u"new2.cat", u"seed_unchanged.pat", u"") == 1;
 
-    // Delta patches of the first pair, of each codec, with their trailer and without.
+    // Delta patches of the first pair, with their trailer and without (codec 2), and the same of
+    // codec 1.
     PatchCreateOptions delta;
     delta.delta = true;
     ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_delta.pat", u"", delta) == 1;
     delta.verify = false;
     ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_delta_plain.pat", u"", delta) == 1;
-<<<<<<< HEAD
     delta.codec = kCodecWindowZstd;
     ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_delta1_plain.pat", u"", delta) == 1;
-    delta.verify = true;
-    ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_delta1.pat", u"", delta) == 1;
-=======
-    // The same with its codec named after the header (tag "PTC", codec 1).
-    std::vector<unsigned char> named = ReadFuzzFile(u"seed_delta_plain.pat");
+    // Codec 1's with its codec named after the header (tag "PTC", codec 1).
+    std::vector<unsigned char> named = ReadFuzzFile(u"seed_delta1_plain.pat");
     ok &= named.size() > 24;
     if (named.size() > 24) {
         named[4] = 'C';
@@ -69,7 +128,6 @@ int main() {
         named.insert(named.begin() + 24, codec, codec + 4);
         ok &= WriteFuzzFile(u"seed_delta_codec.pat", named.data(), named.size());
     }
->>>>>>> main
 
     SecretKey key;
     std::u16string problem;
@@ -77,9 +135,14 @@ int main() {
     ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_signed.pat", u"") == 1;
     ok &= SignPatchFile(u"seed_signed.pat", key, problem) == 1;
 
+    if (kind == "trailer") {
+        ok &= WriteTrailerSeeds();
+        for (const char16_t* name : {u"seed_changed.pat", u"seed_unchanged.pat", u"seed_delta.pat", u"seed_delta_plain.pat",
+                                     u"seed_delta1_plain.pat", u"seed_signed.pat"})
+            PlatDeleteFile(name);
+    }
     for (const char16_t* name : {u"DATA.CAT", u"new1.cat", u"new2.cat", u"seed_changed.out", u"seed_unchanged.out",
-                                u"seed_delta.out", u"seed_delta_plain.out", u"seed_delta1.out", u"seed_delta1_plain.out",
-                                u"seed_signed.out"})
+                                u"seed_delta.out", u"seed_delta_plain.out", u"seed_delta1_plain.out", u"seed_signed.out"})
         PlatDeleteFile(name);
     manager.fmgExit();
     g_pFileManager = nullptr;

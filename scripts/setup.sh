@@ -19,7 +19,7 @@ linux=(
 everything=(
   g++-mingw-w64-i686-posix
   wine wine32:i386 xvfb xauth
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev llvm
   imagemagick xdotool strace time bc procps jq
   python3 ca-certificates
   dpkg-dev lintian man-db unzip file desktop-file-utils shared-mime-info libglib2.0-bin bash-completion

@@ -116,8 +116,9 @@ public:
         fd_ = -1;
         PlatRemoveOnInterrupt(target.tempFile);  // no longer held once closed or renamed
         if (!flushed) PlatFileClose(fd);
-        else if (PlatReplaceFileHeld(fd, target.tempFile, target.catalogFile)) {
+        else if (const int replaced = PlatReplaceFileHeld(fd, target.tempFile, target.catalogFile)) {
             PlatForgetOnInterrupt(target.tempFile);
+            ownerLost_ = replaced == kPlatReplacedOwnerLost;
             return 1;
         }
         problem.what = WalkFailure::kReplace;
@@ -137,6 +138,9 @@ public:
         PlatForgetOnInterrupt(path_.c_str());
     }
 
+    // After Replace: the catalog could not keep its owner or group, and so lost its set-id bits.
+    bool OwnerLost() const { return ownerLost_; }
+
     // The next run may begin once the temporary file is gone or in place.
     void ReleaseLock() {
         PlatLockRelease(lock_);
@@ -153,6 +157,7 @@ private:
     int fd_ = -1;
     std::u16string path_;
     void* lock_ = nullptr;
+    bool ownerLost_ = false;
 };
 
 }  // namespace
@@ -177,6 +182,9 @@ int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath, const Tru
             settling = true;
             success = temp.Replace(walk.Target(), problem);
             if (!success) log.Report(problem, walk.Names());
+            if (success && temp.OwnerLost())
+                log.Log(u"Warning! unable to keep the owner of %s: it now belongs to this user, without set-id bits!\n",
+                        NameAsText(walk.Target().catalogPath).c_str());
         }
         if (success) log.Log(u"Patch Successful! number of files changed=%d\n", walk.Tally().changed);
     }

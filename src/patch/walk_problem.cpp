@@ -87,8 +87,12 @@ std::u16string ProblemText(const WalkProblem& problem, const ProblemNames& given
                                 static_cast<long long>(problem.value), kCatalogListLimit - 1);
         case WalkFailure::kLockBusy:
             return FormatString(u"catalog %s is being patched by another run", target.catalogPath);
-        case WalkFailure::kLockOpen:
-            return FormatString(u"unable to open lock file %s", target.lockPath);
+        case WalkFailure::kLockOpen: {
+            // Whose file stands in the way tells a user what to do about it.
+            char16_t owner[kMaxPath];
+            if (!PlatFileOwner(given.target.lockFile, owner, kMaxPath)) StrCopy(owner, u"unknown", kMaxPath);
+            return FormatString(u"unable to open lock file %s (owner %s)", target.lockPath, NameAsText(owner).c_str());
+        }
         case WalkFailure::kCatalogMissing:
             return FormatString(u"catalog %s not found", target.catalogPath);
         case WalkFailure::kCatalogTooLarge:

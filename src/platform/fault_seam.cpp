@@ -21,6 +21,7 @@ struct Fault {
 std::atomic<int> g_counts[kPlatCallKinds];
 Fault g_faults[kPlatCallKinds];
 std::atomic<PlatCallObserver> g_observer{nullptr};
+std::atomic<PlatCallDetailObserver> g_detailObserver{nullptr};
 thread_local int t_lastError = kPlatErrNone;
 
 bool ValidCall(int call) { return call >= 0 && call < kPlatCallKinds; }
@@ -66,8 +67,17 @@ void PauseIfAsked(int call, int count) {
 namespace plat {
 
 int CheckCall(int call) {
+    PlatCallDetail detail = {};
+    detail.call = call;
+    detail.fd = -1;
+    return CheckCall(detail);
+}
+
+int CheckCall(const PlatCallDetail& detail) {
+    const int call = detail.call;
     if (!ValidCall(call)) return kPlatErrNone;
     if (PlatCallObserver observer = g_observer.load()) observer(call);
+    if (PlatCallDetailObserver observer = g_detailObserver.load()) observer(detail);
     const int count = ++g_counts[call];
     PauseIfAsked(call, count);
     const Fault& fault = g_faults[call];
@@ -112,6 +122,7 @@ void PlatFailCall(int call, int nth, int error, int persistent) {
 
 void PlatResetCalls() {
     g_observer = nullptr;
+    g_detailObserver = nullptr;
     for (int call = 0; call < kPlatCallKinds; ++call) {
         g_faults[call].due = 0;
         g_counts[call] = 0;
@@ -121,3 +132,7 @@ void PlatResetCalls() {
 int PlatCallCount(int call) { return ValidCall(call) ? g_counts[call].load() : 0; }
 
 PlatCallObserver PlatSetCallObserver(PlatCallObserver observer) { return g_observer.exchange(observer); }
+
+PlatCallDetailObserver PlatSetCallDetailObserver(PlatCallDetailObserver observer) {
+    return g_detailObserver.exchange(observer);
+}

@@ -89,6 +89,11 @@ int PlatPathInfo(const char16_t* path, PlatPathStat* info);
 // is then what it leads to, kPlatEntryBroken when nothing). 1 when something is there.
 int PlatEntryInfo(const char16_t* path, PlatPathStat* info);
 
+// Copies the name of the user who owns what stands at path (a final link itself, not what it
+// leads to) into buffer of size units, cut and NUL-terminated; the user's number on POSIX when
+// it has no name. 1 on success, 0 when it cannot be told (buffer then empty).
+int PlatFileOwner(const char16_t* path, char16_t* buffer, int size);
+
 // An exclusive lock between processes on the open file fd, for a short step that several
 // processes must not interleave (an append that decides on a byte-order mark). It covers no
 // byte of data: others' reads and writes go on, only another lock waits. Waits up to waitMs
@@ -161,17 +166,27 @@ int PlatDeleteFile(const char16_t* path);
 // Renames a file; fails (0) when newPath exists. 1 on success.
 int PlatMoveFile(const char16_t* oldPath, const char16_t* newPath);
 
+// What PlatReplaceFile and PlatReplaceFileHeld return when newFile is in target's place.
+enum PlatReplaced : int {
+    kPlatReplaced = 1,           // with the target's owner, group and permissions
+    kPlatReplacedOwnerLost = 2,  // POSIX: the target's owner or group could not be given to it
+                                 // (only root may give a file away), so it stays the caller's,
+                                 // with the target's permissions less set-user-id and set-group-id
+};
+
 // Puts newFile in the place of target in one step: the target holds either its old or its new
-// bytes at every moment, and keeps its permissions (without a target: newFile gets the usual mode
-// of a new file, POSIX 0666 less the umask, whatever PlatFileOpen gave it). newFile's data and the folder entry are
-// forced to storage. Retries a few times over about a second while the target is held by another
-// program. 1 on success; on failure (0) the target is as it was and newFile still exists.
+// bytes at every moment, and keeps its owner, group and permissions, as far as the caller may
+// give them (kPlatReplacedOwnerLost above); without a target newFile gets the usual mode of a new
+// file, POSIX 0666 less the umask, whatever PlatFileOpen gave it. newFile's data and the folder
+// entry are forced to storage. Retries a few times over about a second while the target is held
+// by another program. kPlatReplaced or kPlatReplacedOwnerLost on success; on failure (0) the
+// target is as it was and newFile still exists.
 int PlatReplaceFile(const char16_t* newFile, const char16_t* target);
 
 // PlatReplaceFile for a newFile the caller holds open as fd (from PlatFileOpen), which is
-// closed on every path: 1 when newFile is in target's place. The file stays held until it is in
-// place, so no other open reaches it in between: always on POSIX, on Windows when fd was opened
-// with kPlatRenameWhileOpen (otherwise it is closed first).
+// closed on every path; the same results. The file stays held until it is in place, so no other
+// open reaches it in between: always on POSIX, on Windows when fd was opened with
+// kPlatRenameWhileOpen (otherwise it is closed first).
 int PlatReplaceFileHeld(int fd, const char16_t* newFile, const char16_t* target);
 
 // ---------------------------------------------------------------------------------------------
@@ -180,11 +195,14 @@ int PlatReplaceFileHeld(int fd, const char16_t* newFile, const char16_t* target)
 // Takes the lock whose file is path, creating it (empty, mode 0600) when it is missing; the
 // lock is this process's alone until PlatLockRelease, and the system releases it when the
 // process ends (on a file system without locks between processes, it is had without excluding
-// anyone). Waits up to waitMs milliseconds while another process holds it. Returns the
-// lock, or null: PlatLastError() is then kPlatErrBusy when another process held it all the
-// time, kPlatErrExists when what stands at path is no empty plain file of one name (a link, a
-// folder, a FIFO, a file with data or with a second name: it is neither written nor removed),
-// or what the system reported.
+// anyone). A lock file nobody holds is taken as it is; POSIX: one this process may not open
+// (another user's) is removed and made anew when the system shows that nobody holds it. Waits
+// up to waitMs milliseconds while another process holds it. Returns the lock, or null:
+// PlatLastError() is then kPlatErrBusy when another process held it all the time,
+// kPlatErrExists when what stands at path is no empty plain file of one name (a link, a folder,
+// a FIFO, a file with data or with a second name: it is neither written nor removed),
+// kPlatErrAccess when it may not be opened and whether anyone holds it cannot be told, or what
+// the system reported.
 void* PlatLockAcquire(const char16_t* path, int waitMs);
 
 // Removes the lock's file and releases it; a null lock is ignored.
@@ -415,3 +433,21 @@ using PlatCallObserver = void (*)(int call);
 
 // Installs (or with null removes) the observer; returns the one installed before.
 PlatCallObserver PlatSetCallObserver(PlatCallObserver observer);
+
+// What a call is about, for an observer that replays a run's effect on storage (a test that
+// simulates a power cut after each call).
+struct PlatCallDetail {
+    int call;             // PlatCall
+    int fd;               // the descriptor it works on (write, flush, sync, close), else -1
+    void* handle;         // Windows: the handle a sync works on when it has no descriptor, else null
+    const char* path;     // open, rename: the (old) path, UTF-8 as the system takes it, else null
+    const char* newPath;  // rename: the new path, else null
+    int64_t count;        // write: the bytes asked for, written at the descriptor's position
+};
+
+// Called with the detail of every call at the checkpoint, after the PlatCallObserver.
+using PlatCallDetailObserver = void (*)(const PlatCallDetail& detail);
+
+// Installs (or with null removes) the detail observer; returns the one installed before.
+// PlatResetCalls removes it too.
+PlatCallDetailObserver PlatSetCallDetailObserver(PlatCallDetailObserver observer);

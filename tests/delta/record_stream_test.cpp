@@ -86,6 +86,31 @@ TEST(RecordStreamTest, RecordsComeBackAcrossChunks) {
     }
 }
 
+// Bytes that do not compress fill chunks to the largest size, and such a chunk is read back.
+TEST(RecordStreamTest, FullChunksOfTheLargestSizeComeBack) {
+    Bytes data(3 * kRecordChunkMax);
+    uint32_t state = 12345;
+    for (unsigned char& b : data) {
+        state = state * 1103515245u + 12345u;
+        b = static_cast<unsigned char>(state >> 23);
+    }
+    StreamFile file;
+    {
+        RecordStreamWriter writer(file.Sink());
+        ASSERT_EQ(writer.Write(data.data(), static_cast<int>(data.size())), 1);
+        ASSERT_EQ(writer.Finish(), 1);
+    }
+    // The chunks, each after its 4-byte length: the first ones are full.
+    ASSERT_GT(file.bytes.size(), 4u);
+    const int32_t first = file.bytes[0] | (file.bytes[1] << 8) | (file.bytes[2] << 16) | (file.bytes[3] << 24);
+    EXPECT_EQ(first, kRecordChunkMax);
+    RecordStreamReader reader(file.Reader());
+    Bytes back(data.size());
+    ASSERT_EQ(reader.Read(back.data(), static_cast<int>(back.size())), 1);
+    EXPECT_TRUE(back == data);
+    EXPECT_EQ(reader.IsAtEnd(), 1);
+}
+
 TEST(RecordStreamTest, TheSameRecordsGiveTheSameBytes) {
     EXPECT_TRUE(WriteRecords(100).bytes == WriteRecords(100).bytes);
 }

@@ -206,6 +206,9 @@ protected:
         PatchBytes uncovered(newCatalog, u"DATA");  // M.DAT's record without its entry
         uncovered.Unchanged(u"A.TXT", AsciiBytes("alpha")).Changed(AsciiBytes("bravo-new!")).Shared();
         uncovered.Unchanged(u"MAPS\\M.DAT").Changed(AsciiBytes("echo"));
+        PatchBytes overcovered(newCatalog, u"DATA");  // an entry for B.TXT's Changed record, which uses none
+        overcovered.Unchanged(u"A.TXT", AsciiBytes("alpha")).Changed(AsciiBytes("bravo-new!")).VouchLatest(AsciiBytes("bravo-old"));
+        overcovered.Shared().Unchanged(u"MAPS\\M.DAT", AsciiBytes("mike")).Changed(AsciiBytes("echo"));
         const Bytes otherCatalog = Flipped(newCatalog, newCatalog.size() - 1, 1);
         return {
             {"a damaged directory byte", flipped(records - 4), damaged},
@@ -217,6 +220,8 @@ protected:
              trailerOf + u" is damaged: it vouches for " + U16(std::to_string(plain.size() + 1)) + u" bytes before it, but " +
                  U16(std::to_string(plain.size())) + u" bytes precede it!\r\n"},
             {"a trailer that misses an unchanged record", uncovered.Verified(newCatalog),
+             patching + trailerOf + u" does not match its records!\r\n"},
+            {"a trailer that vouches for a record that uses no entry", overcovered.Verified(newCatalog),
              patching + trailerOf + u" does not match its records!\r\n"},
             {"a trailer made for another catalog", GoodPatch().Verified(otherCatalog),
              patching + u"Error! the rebuilt DATA.CAT is not the catalog this patch was made for!\r\n"},
@@ -379,7 +384,10 @@ TEST_F(ApplyTest, StaleTemporaryAndLockFilesAreReplaced) {
 // own lock file.
 TEST_F(ApplyTest, WhatStandsAtTheLockNameIsLeftAlone) {
     ASSERT_TRUE(WriteBytes(Game(u"DATA.LCK"), AsciiBytes("notes")));
-    ExpectFailure(Apply(GoodPatch()), u"Error! unable to open lock file .\\DATA.LCK!\r\n");
+    char16_t owner[260];
+    ASSERT_EQ(1, PlatFileOwner(Game(u"DATA.LCK").c_str(), owner, 260));
+    ExpectFailure(Apply(GoodPatch()),
+                  u"Error! unable to open lock file .\\DATA.LCK (owner " + std::u16string(owner) + u")!\r\n");
     EXPECT_EQ(AsciiBytes("notes"), ReadBytes(Game(u"DATA.LCK")));
 
     PlatDeleteFile(dir.Join(u"Update.log").c_str());
@@ -916,7 +924,7 @@ TEST_F(ApplyTest, EveryFailingFileCallIsReportedAndLeavesTheOldCatalog) {
         cases += ForEachInjectedFault(setUp, apply, check, kPlatErrNoSpace, persistent);
     }
     EXPECT_GT(cases, 40);
-    for (int call : {kPlatCallOpen, kPlatCallRead, kPlatCallWrite, kPlatCallSync, kPlatCallRename})
+    for (int call : {kPlatCallOpen, kPlatCallRead, kPlatCallWrite, kPlatCallFlush, kPlatCallSync, kPlatCallRename})
         EXPECT_GT(failures[call], 0) << CallName(call);
     // The rebuilt catalog reaches storage before it takes the old one's place.
     ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));

@@ -63,6 +63,11 @@ PatchBytes& PatchBytes::Unchanged(const std::u16string& name, const Bytes& sourc
     return Unchanged(name);
 }
 
+PatchBytes& PatchBytes::VouchLatest(const Bytes& sourceData) {
+    vouched_.push_back({records_ - 1, sourceData});
+    return *this;
+}
+
 PatchBytes& PatchBytes::Changed(const Bytes& data) {
     ++records_;
     Put32(bytes_, 1);

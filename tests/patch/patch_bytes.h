@@ -20,6 +20,9 @@ public:
     // vouches for its size and checksum.
     PatchBytes& Unchanged(const std::u16string& name, const Bytes& sourceData);
     PatchBytes& Changed(const Bytes& data);
+    // A trailer entry for the latest record whatever its kind, as a source entry of sourceData
+    // (which only an Unchanged record uses).
+    PatchBytes& VouchLatest(const Bytes& sourceData);
     PatchBytes& Shared();
     // A delta patch's Delta record, its chunks to follow (Raw).
     PatchBytes& Delta(const std::u16string& name, int32_t size, int32_t oldSize);

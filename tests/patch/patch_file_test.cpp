@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "patch/delta_patch.h"
 #include "patch_bytes.h"
 #include "platform/platform.h"
 #include "support/test_files.h"
@@ -121,6 +122,41 @@ TEST_F(PatchFileTest, ChangedDataNotCopiedIsSkipped) {
     EXPECT_EQ(4, records);
     EXPECT_EQ(1, patch.AtEnd());
     EXPECT_EQ(patch.Size(), patch.Position());
+}
+
+// A delta patch's record stream ends with its last record: bytes of the stream after it are
+// damage, not something to ignore.
+TEST_F(PatchFileTest, ADeltaStreamWithBytesAfterItsLastRecordIsRefused) {
+    // Records without data are laid out in the stream as in a plain patch.
+    const Bytes plain = PatchBytes(catalog, u"DATA").Unchanged(u"A.TXT").Unchanged(u"B.TXT").Shared().Unchanged(u"MAPS\\M.DAT").bytes();
+    for (const bool extra : {false, true}) {
+        SCOPED_TRACE(extra ? "with bytes after the last record" : "ending after the last record");
+        Bytes delta;
+        DeltaPatchWriter writer([&delta](const void* data, int count) {
+            delta.insert(delta.end(), static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + count);
+            return 1;
+        });
+        ASSERT_EQ(1, writer.IsReady());
+        ASSERT_EQ(1, writer.WriteHeader(plain.data()));
+        ASSERT_EQ(1, writer.Records().Write(plain.data() + 24, static_cast<int>(plain.size() - 24)));
+        if (extra) {
+            ASSERT_EQ(1, writer.Records().WriteInt32(2));
+        }
+        ASSERT_EQ(1, writer.Finish());
+        PatchFile patch;
+        ASSERT_EQ(1, patch.Open(Write(delta).c_str()));
+        ASSERT_TRUE(patch.ReadPreamble() && patch.CheckDirectory() && patch.SkipDirectory());
+        PatchRecordView record;
+        int records = 0;
+        while (patch.NextRecord(record)) ++records;
+        EXPECT_EQ(extra ? 0 : 1, patch.AtEnd());
+        if (extra) {
+            EXPECT_NE(std::u16string::npos, patch.Problem().text.find(u"the record stream does not end after the last record"))
+                << Narrow(patch.Problem().text);
+        } else {
+            EXPECT_EQ(4, records);
+        }
+    }
 }
 
 TEST_F(PatchFileTest, EachDamageStopsTheStepThatMeetsIt) {

@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/other_user.h"
 #include "support/test_files.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -164,6 +168,51 @@ TEST_F(PlatformDirectoryTest, ReplaceKeepsTheTargetsPermissions) {
     EXPECT_EQ(0644u, st.st_mode & 0777);
 }
 
+// Who owns the target and who replaces it: the target's owner, group and set-id bits pass to the
+// new file only where the one who replaces may give it that owner and group (root may).
+TEST_F(PlatformDirectoryTest, ReplaceKeepsTheOwnerOrDropsTheSetIdBits) {
+    OtherUser other;
+    const std::string why = WhyNoOtherUser(&other);
+    if (!why.empty()) GTEST_SKIP() << why;
+    struct Case {
+        const char* what;
+        bool targetIsOthers;    // else root's
+        bool replacedByOther;   // else by root
+        mode_t mode;
+        int result;
+        bool ownerIsOthers;     // of the file in place afterwards
+        mode_t modeAfter;
+    };
+    const Case cases[] = {
+        {"root, another's set-user-id file", true, false, 04755, kPlatReplaced, true, 04755},
+        {"root, another's set-group-id file", true, false, 02750, kPlatReplaced, true, 02750},
+        {"another, root's set-id file", false, true, 06755, kPlatReplacedOwnerLost, true, 0755},
+        {"another, root's plain file", false, true, 0644, kPlatReplacedOwnerLost, true, 0644},
+        {"another, its own set-user-id file", true, true, 04750, kPlatReplaced, true, 04750},
+        {"root, its own set-user-id file", false, false, 04755, kPlatReplaced, false, 04755},
+    };
+    ASSERT_EQ(0, chmod(".", 0777));  // the other user may create and rename here
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteBytes(u"target.cat", AsciiBytes("old")));
+        ASSERT_EQ(0, chown("target.cat", c.targetIsOthers ? other.uid : 0, c.targetIsOthers ? other.gid : 0));
+        ASSERT_EQ(0, chmod("target.cat", c.mode));
+        const auto replace = [] {
+            const int fd = PlatFileOpen(u"new.tmp", kPlatWrite | kPlatCreate | kPlatExclusive | kPlatTemporary, kPlatDenyAll);
+            if (fd < 0 || PlatFileWrite(fd, "new", 3) != 3) return 100;
+            return PlatReplaceFileHeld(fd, u"new.tmp", u"target.cat");
+        };
+        EXPECT_EQ(c.result, c.replacedByOther ? RunAsOtherUser(other, replace) : replace());
+        struct stat st;
+        ASSERT_EQ(0, stat("target.cat", &st));
+        EXPECT_EQ(AsciiBytes("new"), ReadBytes(u"target.cat"));
+        EXPECT_EQ(c.ownerIsOthers ? other.uid : 0u, st.st_uid);
+        EXPECT_EQ(c.ownerIsOthers ? other.gid : 0u, st.st_gid);
+        EXPECT_EQ(c.modeAfter, st.st_mode & 07777);
+        ASSERT_EQ(0, unlink("target.cat"));
+    }
+}
+
 TEST_F(PlatformDirectoryTest, ReplaceWithoutTargetGivesTheUsualMode) {
     const mode_t saved = umask(027);
     int fd = PlatFileOpen(u"new.tmp", kPlatWrite | kPlatCreate | kPlatExclusive | kPlatTemporary, kPlatDenyAll);
@@ -174,6 +223,32 @@ TEST_F(PlatformDirectoryTest, ReplaceWithoutTargetGivesTheUsualMode) {
     ASSERT_EQ(0, stat("new.cat", &st));
     EXPECT_EQ(0640u, st.st_mode & 0777);  // 0666 less the umask, not the temporary's 0600
     EXPECT_EQ(027u, umask(saved));        // the umask is as it was
+}
+#endif
+
+#ifdef _WIN32
+// Windows' permission bits: a read-only, hidden target is replaced, and the new file keeps both.
+TEST_F(PlatformDirectoryTest, ReplaceKeepsTheTargetsAttributes) {
+    ASSERT_TRUE(WriteBytes(u"target.cat", AsciiBytes("old")));
+    ASSERT_TRUE(SetFileAttributesW(L"target.cat", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "by name");
+        const int fd = PlatFileOpen(u"new.tmp", kPlatWrite | kPlatCreate | kPlatExclusive | kPlatRenameWhileOpen, kPlatDenyAll);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(3, PlatFileWrite(fd, "new", 3));
+        if (held) {
+            EXPECT_EQ(1, PlatReplaceFileHeld(fd, u"new.tmp", u"target.cat"));
+        } else {
+            PlatFileClose(fd);
+            EXPECT_EQ(1, PlatReplaceFile(u"new.tmp", u"target.cat"));
+        }
+        EXPECT_EQ(AsciiBytes("new"), ReadBytes(u"target.cat"));
+        EXPECT_FALSE(FileExistsForTest(u"new.tmp"));
+        const DWORD attributes = GetFileAttributesW(L"target.cat");
+        EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+                  attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    }
+    SetFileAttributesW(L"target.cat", FILE_ATTRIBUTE_NORMAL);
 }
 #endif
 

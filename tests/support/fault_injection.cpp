@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 std::vector<int> g_trace;
@@ -92,3 +99,103 @@ int ForEachInjectedFault(const std::function<void()>& setUp, const std::function
     if (written) return ::testing::AssertionFailure() << "a write without a flush at the end";
     return ::testing::AssertionSuccess();
 }
+
+namespace {
+
+std::vector<StorageCall> g_storage;
+
+#ifdef _WIN32
+std::string IdentityOf(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info)) return "";
+    return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
+           std::to_string(info.nFileIndexLow);
+}
+
+std::string IdentityOfFd(int fd) { return IdentityOf(reinterpret_cast<HANDLE>(_get_osfhandle(fd))); }
+
+std::string IdentityOfPath(const std::string& path) {
+    const std::wstring wide(path.begin(), path.end());  // the tests' paths are ASCII
+    const HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const std::string identity = IdentityOf(h);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    return identity;
+}
+
+#else
+std::string IdentityOf(const struct stat& st) {
+    return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+           std::to_string(static_cast<unsigned long long>(st.st_ino));
+}
+
+std::string IdentityOfFd(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 ? IdentityOf(st) : "";
+}
+
+std::string IdentityOfPath(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? IdentityOf(st) : "";
+}
+
+bool IsFolder(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+#endif
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+void RecordStorage(const PlatCallDetail& detail) {
+    StorageCall call;
+    switch (detail.call) {
+        case kPlatCallOpen:
+            call.kind = StorageCall::kOpen;
+            if (detail.path) call.path = detail.path;
+            break;
+        case kPlatCallWrite:
+            call.kind = StorageCall::kWrite;
+            call.file = IdentityOfFd(detail.fd);
+            call.offset = PlatFileSeek(detail.fd, 0, 1);
+            call.count = detail.count;
+            break;
+        case kPlatCallFlush:
+        case kPlatCallSync:
+#ifdef _WIN32
+            call.kind = StorageCall::kSync;
+            call.file = detail.handle ? IdentityOf(static_cast<HANDLE>(detail.handle)) : IdentityOfFd(detail.fd);
+#else
+            call.kind = IsFolder(detail.fd) ? StorageCall::kFolderSync : StorageCall::kSync;
+            call.file = IdentityOfFd(detail.fd);
+#endif
+            break;
+        case kPlatCallRename:
+            call.kind = StorageCall::kRename;
+            call.path = detail.path ? detail.path : "";
+            call.newPath = detail.newPath ? detail.newPath : "";
+            call.file = IdentityOfPath(call.path);
+            call.folder = IdentityOfPath(FolderOf(call.newPath));
+#ifdef _WIN32
+            call.durable = true;  // every move of the Windows half writes through
+#endif
+            break;
+        default:
+            break;
+    }
+    g_storage.push_back(call);
+}
+
+}  // namespace
+
+StorageTrace::StorageTrace() {
+    g_storage.clear();
+    PlatSetCallDetailObserver(RecordStorage);
+}
+
+StorageTrace::~StorageTrace() { PlatSetCallDetailObserver(nullptr); }
+
+const std::vector<StorageCall>& StorageTrace::calls() const { return g_storage; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,3 +56,29 @@ int ForEachInjectedFault(const std::function<void()>& setUp, const std::function
 // Whether, in a trace, every write is followed by a flush before the next close: each written
 // file's data is forced to storage before it is closed.
 ::testing::AssertionResult FlushedBeforeEachClose(const std::vector<int>& calls);
+
+// One file-system call of a run as storage sees it, recorded by StorageTrace: what was written
+// where, what was forced to storage, what was renamed. Files are named by their identity on
+// the device (the same file under any name), so that a rename moves nothing in the record.
+struct StorageCall {
+    enum Kind { kOpen, kWrite, kSync, kRename, kFolderSync, kOther };
+    Kind kind = kOther;
+    std::string file;       // kWrite, kSync: the file's identity; kFolderSync: the folder's
+    int64_t offset = 0;     // kWrite: where the bytes go
+    int64_t count = 0;      // kWrite: how many
+    std::string path;       // kOpen, kRename: the path as the system took it (kRename: the old)
+    std::string newPath;    // kRename: the new path
+    std::string folder;     // kRename: the identity of the new path's folder
+    bool durable = false;   // kRename: on storage when it returns (Windows' write-through move)
+};
+
+// Records every call of the run for the life of the object, in order.
+class StorageTrace {
+public:
+    StorageTrace();
+    ~StorageTrace();
+    StorageTrace(const StorageTrace&) = delete;
+    StorageTrace& operator=(const StorageTrace&) = delete;
+
+    const std::vector<StorageCall>& calls() const;
+};

@@ -35,6 +35,19 @@ void Drain(HANDLE pipe, std::string& into) {
         into.append(chunk, n);
 }
 
+// After the program has ended: reads until every writer has closed the pipe (its end), so that
+// output still on its way through wine's server is not lost; a pipe that a helper process still
+// holds open is given up after half a second without an end.
+void DrainAfterExit(HANDLE pipe, std::string& into) {
+    for (int waited = 0; waited < 500; waited += 10) {
+        Drain(pipe, into);
+        DWORD available = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return;  // broken: the end
+        if (available == 0) Sleep(10);
+    }
+    Drain(pipe, into);
+}
+
 }  // namespace
 
 void SetChildEnvironment(const char* name, const std::string& value) {
@@ -71,8 +84,8 @@ ProgramResult RunProgram(const std::u16string& program, const std::vector<std::u
             Drain(outRead, result.output);
             Drain(errRead, result.errors);
         }
-        Drain(outRead, result.output);
-        Drain(errRead, result.errors);
+        DrainAfterExit(outRead, result.output);
+        DrainAfterExit(errRead, result.errors);
         DWORD code = 0;
         GetExitCodeProcess(process.hProcess, &code);
         result.exitCode = static_cast<int>(code);

@@ -49,6 +49,27 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
+// Gives fd the owner, group and permission bits of old, as cp -p does. Only root may give a file
+// to another user, and only to a group of one's own: where either cannot be kept, the file stays
+// the caller's and loses set-user-id and set-group-id, which would otherwise run its bytes with
+// the caller's rights (a root-owned set-user-id file, when root applies). The owner is set before
+// the mode, because a change of owner clears those bits.
+int KeepOwnerAndMode(int fd, const struct stat& old) {
+    struct stat now;
+    if (fstat(fd, &now) != 0) return kPlatReplacedOwnerLost;
+    if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+        if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+            // neither could be given: the file stays as it is
+        }
+        if (fstat(fd, &now) != 0) return kPlatReplacedOwnerLost;
+    }
+    const bool kept = now.st_uid == old.st_uid && now.st_gid == old.st_gid;
+    mode_t mode = old.st_mode & 07777;
+    if (!kept) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    fchmod(fd, mode);
+    return kept ? kPlatReplaced : kPlatReplacedOwnerLost;
+}
+
 }  // namespace
 
 int PlatGetCurrentDir(char16_t* buffer, int size) {
@@ -177,17 +198,18 @@ int PlatReplaceFile(const char16_t* newFile, const char16_t* target) {
     std::string from = posix::NativePath(newFile), to = posix::NativePath(target);
     int fd = posix::os::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
     if (fd < 0) return 0;
-    // The file that takes the target's place keeps the target's permissions; without a target
-    // it gets those of any new file, not the owner-only mode of a temporary one.
+    // The file that takes the target's place keeps the target's owner and permissions; without a
+    // target it gets the mode of any new file, not the owner-only mode of a temporary one.
     struct stat old;
-    if (stat(to.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
+    int result = kPlatReplaced;
+    if (stat(to.c_str(), &old) == 0 && S_ISREG(old.st_mode)) result = KeepOwnerAndMode(fd, old);
     else fchmod(fd, NewFileMode());
     int synced = posix::os::fsync(fd, kPlatCallSync) == 0;
     close(fd);
     if (!synced) return 0;
     if (posix::os::rename(from.c_str(), to.c_str()) != 0) return 0;
     SyncFolder(ParentOf(to));
-    return 1;
+    return result;
 }
 
 int PlatReplaceFileHeld(int fd, const char16_t* newFile, const char16_t* target) {

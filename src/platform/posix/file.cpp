@@ -1,5 +1,6 @@
 // Files on POSIX: descriptors from open(2), paths through the native path rules.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,6 +153,20 @@ int PlatEntryInfo(const char16_t* path, PlatPathStat* info) {
         info->isLink = 1;
         info->kind = stat(native.c_str(), &target) == 0 ? KindOf(target) : kPlatEntryBroken;
     }
+    return 1;
+}
+
+int PlatFileOwner(const char16_t* path, char16_t* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = 0;
+    struct stat st;
+    if (!path || !*path || lstat(posix::NativePath(path).c_str(), &st) != 0) return posix::os::Failed(0);
+    passwd entry, *found = nullptr;
+    char text[4096];
+    const std::string name = getpwuid_r(st.st_uid, &entry, text, sizeof text, &found) == 0 && found
+                                 ? std::string(found->pw_name)
+                                 : std::to_string(st.st_uid);
+    posix::FromUtf8(name.c_str(), buffer, size);
     return 1;
 }
 

@@ -1,12 +1,19 @@
 // Locks between processes on POSIX: flock(2) on a lock file, which the holder removes before
 // it lets go. A process that opened the file before its removal gets the lock on a file no
-// longer at the path; it finds that out by comparing the two and tries again.
+// longer at the path; it finds that out by comparing the two and tries again. A lock file left
+// by a run that ended without removing it (a crash) is simply taken by the next run; one that
+// run's user could not open (left by another user, 0600) is removed once the kernel's table of
+// locks shows that nobody holds it, and then made anew.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/sysmacros.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/fault_seam.h"
@@ -33,15 +40,70 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // What may stand at a lock's name: an empty plain file of one name.
 bool IsLockFile(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_size == 0; }
 
+// Whether a process holds or waits for a lock on the file st describes, from the kernel's table
+// of locks, whose lines name the file as MAJOR:MINOR:INODE ("1: FLOCK ADVISORY WRITE 1234
+// 08:01:5678 0 EOF"). 1 held, 0 free, -1 when the table cannot be read.
+int HeldByAnyone(const struct stat& st) {
+    std::FILE* table = std::fopen("/proc/locks", "re");
+    if (!table) return -1;
+    char line[512];
+    int held = 0;
+    while (!held && std::fgets(line, sizeof line, table)) {
+        char* save = nullptr;
+        for (char* word = strtok_r(line, " \t\n", &save); word && !held; word = strtok_r(nullptr, " \t\n", &save)) {
+            unsigned major_ = 0, minor_ = 0;
+            unsigned long long inode = 0;
+            int used = 0;
+            if (std::sscanf(word, "%x:%x:%llu%n", &major_, &minor_, &inode, &used) == 3 && word[used] == 0)
+                held = major_ == major(st.st_dev) && minor_ == minor(st.st_dev) && inode == st.st_ino;
+        }
+    }
+    std::fclose(table);
+    return held;
+}
+
+// Removes a lock file this process may not open, when it is an empty plain file of one name
+// that nobody holds; true when it is gone and the lock may be made anew. Otherwise errno says
+// why not: EWOULDBLOCK when it is held, EACCES when that cannot be told.
+bool RemoveStaleLock(const std::string& native) {
+    struct stat st;
+    if (lstat(native.c_str(), &st) != 0) return errno == ENOENT;  // gone meanwhile
+    if (!IsLockFile(st)) {
+        errno = EACCES;
+        return false;
+    }
+    const int held = HeldByAnyone(st);
+    if (held != 0) {
+        errno = held > 0 ? EWOULDBLOCK : EACCES;
+        return false;
+    }
+    return unlink(native.c_str()) == 0 || errno == ENOENT;
+}
+
 }  // namespace
 
 void* PlatLockAcquire(const char16_t* path, int waitMs) {
     if (!path || !*path) return nullptr;
     const std::string native = posix::NativePath(path);
+    bool removedStale = false;  // once: a lock file made anew that cannot be opened is no stale one
     for (int waited = 0;; waited += 10) {
         const PlatInterruptHold hold;  // an interruption waits until a lock had is registered
         // No link is followed and a FIFO does not block the open.
         const int fd = posix::os::open(native.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EACCES && !removedStale) {
+            removedStale = RemoveStaleLock(native);
+            if (removedStale) continue;
+            if (errno == EWOULDBLOCK) {
+                if (waited >= waitMs) {
+                    plat::RecordError(kPlatErrBusy);
+                    return nullptr;
+                }
+                usleep(10000);
+                continue;
+            }
+            errno = EACCES;
+            posix::os::Failed(0);
+        }
         if (fd < 0) {
             if (errno == ELOOP) plat::RecordError(kPlatErrExists);
             return nullptr;

@@ -40,8 +40,8 @@ int NativeOf(int error) {
 }
 
 // Passes the checkpoint: true when the call may go to the system; otherwise errno is set.
-bool Allowed(int call) {
-    const int fault = plat::CheckCall(call);
+bool Allowed(const PlatCallDetail& detail) {
+    const int fault = plat::CheckCall(detail);
     if (fault == kPlatErrNone) return true;
     errno = NativeOf(fault);
     plat::RecordError(fault);
@@ -65,52 +65,66 @@ auto Uninterrupted(Call call) {
     return Checked(result);
 }
 
+// A call's detail: its kind, its descriptor, paths and count where it has them.
+PlatCallDetail Detail(int call, int fd, const char* path = nullptr, const char* newPath = nullptr, int64_t count = 0) {
+    PlatCallDetail detail = {};
+    detail.call = call;
+    detail.fd = fd;
+    detail.path = path;
+    detail.newPath = newPath;
+    detail.count = count;
+    return detail;
+}
+
+bool Allowed(int call, int fd) { return Allowed(Detail(call, fd)); }
+
 }  // namespace
 
 namespace posix::os {
 
 int open(const char* path, int flags, mode_t mode) {
-    if (!Allowed(kPlatCallOpen)) return -1;
+    if (!Allowed(Detail(kPlatCallOpen, -1, path))) return -1;
     return Uninterrupted([&] { return ::open(path, flags, mode); });
 }
 
 ssize_t read(int fd, void* buffer, size_t count) {
-    if (!Allowed(kPlatCallRead)) return -1;
+    if (!Allowed(kPlatCallRead, fd)) return -1;
     return Uninterrupted([&] { return ::read(fd, buffer, count); });
 }
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
-    if (!Allowed(kPlatCallRead)) return -1;
+    if (!Allowed(kPlatCallRead, fd)) return -1;
     return Uninterrupted([&] { return ::pread(fd, buffer, count, offset); });
 }
 
 ssize_t write(int fd, const void* buffer, size_t count) {
-    if (!Allowed(kPlatCallWrite)) return -1;
+    if (!Allowed(Detail(kPlatCallWrite, fd, nullptr, nullptr, static_cast<int64_t>(count)))) return -1;
     return Uninterrupted([&] { return ::write(fd, buffer, count); });
 }
 
 ssize_t copy_file_range(int in, off_t* inOffset, int out, size_t count) {
-    if (!Allowed(kPlatCallRead) || !Allowed(kPlatCallWrite)) return -1;
+    if (!Allowed(kPlatCallRead, in) || !Allowed(Detail(kPlatCallWrite, out, nullptr, nullptr, static_cast<int64_t>(count))))
+        return -1;
     return Uninterrupted([&] { return ::copy_file_range(in, inOffset, out, nullptr, count, 0); });
 }
 
 int fsync(int fd, int call) {
-    if (!Allowed(call)) return -1;
+    if (!Allowed(call, fd)) return -1;
     return Checked(::fsync(fd));
 }
 
 int rename(const char* from, const char* to) {
-    if (!Allowed(kPlatCallRename)) return -1;
+    if (!Allowed(Detail(kPlatCallRename, -1, from, to))) return -1;
     return Checked(::rename(from, to));
 }
 
 int link(const char* from, const char* to) {
-    if (!Allowed(kPlatCallRename)) return -1;
+    if (!Allowed(Detail(kPlatCallRename, -1, from, to))) return -1;
     return Checked(::link(from, to));
 }
 
 int close(int fd) {
-    if (!Allowed(kPlatCallClose)) {
+    if (!Allowed(kPlatCallClose, fd)) {
         // The descriptor is released all the same, as close(2) does when it reports an error.
         ::close(fd);
         return -1;

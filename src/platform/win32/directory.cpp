@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win32/final_path.h"
 #include "platform/win32/os_calls.h"
 
 namespace {
@@ -78,6 +79,30 @@ bool FlushByName(const char16_t* path) {
     return ok != 0;
 }
 
+// What a file put in another's place keeps of that file's attributes: Windows' permission bits.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// Moves from onto to in one step, written through; *kept receives the attributes of to that the
+// moved file is to keep. A read-only file refuses to be replaced, so its attribute is lifted for
+// the move and given back when the move fails (GetLastError then tells the move's error).
+bool MoveOnto(const wchar_t* from, const wchar_t* to, DWORD* kept) {
+    const DWORD old = GetFileAttributesW(to);
+    *kept = old == INVALID_FILE_ATTRIBUTES || (old & FILE_ATTRIBUTE_DIRECTORY) ? 0 : old & kKeptAttributes;
+    if ((*kept & FILE_ATTRIBUTE_READONLY) && !SetFileAttributesW(to, old & ~FILE_ATTRIBUTE_READONLY)) return false;
+    if (win32::os::MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD error = GetLastError();
+    if (*kept & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(to, old);
+    SetLastError(error);
+    return false;
+}
+
+// Gives the file at path the attributes it kept from the one it replaced.
+void GiveAttributes(const wchar_t* path, DWORD kept) {
+    if (!kept) return;
+    const DWORD now = GetFileAttributesW(path);
+    if (now != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(path, (now & ~FILE_ATTRIBUTE_NORMAL) | kept);
+}
+
 }  // namespace
 
 int PlatGetCurrentDir(char16_t* buffer, int size) {
@@ -135,14 +160,9 @@ int PlatRealPath(const char16_t* path, char16_t* buffer, int size) {
     if (!path || !*path) return 0;
     const HANDLE h = OpenTarget(W(path));
     if (h == INVALID_HANDLE_VALUE) return 0;
-    wchar_t final[32768];
-    const DWORD n = GetFinalPathNameByHandleW(h, final, 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    const std::wstring text = win32::FinalPathOf(h);
     CloseHandle(h);
-    if (n == 0 || n >= 32768) return 0;
-    // "\\?\C:\x" is "C:\x"; "\\?\UNC\server\share" is "\\server\share".
-    std::wstring text(final, n);
-    if (text.rfind(L"\\\\?\\UNC\\", 0) == 0) text = L"\\" + text.substr(7);
-    else if (text.rfind(L"\\\\?\\", 0) == 0) text = text.substr(4);
+    if (text.empty()) return 0;
     if (text.size() >= static_cast<size_t>(size)) return 0;
     for (size_t i = 0; i < text.size(); ++i) buffer[i] = static_cast<char16_t>(text[i]);
     buffer[text.size()] = 0;
@@ -169,12 +189,10 @@ int PlatMoveFile(const char16_t* oldPath, const char16_t* newPath) {
 int PlatReplaceFile(const char16_t* newFile, const char16_t* target) {
     if (!newFile || !*newFile || !target || !*target) return 0;
     if (!FlushByName(newFile)) return 0;
-    return WithRetries([&] {
-               return win32::os::MoveFileExW(W(newFile), W(target),
-                                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-           })
-               ? 1
-               : 0;
+    DWORD kept = 0;
+    if (!WithRetries([&] { return MoveOnto(W(newFile), W(target), &kept); })) return 0;
+    GiveAttributes(W(target), kept);
+    return 1;
 }
 
 int PlatReplaceFileHeld(int fd, const char16_t* newFile, const char16_t* target) {
@@ -185,10 +203,14 @@ int PlatReplaceFileHeld(int fd, const char16_t* newFile, const char16_t* target)
         PlatFileClose(fd);
         return 0;
     }
-    const bool moved = win32::os::MoveFileExW(W(newFile), W(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    DWORD kept = 0;
+    const bool moved = MoveOnto(W(newFile), W(target), &kept);
     const DWORD error = moved ? ERROR_SUCCESS : GetLastError();
     PlatFileClose(fd);
-    if (moved) return 1;
+    if (moved) {
+        GiveAttributes(W(target), kept);
+        return 1;
+    }
     if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return 0;
     return PlatReplaceFile(newFile, target);
 }

@@ -6,7 +6,11 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <vector>
+
+#include "platform/fault_seam.h"
 #include "platform/platform.h"
+#include "platform/win32/final_path.h"
 #include "platform/win32/os_calls.h"
 
 namespace {
@@ -33,6 +37,13 @@ int ShareFlag(int shareMode) {
     }
 }
 
+// 1 when the handle is a file on a disk, not a folder, a link or another reparse point.
+bool IsPlainFile(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+           !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+}
+
 // The open of a file that may be renamed while held: the runtime's own opens cannot share
 // deletion, so the handle is opened here and given a descriptor.
 int OpenRenamable(const char16_t* path, unsigned flags, int shareMode) {
@@ -47,8 +58,16 @@ int OpenRenamable(const char16_t* path, unsigned flags, int shareMode) {
                               : create                           ? OPEN_ALWAYS
                               : truncate                         ? TRUNCATE_EXISTING
                                                                  : OPEN_EXISTING;
-    HANDLE h = win32::os::CreateFileW(W(path), access, share, disposition);
+    // What stands at the name is opened as itself, never what a link or another reparse point
+    // leads to: CREATE_NEW then refuses any of them, and an existing one is refused below.
+    HANDLE h = win32::os::CreateFileW(W(path), access, share, disposition,
+                                      FILE_ATTRIBUTE_NORMAL | (write ? FILE_FLAG_OPEN_REPARSE_POINT : 0));
     if (h == INVALID_HANDLE_VALUE) return -1;
+    if (write && (!IsPlainFile(h) || !win32::IsFileAtName(h, W(path)))) {
+        CloseHandle(h);
+        plat::RecordError(kPlatErrExists);
+        return -1;
+    }
     int mode = _O_BINARY | ((read && write) ? _O_RDWR : write ? _O_WRONLY : _O_RDONLY);
     if (flags & kPlatAppend) mode |= _O_APPEND;
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), mode);
@@ -151,6 +170,29 @@ int PlatEntryInfo(const char16_t* path, PlatPathStat* info) {
         if (Describe(path, 0, &target)) info->kind = target.kind;
         else info->kind = kPlatEntryBroken;
     }
+    return 1;
+}
+
+int PlatFileOwner(const char16_t* path, char16_t* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = 0;
+    if (!path || !*path) return 0;
+    DWORD needed = 0;
+    GetFileSecurityW(W(path), OWNER_SECURITY_INFORMATION, nullptr, 0, &needed);
+    if (needed == 0) return win32::os::Failed(0);
+    std::vector<unsigned char> descriptor(needed);
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (!GetFileSecurityW(W(path), OWNER_SECURITY_INFORMATION, descriptor.data(), needed, &needed) ||
+        !GetSecurityDescriptorOwner(descriptor.data(), &owner, &defaulted) || !owner)
+        return win32::os::Failed(0);
+    wchar_t name[256], domain[256];
+    DWORD nameSize = 256, domainSize = 256;
+    SID_NAME_USE use;
+    if (!LookupAccountSidW(nullptr, owner, name, &nameSize, domain, &domainSize, &use)) return win32::os::Failed(0);
+    int i = 0;
+    for (; i < size - 1 && name[i]; ++i) buffer[i] = static_cast<char16_t>(name[i]);
+    buffer[i] = 0;
     return 1;
 }
 

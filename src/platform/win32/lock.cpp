@@ -7,6 +7,7 @@
 
 #include "platform/fault_seam.h"
 #include "platform/platform.h"
+#include "platform/win32/final_path.h"
 #include "platform/win32/interrupt.h"
 #include "platform/win32/os_calls.h"
 
@@ -26,21 +27,40 @@ bool IsLockFile(HANDLE h) {
            GetFileType(h) == FILE_TYPE_DISK;
 }
 
+// Opens the lock file at path as itself: a new one is created where nothing stands (CREATE_NEW
+// follows no link, not even one that leads nowhere), and an existing one is opened only when its
+// attributes show a plain file, and then without following a reparse point. On failure
+// GetLastError() tells why: ERROR_FILE_EXISTS when something else stands at the name.
+HANDLE OpenLockFile(const std::wstring& path) {
+    const DWORD access = GENERIC_READ | GENERIC_WRITE;
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const HANDLE h = win32::os::CreateFileW(path.c_str(), access, 0, CREATE_NEW, flags);
+        if (h != INVALID_HANDLE_VALUE) return h;
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return h;
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) break;
+            return win32::os::CreateFileW(path.c_str(), access, 0, OPEN_EXISTING, flags);
+        }
+        // Gone since (its holder let go of it), or a link that leads nowhere: once more, then
+        // refused.
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+}
+
 }  // namespace
 
 void* PlatLockAcquire(const char16_t* path, int waitMs) {
     if (!path || !*path) return nullptr;
     const std::wstring native(reinterpret_cast<const wchar_t*>(path));
     for (int waited = 0;; waited += 10) {
-        if (const int injected = plat::CheckCall(kPlatCallOpen); injected != kPlatErrNone) {
-            plat::RecordError(injected);  // the error the call would have failed with
-            return nullptr;
-        }
         const PlatInterruptHold hold;  // an interruption waits until a lock had is registered
-        HANDLE h = CreateFileW(native.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        const HANDLE h = OpenLockFile(native);
         if (h != INVALID_HANDLE_VALUE) {
-            if (IsLockFile(h)) {
+            if (IsLockFile(h) && win32::IsFileAtName(h, native.c_str())) {
                 win32::RemoveHeldOnInterrupt(path, h);
                 return new Lock{h, native};
             }
@@ -49,10 +69,13 @@ void* PlatLockAcquire(const char16_t* path, int waitMs) {
             return nullptr;
         }
         const DWORD error = GetLastError();
-        if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) {
-            win32::os::Failed(0);
+        if (error == ERROR_FILE_EXISTS) {
+            plat::RecordError(kPlatErrExists);
             return nullptr;
         }
+        // Held by another run, or let go of between the looks above: waited for.
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION && error != ERROR_FILE_NOT_FOUND)
+            return nullptr;  // the open recorded its error (an injected one included)
         if (waited >= waitMs) {
             plat::RecordError(kPlatErrBusy);
             return nullptr;

@@ -9,8 +9,11 @@
 #include <share.h>
 #include <stdlib.h>
 
+#include <string>
+
 #include "platform/fault_seam.h"
 #include "platform/platform.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -57,14 +60,36 @@ DWORD NativeOf(int error) {
 
 // Passes the checkpoint: true when the call may go to the system; otherwise the system's error
 // (and the runtime's errno) is set as the refused call would have set it.
-bool Allowed(int call) {
-    const int fault = plat::CheckCall(call);
+bool Allowed(const PlatCallDetail& detail) {
+    const int fault = plat::CheckCall(detail);
     if (fault == kPlatErrNone) return true;
     SetLastError(NativeOf(fault));
     _doserrno = NativeOf(fault);
     errno = fault == kPlatErrNoSpace ? ENOSPC : fault == kPlatErrNotFound ? ENOENT : EIO;
     plat::RecordError(fault);
     return false;
+}
+
+// A call's detail: its kind, its descriptor or handle, and its count.
+PlatCallDetail Detail(int call, int fd, void* handle = nullptr, int64_t count = 0) {
+    PlatCallDetail detail = {};
+    detail.call = call;
+    detail.fd = fd;
+    detail.handle = handle;
+    detail.count = count;
+    return detail;
+}
+
+bool Allowed(int call, int fd = -1) { return Allowed(Detail(call, fd)); }
+
+// A rename's checkpoint, with both paths in UTF-8.
+bool RenameAllowed(const wchar_t* from, const wchar_t* to) {
+    const std::string oldPath = Utf16ToUtf8(reinterpret_cast<const char16_t*>(from));
+    const std::string newPath = Utf16ToUtf8(reinterpret_cast<const char16_t*>(to));
+    PlatCallDetail detail = Detail(kPlatCallRename, -1);
+    detail.path = oldPath.c_str();
+    detail.newPath = newPath.c_str();
+    return Allowed(detail);
 }
 
 // A C runtime call: the result, with the failure's code recorded.
@@ -78,9 +103,14 @@ void BeforeRuntime() {
     errno = 0;
 }
 
-// A system call: the result, with GetLastError recorded when it failed.
+// A system call: the result, with GetLastError recorded when it failed. The code stays the
+// thread's last error for the caller to look at (the thread-local record may reset it).
 BOOL System(BOOL ok) {
-    if (!ok) plat::RecordError(ErrorOf(GetLastError()));
+    if (!ok) {
+        const DWORD code = GetLastError();
+        plat::RecordError(ErrorOf(code));
+        SetLastError(code);
+    }
     return ok;
 }
 
@@ -95,25 +125,25 @@ int wsopen(const wchar_t* path, int flags, int share, int mode) {
 }
 
 int read(int fd, void* buffer, unsigned count) {
-    if (!Allowed(kPlatCallRead)) return -1;
+    if (!Allowed(kPlatCallRead, fd)) return -1;
     BeforeRuntime();
     return Runtime(_read(fd, buffer, count));
 }
 
 int write(int fd, const void* buffer, unsigned count) {
-    if (!Allowed(kPlatCallWrite)) return -1;
+    if (!Allowed(Detail(kPlatCallWrite, fd, nullptr, count))) return -1;
     BeforeRuntime();
     return Runtime(_write(fd, buffer, count));
 }
 
 int commit(int fd) {
-    if (!Allowed(kPlatCallFlush)) return -1;
+    if (!Allowed(kPlatCallFlush, fd)) return -1;
     BeforeRuntime();
     return Runtime(_commit(fd));
 }
 
 int close(int fd) {
-    if (!Allowed(kPlatCallClose)) {
+    if (!Allowed(kPlatCallClose, fd)) {
         _close(fd);  // the descriptor is released all the same
         return -1;
     }
@@ -121,25 +151,25 @@ int close(int fd) {
     return Runtime(_close(fd));
 }
 
-HANDLE CreateFileW(const wchar_t* path, DWORD access, DWORD share, DWORD disposition) {
+HANDLE CreateFileW(const wchar_t* path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
     if (!Allowed(kPlatCallOpen)) return INVALID_HANDLE_VALUE;
-    HANDLE h = ::CreateFileW(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = ::CreateFileW(path, access, share, nullptr, disposition, flags, nullptr);
     System(h != INVALID_HANDLE_VALUE);
     return h;
 }
 
 BOOL FlushFileBuffers(HANDLE file) {
-    if (!Allowed(kPlatCallSync)) return FALSE;
+    if (!Allowed(Detail(kPlatCallSync, -1, file))) return FALSE;
     return System(::FlushFileBuffers(file));
 }
 
 BOOL MoveFileW(const wchar_t* from, const wchar_t* to) {
-    if (!Allowed(kPlatCallRename)) return FALSE;
+    if (!RenameAllowed(from, to)) return FALSE;
     return System(::MoveFileW(from, to));
 }
 
 BOOL MoveFileExW(const wchar_t* from, const wchar_t* to, DWORD flags) {
-    if (!Allowed(kPlatCallRename)) return FALSE;
+    if (!RenameAllowed(from, to)) return FALSE;
     return System(::MoveFileExW(from, to, flags));
 }
 

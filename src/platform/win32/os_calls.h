@@ -15,7 +15,9 @@ int write(int fd, const void* buffer, unsigned count);
 // _commit, counted as kPlatCallFlush.
 int commit(int fd);
 int close(int fd);
-HANDLE CreateFileW(const wchar_t* path, DWORD access, DWORD share, DWORD disposition);
+// flags: FILE_ATTRIBUTE_NORMAL and any FILE_FLAG_ the caller adds.
+HANDLE CreateFileW(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
+                   DWORD flags = FILE_ATTRIBUTE_NORMAL);
 // FlushFileBuffers, counted as kPlatCallSync (the sync of a file about to replace another).
 BOOL FlushFileBuffers(HANDLE file);
 BOOL MoveFileW(const wchar_t* from, const wchar_t* to);
