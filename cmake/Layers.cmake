@@ -2,8 +2,8 @@
 # One static library per folder of src/: every .cpp of the folder, plus any extra sources.
 # The layers, lowest first (src/CMakeLists.txt and tests/CMakeLists.txt add them in this order):
 # platform, foundation, catalog, filemanager, options, framework, delta, patch, tools, app. A
-# layer DEPENDS only on layers before it: delta (the entry coders) on catalog, patch on
-# filemanager and delta.
+# layer DEPENDS only on layers before it: delta (the entry coders) on catalog and filemanager (its
+# checksum), patch on filemanager and delta.
 function(qm_add_layer name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)

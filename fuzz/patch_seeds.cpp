@@ -1,6 +1,6 @@
 // Writes seeds into the current folder: for patch_apply (no argument, or "apply") patches made
-// by CreatePatchFile from the target's old catalog to a few new ones, plain and delta (one with
-// its codec named), and one signed with the key the target trusts; for patch_trailer ("trailer")
+// by CreatePatchFile from the target's old catalog to a few new ones, plain and delta (of both
+// codecs, codec 1's also with its codec named), and one signed with the key the target trusts; for patch_trailer ("trailer")
 // the trailers of such patches, each after the eight bytes that say how much patch lies before
 // it; for entry_delta ("delta") an old entry followed by the chunks of a new one coded against it.
 #include <cstdio>
@@ -110,14 +110,17 @@ int main(int argc, char** argv) {
     ok &= same.Write(u"new2.cat") == 1;
     ok &= CreatePatchFile(u"DATA.CAT", u"new2.cat", u"seed_unchanged.pat", u"") == 1;
 
-    // Delta patches of the first pair, with their trailer and without.
+    // Delta patches of the first pair, with their trailer and without (codec 2), and the same of
+    // codec 1.
     PatchCreateOptions delta;
     delta.delta = true;
     ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_delta.pat", u"", delta) == 1;
     delta.verify = false;
     ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_delta_plain.pat", u"", delta) == 1;
-    // The same with its codec named after the header (tag "PTC", codec 1).
-    std::vector<unsigned char> named = ReadFuzzFile(u"seed_delta_plain.pat");
+    delta.codec = kCodecWindowZstd;
+    ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_delta1_plain.pat", u"", delta) == 1;
+    // Codec 1's with its codec named after the header (tag "PTC", codec 1).
+    std::vector<unsigned char> named = ReadFuzzFile(u"seed_delta1_plain.pat");
     ok &= named.size() > 24;
     if (named.size() > 24) {
         named[4] = 'C';
@@ -135,11 +138,11 @@ int main(int argc, char** argv) {
     if (kind == "trailer") {
         ok &= WriteTrailerSeeds();
         for (const char16_t* name : {u"seed_changed.pat", u"seed_unchanged.pat", u"seed_delta.pat", u"seed_delta_plain.pat",
-                                     u"seed_signed.pat"})
+                                     u"seed_delta1_plain.pat", u"seed_signed.pat"})
             PlatDeleteFile(name);
     }
     for (const char16_t* name : {u"DATA.CAT", u"new1.cat", u"new2.cat", u"seed_changed.out", u"seed_unchanged.out",
-                                u"seed_delta.out", u"seed_delta_plain.out", u"seed_signed.out"})
+                                u"seed_delta.out", u"seed_delta_plain.out", u"seed_delta1_plain.out", u"seed_signed.out"})
         PlatDeleteFile(name);
     manager.fmgExit();
     g_pFileManager = nullptr;

@@ -13,7 +13,7 @@ export DEBIAN_FRONTEND=noninteractive
 
 linux=(
   cmake ninja-build g++ googletest
-  libgtk-3-dev pkg-config libxxhash-dev libzstd-dev libsodium-dev
+  libgtk-3-dev pkg-config libxxhash-dev libzstd-dev libsodium-dev libdivsufsort-dev liblzma-dev
   librsvg2-bin
 )
 everything=(
@@ -42,6 +42,8 @@ $SUDO apt-get install -y -q "${packages[@]}"
 windows_sources=(
   "zstd libzstd-dev"
   "libsodium libsodium-dev"
+  "libdivsufsort libdivsufsort-dev"
+  "xz-utils liblzma-dev"
 )
 if [ "$mode" = all ]; then
   for entry in "${windows_sources[@]}"; do

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Quillmend's patches side by side with the delta tools updates are shipped with, in one run on the
 # same data: xdelta3, zstd --patch-from and bsdiff (Debian's packages, installed here when missing;
-# bsdiff only where its suffix sort fits in half the free memory). Two catalog pairs from
-# bench/apply's data writer: 1024 entries of 256 KiB (256 MiB), and one entry of 1 GiB; in each
-# new catalog every tenth entry (or the only one) differs from the old one in one byte.
+# bsdiff only where its suffix sort fits in half the free memory), the first two at their default
+# settings and at their strong ones (xdelta3 -9; zstd -19 --long=31 --patch-from, run once, as
+# bsdiff is). Two catalog pairs from bench/apply's data writer: 1024 entries of 256 KiB (256 MiB),
+# and one entry of 1 GiB; in each new catalog every tenth entry (or the only one) differs from the
+# old one in one byte. Then two pairs of real releases: tzdata 2026b-0+deb12u1 -> 2026f-0+deb12u1
+# and libreoffice-core 4:7.4.7-1+deb12u13 -> +deb12u14, fetched with apt-get download and packed.
 #
 # For each tool: the patch's size; create time, best of three, over the time of reading both
 # catalogs (cat OLD NEW > /dev/null); apply time over a durable replace done by hand (copy the new
@@ -11,7 +14,7 @@
 # memory (maximum resident set, from /usr/bin/time -v) of create and apply. Every applied catalog
 # is compared with the new one. Linux; where the Windows program is built, it runs too, under
 # wine, once each: its delta patch must be the Linux one byte for byte.
-#   bash bench/peers/run.sh [small|large|all]        (BUILD_DIR=... to use another build folder)
+#   bash bench/peers/run.sh [small|large|debian|all]  (BUILD_DIR=... to use another build folder)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 if [ -z "${BUILD_DIR:-}" ]; then
@@ -68,18 +71,46 @@ best3() {
   echo "$best $peak"
 }
 
-# One pair: NAME ENTRIES ENTRY_KIB
+# One generated pair: NAME ENTRIES ENTRY_KIB
 run_pair() {
-  local name=$1 dir="$work/$1"
+  local dir="$work/$1"
   mkdir -p "$dir/game"
   "$bin/bench_apply_data" "$dir" "$2" "$3" one-byte
   rm -f "$dir/game/update.pat"
+  mv "$dir/game/DATA.CAT" "$dir/old.cat"
+  compare_pair "$1" "$2 entries, every tenth (or the only one) changed by one byte"
+}
+
+# One pair of releases of a Debian package, fetched with apt-get download at the exact versions
+# and packed with quillmend-cli pack, after removing the links that lead nowhere or out of the
+# package: NAME PACKAGE OLD_VERSION NEW_VERSION
+run_debian_pair() {
+  local dir="$work/$1" side version
+  mkdir -p "$dir/game" "$dir/debs"
+  for side in old new; do
+    version=$3; [ "$side" = new ] && version=$4
+    (cd "$dir/debs" && apt-get download -q "$2=$version" >/dev/null)
+    mkdir -p "$dir/$side"
+    dpkg-deb -x "$dir"/debs/"$2"_*"${version#*:}"_*.deb "$dir/$side"
+    find "$dir/$side" -type l | while read -r link; do
+      target="$(realpath -m "$link")"
+      case "$target" in "$dir/$side"/*) [ -e "$target" ] || rm -f "$link" ;; *) rm -f "$link" ;; esac
+    done
+    "$bin/quillmend-cli" pack "$dir/$side" "$dir/$side.cat" >/dev/null
+    rm -rf "$dir/$side"
+  done
+  rm -rf "$dir/debs"
+  compare_pair "$1" "$2 $3 -> $4, packed ($("$bin/quillmend-cli" list "$dir/new.cat" | wc -l) entries)"
+}
+
+# The tools on one pair: NAME DESCRIPTION, with $work/NAME/old.cat and new.cat in place.
+compare_pair() {
+  local name=$1 dir="$work/$1"
   local old="$dir/old.cat" new="$dir/new.cat" game="$dir/game/DATA.CAT"
-  mv "$game" "$old"
   cp "$old" "$game"
   local old_size new_size
   old_size=$(stat -c %s "$old"); new_size=$(stat -c %s "$new")
-  echo "== $name: old catalog $old_size bytes, new $new_size bytes, $2 entries, every tenth (or the only one) changed by one byte"
+  echo "== $name: old catalog $old_size bytes, new $new_size bytes, $2"
 
   PREPARE="sync"
   read -r read_s _ <<< "$(best3 sh -c "cat '$old' '$new' > /dev/null")"
@@ -97,6 +128,8 @@ run_pair() {
     "quillmend create --delta|$bin/quillmend-cli create $game $new $dir/game/delta.pat --delta|$bin/quillmend-cli apply $dir/game/delta.pat|$dir/game/delta.pat"
     "xdelta3|xdelta3 -e -f -s $game $new $dir/p.vcdiff|xdelta3 -d -f -s $game $dir/p.vcdiff $dir/out.cat|$dir/p.vcdiff"
     "zstd --patch-from|zstd -q -f ${long[*]} --patch-from=$game $new -o $dir/p.zst|zstd -q -d -f ${long[*]} --patch-from=$game $dir/p.zst -o $dir/out.cat|$dir/p.zst"
+    "xdelta3 -9|xdelta3 -9 -e -f -s $game $new $dir/p.vcdiff|xdelta3 -d -f -s $game $dir/p.vcdiff $dir/out.cat|$dir/p.vcdiff"
+    "zstd -19 --long=31|zstd -q -f -19 --long=31 -T0 --patch-from=$game $new -o $dir/p.zst|zstd -q -d -f --long=31 --patch-from=$game $dir/p.zst -o $dir/out.cat|$dir/p.zst"
   )
   local available
   available=$(( $(awk '/MemAvailable/ {print $2}' /proc/meminfo) * 1024 ))
@@ -111,7 +144,7 @@ run_pair() {
   for entry in "${tools[@]}"; do
     IFS='|' read -r tool create apply patch <<< "$entry"
     PREPARE="cp '$old' '$game'; rm -f '$dir/out.cat'; sync"
-    if [ "$tool" = bsdiff ]; then  # minutes a run: once
+    if [ "$tool" = bsdiff ] || [ "$tool" = "zstd -19 --long=31" ]; then  # minutes a run: once
       eval "$PREPARE"; read -r c_s c_m <<< "$(measure $create)"
     else
       read -r c_s c_m <<< "$(best3 $create)"
@@ -148,5 +181,11 @@ print(f'{\"create --delta, Windows\":<26} {$(stat -c %s "$dir/game/win.pat"):>12
 case "${1:-all}" in
   small) run_pair small 1024 256 ;;
   large) run_pair large 1 1048576 ;;
-  *) run_pair small 1024 256; run_pair large 1 1048576 ;;
+  debian)
+    run_debian_pair tzdata tzdata 2026b-0+deb12u1 2026f-0+deb12u1
+    run_debian_pair libreoffice libreoffice-core 4:7.4.7-1+deb12u13 4:7.4.7-1+deb12u14 ;;
+  *)
+    run_pair small 1024 256; run_pair large 1 1048576
+    run_debian_pair tzdata tzdata 2026b-0+deb12u1 2026f-0+deb12u1
+    run_debian_pair libreoffice libreoffice-core 4:7.4.7-1+deb12u13 4:7.4.7-1+deb12u14 ;;
 esac

@@ -1,5 +1,6 @@
 #include "delta/entry_coder.h"
 
+#include "delta/suffix_match_coder.h"
 #include "delta/zstd_window_coder.h"
 
 namespace {
@@ -17,6 +18,7 @@ std::unique_ptr<EntryCoder> Make() {
 // Every coder, by id: one line each.
 constexpr CodecEntry kCodecs[] = {
     {kCodecWindowZstd, Make<ZstdWindowCoder>},
+    {kCodecSuffixMatch, Make<SuffixMatchCoder>},
 };
 
 }  // namespace

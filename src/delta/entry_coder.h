@@ -39,6 +39,8 @@
 // The codec ids. 0 is never a codec.
 constexpr uint32_t kCodecWindowZstd = 1;  // delta/zstd_window_coder.h: zstd pieces of 1 MiB, each
                                           // against a window of the old entry of the same name
+constexpr uint32_t kCodecSuffixMatch = 2;  // delta/suffix_match_coder.h: approximate matches from
+                                           // anywhere in the old catalog, streams packed by LZMA or zstd
 
 // The old catalog file, read by absolute offset.
 struct OldCatalog {
@@ -66,6 +68,13 @@ struct EntryToDecode {
     OldEntry base;         // a Delta record's old entry (checked by the caller), or none
 };
 
+// What creating may take of the machine. A coder's bytes never depend on threads; they may depend
+// on memoryBytes, which a coder that needs more trades for patch size.
+struct EncodeLimits {
+    int threads = 0;                          // coded at once; 0: one per core
+    int64_t memoryBytes = int64_t{1} << 30;   // the coder's peak, about
+};
+
 // Why a decode stopped.
 enum class DeltaDecodeResult {
     kDone,      // every byte was written
@@ -86,6 +95,9 @@ public:
 
     // 1 when the coder's buffers and contexts were allocated.
     virtual int IsReady() const = 0;
+
+    // Before the first Encode: what creating may take (a coder that needs little ignores it).
+    virtual void SetEncodeLimits(const EncodeLimits& limits) { (void)limits; }
 
     // Writes the coded data of one entry to out; 1 on success, 0 when a read, the coding or a
     // write failed.

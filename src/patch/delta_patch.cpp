@@ -18,8 +18,10 @@ OldCatalog OldCatalogOf(CatalogFile& catalog) {
     return old;
 }
 
-DeltaPatchWriter::DeltaPatchWriter(ByteSink write, uint32_t codecId)
-    : write_(write), codecId_(codecId), records_(std::move(write)), coder_(CreateEntryCoder(codecId)) {}
+DeltaPatchWriter::DeltaPatchWriter(ByteSink write, uint32_t codecId, const EncodeLimits& limits)
+    : write_(write), codecId_(codecId), records_(std::move(write)), coder_(CreateEntryCoder(codecId)) {
+    if (coder_) coder_->SetEncodeLimits(limits);
+}
 
 int DeltaPatchWriter::WriteHeader(const unsigned char* header) {
     unsigned char bytes[kPatchHeaderSize + kCodedPatchCodecIdSize];

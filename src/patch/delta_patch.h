@@ -33,8 +33,8 @@ OldCatalog OldCatalogOf(CatalogFile& catalog);
 
 class DeltaPatchWriter {
 public:
-    // The patch's bytes go to write; its entries are coded by the coder of codecId.
-    explicit DeltaPatchWriter(ByteSink write, uint32_t codecId = kCodecWindowZstd);
+    // The patch's bytes go to write; its entries are coded by the coder of codecId within limits.
+    explicit DeltaPatchWriter(ByteSink write, uint32_t codecId = kCodecWindowZstd, const EncodeLimits& limits = {});
 
     // 1 when the coder is known and the coders' buffers were allocated.
     int IsReady() const { return records_.IsReady() && coder_ && coder_->IsReady(); }

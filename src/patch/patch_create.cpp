@@ -636,7 +636,7 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
 
     if (options.delta) {
         run.delta = std::make_unique<DeltaPatchWriter>([&run](const void* data, int count) { return run.Write(data, count); },
-                                                       options.codec);
+                                                       options.codec, options.limits);
         if (!run.delta->IsReady()) return run.Refuse(IsKnownCodec(options.codec) ? kNoMemory : u"no delta coder of that codec");
         run.records = &run.delta->Records();
     }

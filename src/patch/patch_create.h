@@ -184,8 +184,9 @@ struct PatchCreateOptions {
     // A delta patch (delta_patch.h): each changed entry coded against the source's stored file of
     // the same name (or without one), the directory and records compressed. Off: a plain patch.
     bool delta = false;
-    // The entry coder of a delta patch (delta/entry_coder.h).
-    uint32_t codec = kCodecWindowZstd;
+    // The entry coder of a delta patch (delta/entry_coder.h), and what it may take of the machine.
+    uint32_t codec = kCodecSuffixMatch;
+    EncodeLimits limits;
     // When set, the patch is signed with this key (patch_signature.h) before it is put in place,
     // so that a run whose signing fails leaves the earlier patch as it was.
     const SecretKey* signingKey = nullptr;

@@ -1,6 +1,7 @@
-// create SOURCE DEST PATCH [--diff LIST] [--delta] [--no-verify] [--sign SECRET] [--force]:
-// CreatePatchFile, the signature when asked for, then one summary line. A patch or a report that
-// exists already is kept unless --force; the diff list is read and rewritten whatever is there.
+// create SOURCE DEST PATCH [--diff LIST] [--delta] [-j N] [--memory MIB] [--no-verify]
+// [--sign SECRET] [--force]: CreatePatchFile, the signature when asked for, then one summary line.
+// A patch or a report that exists already is kept unless --force; the diff list is read and
+// rewritten whatever is there.
 #include "catalog/catalog_file.h"
 #include "foundation/linked_list.h"
 #include "foundation/paths.h"
@@ -10,10 +11,36 @@
 #include "platform/platform.h"
 #include "tools/catalog_checks.h"
 #include "tools/cli_files.h"
+#include "tools/cli_output.h"
 #include "tools/commands.h"
 #include "tools/progress.h"
 
 namespace {
+
+// A count given as decimal digits alone, from 1 to max; 0 for anything else.
+int64_t PositiveCount(const std::u16string& text, int64_t max) {
+    if (text.empty() || text.size() > 10) return 0;
+    int64_t value = 0;
+    for (const char16_t c : text) {
+        if (c < u'0' || c > u'9') return 0;
+        value = value * 10 + (c - u'0');
+    }
+    return value <= max ? value : 0;
+}
+
+// The delta coder's limits from -j and --memory; what is wrong with them, or nothing.
+std::u16string ReadLimits(const ParsedArgs& args, EncodeLimits& limits) {
+    if (const std::u16string* jobs = args.Value(u"jobs")) {
+        limits.threads = static_cast<int>(PositiveCount(*jobs, 1024));
+        if (limits.threads == 0) return u"-j takes a count of threads from 1 to 1024";
+    }
+    if (const std::u16string* memory = args.Value(u"memory")) {
+        const int64_t mebibytes = PositiveCount(*memory, int64_t{1} << 20);
+        if (mebibytes == 0) return u"--memory takes a size in MiB from 1 to 1048576";
+        limits.memoryBytes = mebibytes << 20;
+    }
+    return u"";
+}
 
 // The names the report lists as changed ("%6d: NAME" after "List of changed files:"), one a line.
 void PrintChangedNames(const char16_t* report) {
@@ -42,6 +69,8 @@ int RunCreate(const ParsedArgs& args) {
     const std::u16string* diffArgument = args.Value(u"diff");
     const CliPath diff = MakeCliPath(diffArgument ? *diffArgument : u"");
 
+    PatchCreateOptions options;
+    if (const std::u16string wrong = ReadLimits(args, options.limits); !wrong.empty()) return UsageError(wrong);
     if (!CheckCatalogPair(source, destination) || !CheckOutputPath(patch) ||
         (!diff.core.empty() && !CheckOutputPath(diff)))
         return kExitFailure;
@@ -71,7 +100,6 @@ int RunCreate(const ParsedArgs& args) {
     PlatClearLastError();
     {
         PatchProgressBar bar(u"create");
-        PatchCreateOptions options;
         options.delta = args.Has(u"delta");
         options.verify = !args.Has(u"no-verify");
         if (signArgument) options.signingKey = &signingKey;

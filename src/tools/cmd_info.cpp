@@ -126,7 +126,7 @@ int RunInfo(const ParsedArgs& args) {
         return kExitSuccess;
     }
 
-    const bool delta = s.magic == u"PTD";
+    const bool delta = s.magic == u"PTD" || s.magic == u"PTC";
     PrintOutF(u"Patch:             %s, %d bytes\n", patch.shown.c_str(), static_cast<long long>(s.fileSize));
     PrintOutF(u"Kind:              %s (tag %s, format version %d)\n", delta ? u"a delta patch" : u"a plain patch",
               s.magic.c_str(), static_cast<int>(s.version));

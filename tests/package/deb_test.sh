@@ -125,7 +125,7 @@ expect_equal "type of a GIMP pattern" image/x-gimp-pat "$(content_type "$work/pa
 # A delta patch, by its name and by its first bytes; patches show the document icon.
 (cd "$work" && "$usr/bin/quillmend-cli" create game/OLD.CAT NEW.CAT "$jobs/delta.pat" --delta) >/dev/null ||
   fail "making a delta patch with the installed quillmend-cli"
-expect_equal "the tag of a delta patch" "PTD" "$(head -c 6 "$jobs/delta.pat" | tr -d '\0')"
+expect_equal "the tag of a delta patch" "PTC" "$(head -c 6 "$jobs/delta.pat" | tr -d '\0')"
 cp "$jobs/delta.pat" "$jobs/delta.bin"
 expect_equal "type of a delta patch" application/x-quillmend-patch "$(content_type "$jobs/delta.pat")"
 expect_equal "type of a delta patch named .bin" application/x-quillmend-patch "$(content_type "$jobs/delta.bin")"

@@ -13,6 +13,7 @@
 
 #include "catalog/catalog_writer.h"
 #include "create_support.h"
+#include "delta/match_bytes.h"
 #include "delta/record_stream.h"
 #include "delta/zstd_window_coder.h"
 #include "filemanager/checksum64.h"
@@ -23,6 +24,7 @@
 #include "patch_bytes.h"
 #include "platform/platform.h"
 #include "support/fault_injection.h"
+#include "support/run_program.h"
 #include "support/test_files.h"
 
 namespace {
@@ -70,10 +72,11 @@ protected:
     }
 
     // The delta patch from the old catalog to the new one.
-    Bytes Create(bool verify) {
+    Bytes Create(bool verify, uint32_t codec = kCodecSuffixMatch) {
         PatchCreateOptions options;
         options.delta = true;
         options.verify = verify;
+        options.codec = codec;
         EXPECT_EQ(CreatePatchFile(u"DATA.CAT", u"new\\DATA.CAT", u"update.pat", u"", options), 1);
         return ReadBytes(u"update.pat");
     }
@@ -102,8 +105,8 @@ TEST_F(DeltaPatchTest, OneFixedPairGivesTheSameBytesOnEveryTarget) {
     // The trailer follows the bytes the patch has without it.
     ASSERT_GT(patch.size(), plain.size());
     EXPECT_EQ(Bytes(patch.begin(), patch.begin() + static_cast<std::ptrdiff_t>(plain.size())), plain);
-    EXPECT_EQ(patch.size(), 1899u);
-    EXPECT_EQ(ChecksumText(Checksum64Of(patch.data(), patch.size())), u"93836E3A879EDB5F");
+    EXPECT_EQ(patch.size(), 1940u);
+    EXPECT_EQ(ChecksumText(Checksum64Of(patch.data(), patch.size())), u"1BC8FDD826261F8C");
 
     PatchFile reader;
     ASSERT_EQ(reader.Open(u"update.pat"), 1);
@@ -124,14 +127,14 @@ TEST_F(DeltaPatchTest, OneFixedPairGivesTheSameBytesOnEveryTarget) {
 }
 
 // A reader that follows the plain format takes the tag as text up to its first NUL and wants
-// "PAT" in any letter case: a delta patch's "PTD" is refused at the header, before anything is
+// "PAT" in any letter case: a delta patch's "PTC" is refused at the header, before anything is
 // created, so no such reader can rebuild a catalog from it.
 TEST_F(DeltaPatchTest, AReaderOfThePlainFormatRefusesItAtItsHeader) {
     for (const bool verify : {true, false}) {
         SCOPED_TRACE(verify);
         const Bytes patch = Create(verify);
         ASSERT_GE(patch.size(), 24u);
-        EXPECT_EQ(Bytes(patch.begin(), patch.begin() + 8), Bytes({0x50, 0, 0x54, 0, 0x44, 0, 0, 0}));
+        EXPECT_EQ(Bytes(patch.begin(), patch.begin() + 8), Bytes({0x50, 0, 0x54, 0, 0x43, 0, 0, 0}));
         PatchHeader header;
         DecodePatchHeader(patch.data(), header);
         EXPECT_EQ(HasPatchTag(header), 0);
@@ -166,26 +169,29 @@ TEST_F(DeltaPatchTest, DamagedOrCutShortPatchesNeverReplaceTheCatalogWrongly) {
     EXPECT_GT(failed, runs * 95 / 100);
 }
 
-// A verified delta patch with any byte damaged is refused before the temporary file is created
-// (the log never says "Patching"): by the record stream, whose preamble is read first, or by the
-// patch's own checksum.
+// A verified delta patch of either codec with any byte damaged is refused before the temporary
+// file is created (the log never says "Patching"): by the codec id, by the record stream, whose
+// preamble is read first, or by the patch's own checksum.
 TEST_F(DeltaPatchTest, AVerifiedPatchWithADamagedByteIsRefusedFirst) {
-    const Bytes plain = Create(false);
-    const Bytes patch = Create(true);
     const std::u16string ending = FailedEnding();
     int byChecksum = 0;
-    for (size_t at = 24; at < plain.size(); at += plain.size() / 17) {
-        SCOPED_TRACE(at);
-        PlatDeleteFile(u"log.txt");
-        ASSERT_TRUE(WriteBytes(u"DATA.CAT", pair->source));
-        ASSERT_TRUE(WriteBytes(u"update.pat", Flipped(patch, at, 0x08)));
-        EXPECT_EQ(ApplyPatchFile(u"update.pat", u"log.txt"), 0);
-        const std::u16string log = LogText(ReadBytes(u"log.txt"));
-        EXPECT_EQ(log.find(u"Patching"), std::u16string::npos) << Narrow(log);
-        ASSERT_GE(log.size(), ending.size());
-        EXPECT_EQ(log.substr(log.size() - ending.size()), ending);
-        byChecksum += log.find(u"do not match its verification trailer") != std::u16string::npos;
-        EXPECT_EQ(ReadBytes(u"DATA.CAT"), pair->source);
+    for (const uint32_t codec : {kCodecWindowZstd, kCodecSuffixMatch}) {
+        SCOPED_TRACE(codec);
+        const Bytes plain = Create(false, codec);
+        const Bytes patch = Create(true, codec);
+        for (size_t at = 24; at < plain.size(); at += plain.size() / 17) {
+            SCOPED_TRACE(at);
+            PlatDeleteFile(u"log.txt");
+            ASSERT_TRUE(WriteBytes(u"DATA.CAT", pair->source));
+            ASSERT_TRUE(WriteBytes(u"update.pat", Flipped(patch, at, 0x08)));
+            EXPECT_EQ(ApplyPatchFile(u"update.pat", u"log.txt"), 0);
+            const std::u16string log = LogText(ReadBytes(u"log.txt"));
+            EXPECT_EQ(log.find(u"Patching"), std::u16string::npos) << Narrow(log);
+            ASSERT_GE(log.size(), ending.size());
+            EXPECT_EQ(log.substr(log.size() - ending.size()), ending);
+            byChecksum += log.find(u"do not match its verification trailer") != std::u16string::npos;
+            EXPECT_EQ(ReadBytes(u"DATA.CAT"), pair->source);
+        }
     }
     EXPECT_GT(byChecksum, 0);
 }
@@ -271,6 +277,7 @@ TEST_F(FirstFormatDeltaTest, APatchOfTheFirstFormStillAppliesAndIsStillWritten) 
     ASSERT_TRUE(WriteBytes(u"DATA.CAT", source));
     PatchCreateOptions options;
     options.delta = true;
+    options.codec = kCodecWindowZstd;
     EXPECT_EQ(CreatePatchFile(u"DATA.CAT", u"new\\DATA.CAT", u"again.pat", u"", options), 1);
     EXPECT_EQ(ReadBytes(u"again.pat"), verified);
 }
@@ -414,6 +421,112 @@ TEST_F(FirstFormatDeltaTest, HostileDataNeverMakesTheCatalogLargerThanPromised) 
     ASSERT_TRUE(WriteBytes(u"update.pat", fitting));
     EXPECT_EQ(ApplyPatchFile(u"update.pat", u""), 1);
     EXPECT_EQ(ReadBytes(u"DATA.CAT").size(), static_cast<size_t>(kPromised));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Codec 2: references from anywhere in the old catalog.
+
+namespace {
+
+class SuffixMatchPatchTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(PlatCreateDir(u"new"), 1); }
+
+    Bytes Create() {
+        PatchCreateOptions options;
+        options.delta = true;
+        EXPECT_EQ(CreatePatchFile(u"DATA.CAT", u"new\\DATA.CAT", u"update.pat", u"", options), 1);
+        return ReadBytes(u"update.pat");
+    }
+
+    TempDir temp;
+    FileManagerScope files;
+};
+
+// Entries renamed, moved into another folder, and two old files merged into one are found in the
+// old catalog: the patch is a small part of the entries it carries.
+TEST_F(SuffixMatchPatchTest, RenamedMovedAndMergedEntriesAreFoundInTheOldCatalog) {
+    const Bytes a = Lcg(1, 60000), b = Lcg(2, 50000), c = Lcg(3, 40000);
+    CatalogWriter old;
+    old.AddEntry(u"A.DAT", a);
+    old.AddEntry(u"MAPS\\B.DAT", b);
+    old.AddEntry(u"C.DAT", c);
+    const Bytes source = WriteCatalog(old, u"DATA.CAT");
+    Bytes merged = b;
+    merged.insert(merged.end(), c.begin(), c.end());
+    CatalogWriter updated;
+    updated.AddEntry(u"RENAMED.DAT", a);
+    updated.AddEntry(u"LEVELS\\B.DAT", b);
+    updated.AddEntry(u"BC.DAT", merged);
+    const Bytes destination = WriteCatalog(updated, u"new\\DATA.CAT");
+    const Bytes patch = Create();
+    EXPECT_LT(patch.size(), (a.size() + merged.size()) / 100);
+    EXPECT_EQ(ApplyPatchFile(u"update.pat", u""), 1);
+    EXPECT_EQ(ReadBytes(u"DATA.CAT"), destination);
+}
+
+// A codec 2 patch of the one-entry catalog newCatalog whose entry (entrySize bytes, a name the
+// old catalog does not hold) is coded as coded; header from the patch create wrote for it.
+Bytes HandCodedPatch(const Bytes& created, const Bytes& newCatalog, int32_t entrySize, const Bytes& coded) {
+    Bytes patch(created.begin(), created.begin() + kPatchHeaderSize + 4);  // header and codec id
+    const ByteSink sink = [&patch](const void* data, int count) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        patch.insert(patch.end(), p, p + count);
+        return 1;
+    };
+    RecordStreamWriter stream(sink);
+    const int32_t directory = static_cast<int32_t>(newCatalog.size()) - kPatchHeaderSize - entrySize;
+    EXPECT_TRUE(stream.WriteName(u"DATA") && stream.WriteInt32(static_cast<int32_t>(newCatalog.size())) &&
+                stream.WriteInt32(directory) && stream.Write(newCatalog.data() + kPatchHeaderSize, directory) &&
+                stream.WriteInt32(static_cast<int32_t>(PatchRecordCode::Changed)) && stream.WriteInt32(entrySize) &&
+                stream.Write(coded.data(), static_cast<int>(coded.size())) && stream.Finish());
+    return patch;
+}
+
+// Coded data that lies: each is refused by applying, which leaves the old catalog and no
+// temporary file, and by check alike; the honest coding applies and passes the check.
+TEST_F(SuffixMatchPatchTest, HostileCodedDataIsRefusedByApplyAndCheckAlike) {
+    using match_bytes::Block;
+    using match_bytes::ControlOf;
+    CatalogWriter old;
+    old.AddEntry(u"A.DAT", Lcg(4, 3000));
+    const Bytes source = WriteCatalog(old, u"DATA.CAT");
+    const int64_t end = static_cast<int64_t>(source.size());
+    // The new entry: the old catalog's last 8 bytes, under a new name.
+    const Bytes tail(source.end() - 8, source.end());
+    CatalogWriter updated;
+    updated.AddEntry(u"N.DAT", tail);
+    const Bytes destination = WriteCatalog(updated, u"new\\DATA.CAT");
+    const Bytes created = Create();
+    const Bytes zeros(8, 0);
+    const Bytes honest = Block(ControlOf({{0, 0, end - 8}, {8, 0, 0}}), zeros, {}, tail);
+    const struct {
+        const char* what;
+        Bytes coded;
+        int applies;
+    } cases[] = {
+        {"honest", honest, 1},
+        {"a difference length past its stream", Block(ControlOf({{0, 0, end - 8}, {9, 0, 0}}), zeros, {}, tail), 0},
+        {"a control number of eleven bytes", Block(Bytes(11, 0x80), zeros, {}, tail), 0},
+        {"a reference past the old catalog's end", Block(ControlOf({{0, 0, end - 7}, {8, 0, 0}}), zeros, {}, tail), 0},
+        {"a seek past the old catalog's end", Block(ControlOf({{0, 0, end + 1}, {8, 0, 0}}), zeros, {}, tail), 0},
+        {"the difference stream cut short", Bytes(honest.begin(), honest.begin() + 12), 0},
+        {"an extra stream longer than promised", Block(ControlOf({{0, 0, end - 8}, {8, 0, 0}}), zeros, Bytes{1}, tail), 0},
+        {"more bytes than the record's size", Block(ControlOf({{0, 16, 0}}), {}, Bytes(16, 7), Bytes(16, 7)), 0},
+        {"another entry's checksum", Block(ControlOf({{0, 0, end - 8}, {8, 0, 0}}), zeros, {}, zeros), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteBytes(u"DATA.CAT", source));
+        ASSERT_TRUE(WriteBytes(u"update.pat", HandCodedPatch(created, destination, 8, c.coded)));
+        const ProgramResult checked = RunProgram(BuiltProgram(u"quillmend-cli"), {u"check", u"update.pat"}, temp.path());
+        EXPECT_EQ(checked.exitCode, c.applies ? 0 : 1) << checked.errors;
+        EXPECT_EQ(ApplyPatchFile(u"update.pat", u""), c.applies);
+        EXPECT_EQ(ReadBytes(u"DATA.CAT"), c.applies ? destination : source);
+        EXPECT_FALSE(FileExistsForTest(u"DATA.TMP"));
+    }
 }
 
 }  // namespace

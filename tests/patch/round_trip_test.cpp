@@ -17,23 +17,11 @@
 #include "patch/patch_trailer.h"
 #include "platform/platform.h"
 #include "support/test_files.h"
+#include "support/test_random.h"
 
 namespace {
 
-// A small deterministic generator, the same on every platform.
-class Random {
-public:
-    explicit Random(uint32_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    uint32_t Next() {
-        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<uint32_t>(state_ >> 33);
-    }
-    int Below(int n) { return static_cast<int>(Next() % static_cast<uint32_t>(n)); }
-    bool Chance(int percent) { return Below(100) < percent; }
-
-private:
-    uint64_t state_;
-};
+using Random = TestRandom;
 
 struct Entry {
     std::u16string name;
@@ -222,21 +210,25 @@ TEST(RoundTripTest, AppliedPatchRebuildsTheDestination) {
         ASSERT_EQ(ApplyPatchFile(u"update.pat", u""), 1);
         ASSERT_EQ(ReadBytes(u"DATA.CAT"), destinationBytes);
 
-        // The delta patches of the same pair and forced list, verified and not, rebuild it too.
-        for (const bool verify : {true, false}) {
-            SCOPED_TRACE(verify);
-            PlatDeleteFile(u"diff.lst");
-            if (!forced.empty()) {
-                ASSERT_TRUE(WriteBytes(u"diff.lst", forced));
+        // The delta patches of the same pair and forced list, of both codecs, verified and not,
+        // rebuild it too.
+        for (const uint32_t codec : {kCodecWindowZstd, kCodecSuffixMatch}) {
+            for (const bool verify : {true, false}) {
+                SCOPED_TRACE(codec * 10 + verify);
+                PlatDeleteFile(u"diff.lst");
+                if (!forced.empty()) {
+                    ASSERT_TRUE(WriteBytes(u"diff.lst", forced));
+                }
+                ASSERT_TRUE(WriteBytes(u"DATA.CAT", sourceBytes));
+                PatchCreateOptions deltaOptions;
+                deltaOptions.delta = true;
+                deltaOptions.verify = verify;
+                deltaOptions.codec = codec;
+                ASSERT_EQ(CreatePatchFile(u"DATA.CAT", u"new\\DATA.CAT", u"delta.pat", u"diff.lst", deltaOptions), 1);
+                deltaRecords += CountDeltaRecords(u"delta.pat");
+                ASSERT_EQ(ApplyPatchFile(u"delta.pat", u""), 1);
+                ASSERT_EQ(ReadBytes(u"DATA.CAT"), destinationBytes);
             }
-            ASSERT_TRUE(WriteBytes(u"DATA.CAT", sourceBytes));
-            PatchCreateOptions deltaOptions;
-            deltaOptions.delta = true;
-            deltaOptions.verify = verify;
-            ASSERT_EQ(CreatePatchFile(u"DATA.CAT", u"new\\DATA.CAT", u"delta.pat", u"diff.lst", deltaOptions), 1);
-            deltaRecords += CountDeltaRecords(u"delta.pat");
-            ASSERT_EQ(ApplyPatchFile(u"delta.pat", u""), 1);
-            ASSERT_EQ(ReadBytes(u"DATA.CAT"), destinationBytes);
         }
     }
     // The pairs exercise every kind of record and the forced list.
@@ -244,7 +236,7 @@ TEST(RoundTripTest, AppliedPatchRebuildsTheDestination) {
     EXPECT_GT(codes[1], 300);
     EXPECT_GT(codes[2], 50);
     EXPECT_GT(forcedRuns, 60);
-    EXPECT_GT(deltaRecords, 300);
+    EXPECT_GT(deltaRecords, 600);
 }
 
 }  // namespace

@@ -217,8 +217,10 @@ TEST_F(CliCheckTest, JsonVerdictForEitherOutcome) {
 
 namespace {
 
-// A delta patch is checked as applying checks it: each delta decoded against its old entry, which
-// the trailer vouches for like every stored file an unchanged record copies.
+// A delta patch is checked as applying checks it: each delta decoded against the old catalog, the
+// old entry it is coded against vouched for by the trailer like every stored file an unchanged
+// record copies, and every entry by its own checksum, since it may take bytes from anywhere in
+// the old catalog.
 TEST_F(CliCheckTest, ChecksADeltaPatchAndEveryOldEntryItIsCodedAgainst) {
     ProgramResult result = Cli({u"create", u"game/DATA.CAT", u"new.cat", u"game/update.pat", u"--delta"});
     ASSERT_EQ(0, result.exitCode) << result.errors;
@@ -239,7 +241,9 @@ TEST_F(CliCheckTest, ChecksADeltaPatchAndEveryOldEntryItIsCodedAgainst) {
     result = Cli({u"check", u"game/update.pat", u"modded.cat"});
     EXPECT_EQ(1, result.exitCode);
     EXPECT_EQ("quillmend-cli: game/update.pat: applying would fail: B.TXT in DATA.CAT is not the file this patch was "
-              "made from\n",
+              "made from\n"
+              "quillmend-cli: game/update.pat: applying would fail: the data of MAPS\\M.DAT in game/update.pat is "
+              "damaged\n",
               result.errors);
     EXPECT_EQ("", result.output);
 }

@@ -254,3 +254,39 @@ TEST_F(CliCreateTest, AnInterruptedCreateLeavesTheEarlierFiles) {
 #endif
 
 }  // namespace
+
+namespace {
+
+// -j and --memory change how a delta patch is made, never its bytes (the pair is small enough
+// for any limit); a value that is not a count is a usage error, and no patch is written.
+TEST_F(CliCreateTest, ThreadsAndMemoryLeaveTheDeltaPatchAsItIs) {
+    ProgramResult result = Cli({u"create", u"game/DATA.CAT", u"new.cat", u"one.pat", u"--delta", u"-j", u"1"});
+    ASSERT_EQ(0, result.exitCode) << result.errors;
+    const Bytes one = ReadBytes(At(u"one.pat"));
+    for (const std::vector<std::u16string>& limits :
+         {std::vector<std::u16string>{u"-j4"}, {u"--jobs=3", u"--memory", u"64"}, {}}) {
+        std::vector<std::u16string> args = {u"create", u"game/DATA.CAT", u"new.cat", u"other.pat", u"--delta",
+                                            u"--force"};
+        args.insert(args.end(), limits.begin(), limits.end());
+        result = Cli(args);
+        ASSERT_EQ(0, result.exitCode) << result.errors;
+        EXPECT_EQ(one, ReadBytes(At(u"other.pat")));
+    }
+    const struct {
+        std::u16string option, value;
+        std::string message;
+    } wrong[] = {
+        {u"-j", u"0", "-j takes a count of threads from 1 to 1024"},
+        {u"-j", u"two", "-j takes a count of threads from 1 to 1024"},
+        {u"--memory", u"0", "--memory takes a size in MiB from 1 to 1048576"},
+        {u"--memory", u"-5", "--memory takes a size in MiB from 1 to 1048576"},
+    };
+    for (const auto& w : wrong) {
+        result = Cli({u"create", u"game/DATA.CAT", u"new.cat", u"bad.pat", u"--delta", w.option, w.value});
+        EXPECT_EQ(2, result.exitCode);
+        EXPECT_EQ("quillmend-cli: " + w.message + "\nTry 'quillmend-cli --help' for more information.\n", result.errors);
+        EXPECT_FALSE(FileExistsForTest(At(u"bad.pat")));
+    }
+}
+
+}  // namespace

@@ -159,7 +159,7 @@ TEST_F(CliInfoTest, DeltaPatchCountsItsDeltas) {
     ASSERT_EQ(0, result.exitCode) << result.errors;
     JsonValue doc;
     ASSERT_TRUE(ParseJsonOutput(result.output, doc));
-    EXPECT_EQ(u"PTD", doc[u"tag"].text);
+    EXPECT_EQ(u"PTC", doc[u"tag"].text);
     ExpectJsonNumbers(doc, {{u"unchanged", 2}, {u"changed", 2}, {u"deltas", 1}, {u"shared", 1}, {u"carriedBytes", 14}});
     const JsonValue& entries = doc[u"trailer"][u"sourceEntries"];
     ASSERT_EQ(3u, entries.items.size());  // A.TXT, B.TXT (its delta's old entry), MAPS\M.DAT
@@ -173,7 +173,7 @@ TEST_F(CliInfoTest, DeltaPatchCountsItsDeltas) {
     result = Cli({u"info", u"game/update.pat"});
     ASSERT_EQ(0, result.exitCode) << result.errors;
     for (const std::string& line :
-         {std::string("Kind:              a delta patch (tag PTD, format version 1)\n"),
+         {std::string("Kind:              a delta patch (tag PTC, format version 1)\n"),
           std::string("Carried:           2 entries carried by the patch, 14 bytes\n"
                       "                   1 of them coded as deltas against the old entries\n"),
           "    B.TXT (record 1): 9 bytes, checksum " + Checksum(AsciiBytes("bravo-old"), 9) +

@@ -1,0 +1,167 @@
+#include "delta/stream_pack.h"
+
+#include <lzma.h>
+#include <zstd.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <new>
+#include <utility>
+
+#include "delta/coded_numbers.h"
+
+namespace {
+
+// LZMA at its highest preset with the extreme match search: the search depth matters on the
+// difference stream, where long runs of zeros hide the few bytes that are not.
+constexpr uint32_t kLzmaPreset = 9 | LZMA_PRESET_EXTREME;
+// zstd at its strongest level that keeps its tables to about ten times the window, with long-
+// distance matching, inside the same window bound.
+constexpr int kZstdLevel = 19;
+
+int LzmaOptions(lzma_options_lzma& options, uint64_t size) {
+    if (lzma_lzma_preset(&options, kLzmaPreset)) return 0;
+    options.dict_size = StreamDictionarySize(size);
+    return 1;
+}
+
+int CompressLzma(const unsigned char* raw, size_t size, std::vector<unsigned char>& coded) {
+    lzma_options_lzma options;
+    if (!LzmaOptions(options, size)) return 0;
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    coded.resize(lzma_stream_buffer_bound(size));
+    size_t written = 0;
+    if (lzma_raw_buffer_encode(filters, nullptr, raw, size, coded.data(), &written, coded.size()) != LZMA_OK) return 0;
+    coded.resize(written);
+    return 1;
+}
+
+int WindowLog(uint64_t size) {
+    int log = 10;
+    while (log < 23 && (uint64_t{1} << log) < size) ++log;
+    return log;
+}
+
+int CompressZstd(const unsigned char* raw, size_t size, std::vector<unsigned char>& coded) {
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    if (!context) return 0;
+    const int log = WindowLog(size);
+    int ok = 1;
+    for (const auto& [parameter, value] : std::initializer_list<std::pair<ZSTD_cParameter, int>>{
+             {ZSTD_c_compressionLevel, kZstdLevel},
+             {ZSTD_c_windowLog, log},
+             {ZSTD_c_enableLongDistanceMatching, 1},
+             {ZSTD_c_contentSizeFlag, 0},
+             {ZSTD_c_checksumFlag, 0},
+             {ZSTD_c_dictIDFlag, 0}})
+        if (ZSTD_isError(ZSTD_CCtx_setParameter(context, parameter, value))) ok = 0;
+    coded.resize(ZSTD_compressBound(size));
+    const size_t written = ok ? ZSTD_compress2(context, coded.data(), coded.size(), raw, size) : 0;
+    ZSTD_freeCCtx(context);
+    if (!ok || ZSTD_isError(written)) return 0;
+    coded.resize(written);
+    return 1;
+}
+
+int DecompressLzma(const unsigned char* coded, size_t codedSize, unsigned char* raw, size_t rawSize) {
+    lzma_options_lzma options;
+    if (!LzmaOptions(options, rawSize)) return 0;
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    size_t read = 0, written = 0;
+    const lzma_ret result = lzma_raw_buffer_decode(filters, nullptr, coded, &read, codedSize, raw, &written, rawSize);
+    return result == LZMA_OK && read == codedSize && written == rawSize;
+}
+
+int DecompressZstd(const unsigned char* coded, size_t codedSize, unsigned char* raw, size_t rawSize) {
+    if (ZSTD_findFrameCompressedSize(coded, codedSize) != codedSize) return 0;
+    ZSTD_DCtx* context = ZSTD_createDCtx();
+    if (!context) return 0;
+    size_t written = 0;
+    if (!ZSTD_isError(ZSTD_DCtx_setParameter(context, ZSTD_d_windowLogMax, 23)))
+        written = ZSTD_decompressDCtx(context, raw, rawSize, coded, codedSize);
+    ZSTD_freeDCtx(context);
+    return !ZSTD_isError(written) && written == rawSize;
+}
+
+int IsAllZero(const unsigned char* raw, size_t size) {
+    static const unsigned char kZeros[256] = {};
+    size_t done = 0;
+    for (; done + sizeof kZeros <= size; done += sizeof kZeros)
+        if (std::memcmp(raw + done, kZeros, sizeof kZeros) != 0) return 0;
+    return std::memcmp(raw + done, kZeros, size - done) == 0;
+}
+
+}  // namespace
+
+uint32_t StreamDictionarySize(uint64_t size) {
+    uint32_t dictionary = 4096;
+    while (dictionary < kStreamWindowMax && dictionary < size) dictionary <<= 1;
+    return dictionary;
+}
+
+uint64_t PackStreamPeakMemory() {
+    // zstd's tables at its level for the largest window (hash, chain, binary tree and
+    // long-distance tables), measured as about 90 MiB, with room to spare.
+    constexpr uint64_t kZstdTables = uint64_t{112} << 20;
+    lzma_options_lzma options;
+    if (!LzmaOptions(options, kStreamWindowMax)) return kZstdTables;
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    const uint64_t lzma = lzma_raw_encoder_memusage(filters);
+    return lzma > kZstdTables && lzma != UINT64_MAX ? lzma : kZstdTables;
+}
+
+int PackStream(const unsigned char* raw, size_t size, std::vector<unsigned char>& out) {
+    try {
+        StreamMethod method = StreamMethod::kStored;
+        std::vector<unsigned char> best, candidate;
+        if (size > 0 && IsAllZero(raw, size)) {
+            out.push_back(static_cast<unsigned char>(StreamMethod::kZeros));
+            PutVarint(out, size);
+            PutVarint(out, 0);
+            return 1;
+        }
+        if (size > 0) {
+            if (!CompressLzma(raw, size, candidate)) return 0;
+            if (candidate.size() < size) {
+                method = StreamMethod::kLzma;
+                best.swap(candidate);
+            }
+            if (!CompressZstd(raw, size, candidate)) return 0;
+            if (candidate.size() < (method == StreamMethod::kStored ? size : best.size())) {
+                method = StreamMethod::kZstd;
+                best.swap(candidate);
+            }
+        }
+        out.push_back(static_cast<unsigned char>(method));
+        PutVarint(out, size);
+        if (method == StreamMethod::kStored) {
+            PutVarint(out, size);
+            out.insert(out.end(), raw, raw + size);
+        } else {
+            PutVarint(out, best.size());
+            out.insert(out.end(), best.begin(), best.end());
+        }
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+int UnpackStream(StreamMethod method, const unsigned char* coded, size_t codedSize, unsigned char* raw,
+                 size_t rawSize) {
+    switch (method) {
+        case StreamMethod::kStored:
+            if (codedSize != rawSize) return 0;
+            if (rawSize > 0) std::memcpy(raw, coded, rawSize);
+            return 1;
+        case StreamMethod::kLzma:
+            return codedSize > 0 && DecompressLzma(coded, codedSize, raw, rawSize);
+        case StreamMethod::kZstd:
+            return codedSize > 0 && DecompressZstd(coded, codedSize, raw, rawSize);
+        case StreamMethod::kZeros:
+            if (codedSize != 0) return 0;
+            if (rawSize > 0) std::memset(raw, 0, rawSize);
+            return 1;
+    }
+    return 0;
+}
