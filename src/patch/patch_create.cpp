@@ -80,15 +80,7 @@ EntryBuffers::~EntryBuffers() {
 }
 
 int ReadDestinationBytes(const DestinationEntry& entry, int64_t offset, unsigned char* buffer, int length) {
-    int64_t position = static_cast<int64_t>(entry.offset) + offset;
-    for (int done = 0; done < length;) {
-        if (position < 0 || position > INT32_MAX) return 0;
-        const int n = entry.catalog->ReadRaw(static_cast<int32_t>(position), buffer + done, length - done);
-        if (n <= 0) return 0;
-        done += n;
-        position += n;
-    }
-    return 1;
+    return entry.catalog->ReadExactAt(static_cast<int64_t>(entry.offset) + offset, buffer, length);
 }
 
 namespace {

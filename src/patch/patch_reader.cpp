@@ -1,6 +1,7 @@
 #include "patch/patch_reader.h"
 
 #include "catalog/catalog_format.h"
+#include "foundation/file_reads.h"
 #include "platform/platform.h"
 
 int PatchReader::Open(const char16_t* path) {
@@ -17,12 +18,7 @@ int PatchReader::Open(const char16_t* path) {
 
 int PatchReader::Read(void* buffer, int count) {
     if (fd_ < 0 || count < 0 || count > Remaining()) return 0;
-    char* p = static_cast<char*>(buffer);
-    for (int done = 0; done < count;) {
-        int n = PlatFileRead(fd_, p + done, count - done);
-        if (n <= 0) return 0;
-        done += n;
-    }
+    if (!ReadExactly(fd_, buffer, count)) return 0;
     position_ += count;
     return 1;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "filemanager/checksum64.h"
+#include "foundation/file_reads.h"
 #include "foundation/format.h"
 #include "patch/patch_signature.h"
 #include "platform/platform.h"
@@ -31,14 +32,7 @@ bool IsKnownKind(uint16_t kind) {
 
 // Reads exactly count bytes at offset; 1 on success.
 int ReadAt(int fd, int64_t offset, unsigned char* buffer, int64_t count) {
-    if (PlatFileSeek(fd, offset, 0) != offset) return 0;
-    for (int64_t done = 0; done < count;) {
-        const int64_t left = count - done;
-        const int n = PlatFileRead(fd, buffer + done, left < (1 << 30) ? static_cast<int>(left) : (1 << 30));
-        if (n <= 0) return 0;
-        done += n;
-    }
-    return 1;
+    return count >= 0 && count <= INT32_MAX && ReadExactlyAt(fd, offset, buffer, static_cast<int>(count));
 }
 
 }  // namespace
