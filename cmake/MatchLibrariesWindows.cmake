@@ -1,20 +1,8 @@
 # The Windows build of libdivsufsort and liblzma, compiled from Debian's source packages
 # (cmake/MatchLibraries.cmake says why). Configuring fetches a source that is missing.
-function(qm_fetch_source name dev marker)
-  set(dir "${PROJECT_SOURCE_DIR}/build/${name}-source")
-  if(NOT EXISTS "${dir}/${marker}")
-    message(STATUS "${name} source missing in ${dir}: fetching it from Debian's source package")
-    execute_process(COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/fetch-source.sh" ${name} ${dev} "${dir}"
-                    RESULT_VARIABLE fetched)
-    if(NOT fetched EQUAL 0 OR NOT EXISTS "${dir}/${marker}")
-      message(FATAL_ERROR "no ${name} source in ${dir}: run scripts/setup.sh")
-    endif()
-  endif()
-endfunction()
 
 # libdivsufsort: its public header is generated as its own build generates it, for 32-bit indexes.
-qm_fetch_source(libdivsufsort libdivsufsort-dev lib/divsufsort.c)
-set(sais "${PROJECT_SOURCE_DIR}/build/libdivsufsort-source")
+qm_fetch_source(libdivsufsort libdivsufsort-dev lib/divsufsort.c sais)
 file(STRINGS ${sais}/VERSION sais_version LIMIT_COUNT 1)
 set(W64BIT "")
 set(INCFILE "#include <inttypes.h>")
@@ -37,8 +25,8 @@ target_compile_definitions(qm_divsufsort PRIVATE HAVE_CONFIG_H=1)
 target_compile_options(qm_divsufsort PRIVATE -w)
 
 # liblzma: the library alone, single-threaded, with the features xz's own build enables.
-qm_fetch_source(xz-utils liblzma-dev src/liblzma/api/lzma.h)
-set(xz "${PROJECT_SOURCE_DIR}/build/xz-utils-source/src")
+qm_fetch_source(xz-utils liblzma-dev src/liblzma/api/lzma.h xz_source)
+set(xz "${xz_source}/src")
 file(GLOB lzma_sources CONFIGURE_DEPENDS
      ${xz}/liblzma/common/*.c ${xz}/liblzma/check/*.c ${xz}/liblzma/lz/*.c ${xz}/liblzma/lzma/*.c
      ${xz}/liblzma/rangecoder/*.c ${xz}/liblzma/delta/*.c ${xz}/liblzma/simple/*.c)

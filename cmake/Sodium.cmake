@@ -9,17 +9,7 @@
 # configure script would set), so both targets sign with the reference code. Ed25519 is
 # deterministic, so both make the same signature whatever the code path.
 if(WIN32)
-  set(QM_SODIUM_SOURCE "${PROJECT_SOURCE_DIR}/build/libsodium-source" CACHE PATH
-      "libsodium's source, unpacked from Debian's source package")
-  if(NOT EXISTS "${QM_SODIUM_SOURCE}/src/libsodium/include/sodium.h")
-    message(STATUS "libsodium source missing in ${QM_SODIUM_SOURCE}: fetching it from Debian's source package")
-    execute_process(COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/fetch-source.sh" libsodium libsodium-dev
-                            "${QM_SODIUM_SOURCE}"
-                    RESULT_VARIABLE fetched)
-    if(NOT fetched EQUAL 0 OR NOT EXISTS "${QM_SODIUM_SOURCE}/src/libsodium/include/sodium.h")
-      message(FATAL_ERROR "no libsodium source in ${QM_SODIUM_SOURCE}: run scripts/setup.sh")
-    endif()
-  endif()
+  qm_fetch_source(libsodium libsodium-dev src/libsodium/include/sodium.h QM_SODIUM_SOURCE)
   set(sodium_lib "${QM_SODIUM_SOURCE}/src/libsodium")
   # The version header a configure script would write, from the numbers configure.ac holds.
   file(STRINGS "${QM_SODIUM_SOURCE}/configure.ac" sodium_init REGEX "^AC_INIT\\(\\[libsodium\\],\\[")
@@ -45,8 +35,5 @@ if(WIN32)
   # Third-party code: its warnings are not this project's to fix.
   target_compile_options(qm_sodium PRIVATE -w)
 else()
-  find_package(PkgConfig REQUIRED)
-  pkg_check_modules(QM_SODIUM REQUIRED IMPORTED_TARGET libsodium)
-  add_library(qm_sodium INTERFACE)
-  target_link_libraries(qm_sodium INTERFACE PkgConfig::QM_SODIUM)
+  qm_system_library(qm_sodium libsodium)
 endif()

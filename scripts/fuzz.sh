@@ -65,7 +65,7 @@ targets=(
   "text_line_list text_seeds lines : src/patch/text_line_list.cpp"
   "catalog_round_trip text_seeds entries : src/catalog/catalog_writer.cpp"
   "extract_names text_seeds names : src/catalog/safe_names.cpp"
-  "entry_delta patch_seeds delta : src/delta/entry_coder.cpp src/delta/zstd_window_coder.cpp"
+  "entry_delta patch_seeds delta : src/delta/entry_coder.cpp src/delta/piece_window_coder.cpp"
   "patch_trailer patch_seeds trailer : src/patch/patch_trailer.cpp"
   "json_writer text_seeds names : src/tools/json_text.cpp"
 )

@@ -116,6 +116,16 @@ inline void WriteLe32(unsigned char* p, int32_t value) {
     p[3] = static_cast<unsigned char>(v >> 24);
 }
 
+// An unsigned little-endian field of 1 to 8 bytes.
+inline uint64_t ReadLeField(const unsigned char* p, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+inline void WriteLeField(unsigned char* p, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
 // Where each field of the 24 header bytes lies.
 constexpr int kCatalogVersionOffset = 8;
 constexpr int kCatalogReservedOffset = 10;

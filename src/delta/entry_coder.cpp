@@ -1,7 +1,7 @@
 #include "delta/entry_coder.h"
 
 #include "delta/suffix_match_coder.h"
-#include "delta/zstd_window_coder.h"
+#include "delta/piece_window_coder.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ std::unique_ptr<EntryCoder> Make() {
 
 // Every coder, by id: one line each.
 constexpr CodecEntry kCodecs[] = {
-    {kCodecWindowZstd, Make<ZstdWindowCoder>},
+    {kCodecWindowZstd, Make<PieceWindowCoder>},
     {kCodecSuffixMatch, Make<SuffixMatchCoder>},
 };
 

@@ -37,7 +37,7 @@
 #include "delta/record_io.h"
 
 // The codec ids. 0 is never a codec.
-constexpr uint32_t kCodecWindowZstd = 1;  // delta/zstd_window_coder.h: zstd pieces of 1 MiB, each
+constexpr uint32_t kCodecWindowZstd = 1;  // delta/piece_window_coder.h: zstd pieces of 1 MiB, each
                                           // against a window of the old entry of the same name
 constexpr uint32_t kCodecSuffixMatch = 2;  // delta/suffix_match_coder.h: approximate matches from
                                            // anywhere in the old catalog, streams packed by LZMA or zstd

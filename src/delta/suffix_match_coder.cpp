@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "catalog/catalog_format.h"
 #include "delta/coded_numbers.h"
 #include "delta/match_scan.h"
 #include "delta/stream_pack.h"
@@ -16,16 +17,6 @@ namespace {
 
 constexpr int kReadPiece = 1 << 20;   // bytes per read of an old catalog or a new entry
 constexpr int kOldPiece = 1 << 16;    // old bytes per read while rebuilding a step
-
-void StoreLe64(unsigned char* p, uint64_t value) {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-uint64_t LoadLe64(const unsigned char* p) {
-    uint64_t value = 0;
-    for (int i = 0; i < 8; ++i) value |= static_cast<uint64_t>(p[i]) << (8 * i);
-    return value;
-}
 
 int64_t BlockCount(int64_t size) { return (size + kMatchBlockSize - 1) / kMatchBlockSize; }
 
@@ -320,7 +311,7 @@ int SuffixMatchCoder::Encode(const EntryToEncode& entry, RecordOutput& out) {
     }
     FreeMemory(wave);
     unsigned char sum[8];
-    StoreLe64(sum, checksum.Digest());
+    WriteLeField(sum, checksum.Digest(), 8);
     return ok && out.Write(sum, 8);
 }
 
@@ -372,7 +363,7 @@ DeltaDecodeResult SuffixMatchCoder::Decode(const EntryToDecode& entry, RecordInp
             return r;
     unsigned char expected[8];
     if (!in.Read(expected, 8)) return FailureOf(in);
-    return LoadLe64(expected) == checksum.Digest() ? DeltaDecodeResult::kDone
+    return ReadLeField(expected, 8) == checksum.Digest() ? DeltaDecodeResult::kDone
                                                                           : DeltaDecodeResult::kDamaged;
 }
 

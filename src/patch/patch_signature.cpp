@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "catalog/catalog_format.h"
 #include "foundation/file_reads.h"
 #include "foundation/format.h"
 #include "patch/piece_digests.h"
@@ -13,21 +14,11 @@
 
 namespace {
 
-uint32_t ReadLe(const unsigned char* p, int bytes) {
-    uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
-
-void WriteLe(unsigned char* p, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
 // The block's length as its foot gives it, in a file of fileSize bytes: 0 when the foot does not
 // end with the tag, -1 when the length cannot be a block's there.
 int64_t BlockLengthFromFoot(const unsigned char* foot, int64_t fileSize) {
     if (std::memcmp(foot + 4, kSignatureTag, sizeof kSignatureTag) != 0) return 0;
-    const uint32_t length = ReadLe(foot, 4);
+    const uint32_t length = static_cast<uint32_t>(ReadLeField(foot, 4));
     if (length < static_cast<uint32_t>(kSignatureFootSize) || length > static_cast<uint32_t>(kSignatureMaxBlockSize) ||
         length > static_cast<uint64_t>(fileSize))
         return -1;
@@ -74,7 +65,7 @@ int64_t BlockHeadFromEnd(int fd, int64_t fileSize) {
 std::vector<unsigned char> SignedMessage(const KeyId& keyId, uint64_t count, const std::vector<PieceDigest>& digests) {
     std::vector<unsigned char> message(kSignatureSignedHeadSize + 8 + digests.size() * kPieceDigestSize);
     EncodeSignedHead(keyId, message.data());
-    for (int i = 0; i < 8; ++i) message[kSignatureSignedHeadSize + i] = static_cast<unsigned char>(count >> (8 * i));
+    WriteLeField(message.data() + kSignatureSignedHeadSize, count, 8);
     unsigned char* at = message.data() + kSignatureSignedHeadSize + 8;
     for (const PieceDigest& digest : digests) at = std::copy(digest.bytes, digest.bytes + kPieceDigestSize, at);
     return message;
@@ -133,15 +124,15 @@ SignatureResult CheckOpenPatch(const char16_t* path, int fd, const TrustedKeys& 
 
 void EncodeSignedHead(const KeyId& keyId, unsigned char* bytes) {
     std::memcpy(bytes, kSignatureTag, sizeof kSignatureTag);
-    WriteLe(bytes + 8, kSignatureVersion, 2);
-    WriteLe(bytes + 10, kSignatureEd25519PieceDigests, 2);
+    WriteLeField(bytes + 8, kSignatureVersion, 2);
+    WriteLeField(bytes + 10, kSignatureEd25519PieceDigests, 2);
     std::memcpy(bytes + 12, keyId.bytes, kKeyIdSize);
 }
 
 void EncodeSignatureBlock(const SignatureBlock& block, unsigned char* bytes) {
     EncodeSignedHead(block.keyId, bytes);
     std::memcpy(bytes + kSignatureSignedHeadSize, block.signature, kSignatureSize);
-    WriteLe(bytes + 84, kSignatureBlockSize, 4);
+    WriteLeField(bytes + 84, kSignatureBlockSize, 4);
     std::memcpy(bytes + 88, kSignatureTag, sizeof kSignatureTag);
 }
 
@@ -183,8 +174,8 @@ SignatureRead ReadSignatureBlock(int fd, SignatureBlock& block, std::u16string& 
         problem = u"it cannot be read";
         return SignatureRead::kDamaged;
     }
-    const unsigned version = ReadLe(bytes + 8, 2);
-    const unsigned algorithm = ReadLe(bytes + 10, 2);
+    const unsigned version = static_cast<uint32_t>(ReadLeField(bytes + 8, 2));
+    const unsigned algorithm = static_cast<uint32_t>(ReadLeField(bytes + 10, 2));
     if (std::memcmp(bytes, kSignatureTag, sizeof kSignatureTag) != 0) {
         problem = u"it does not begin with its tag";
         return SignatureRead::kDamaged;

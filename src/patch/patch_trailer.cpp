@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "catalog/catalog_format.h"
 #include "filemanager/checksum64.h"
 #include "foundation/file_reads.h"
 #include "foundation/format.h"
@@ -9,17 +10,6 @@
 #include "platform/platform.h"
 
 namespace {
-
-// Little-endian unsigned fields of 2, 4 or 8 bytes.
-uint64_t ReadField(const unsigned char* p, int bytes) {
-    uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
-
-void WriteField(unsigned char* p, uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
 
 bool InOrder(const TrailerEntry& a, const TrailerEntry& b) {
     return a.record < b.record || (a.record == b.record && a.kind < b.kind);
@@ -56,30 +46,30 @@ std::vector<unsigned char> EncodePatchTrailer(const PatchTrailer& trailer) {
     std::vector<unsigned char> bytes(length, 0);
     unsigned char* p = bytes.data();
     std::memcpy(p, kTrailerTag, sizeof kTrailerTag);
-    WriteField(p + 8, kTrailerVersion, 2);
-    WriteField(p + 10, 0, 2);
-    WriteField(p + 12, trailer.entries.size(), 4);
-    WriteField(p + 16, trailer.patchSize, 8);
-    WriteField(p + 24, trailer.patchChecksum, 8);
-    WriteField(p + 32, trailer.catalogSize, 8);
-    WriteField(p + 40, trailer.catalogChecksum, 8);
+    WriteLeField(p + 8, kTrailerVersion, 2);
+    WriteLeField(p + 10, 0, 2);
+    WriteLeField(p + 12, trailer.entries.size(), 4);
+    WriteLeField(p + 16, trailer.patchSize, 8);
+    WriteLeField(p + 24, trailer.patchChecksum, 8);
+    WriteLeField(p + 32, trailer.catalogSize, 8);
+    WriteLeField(p + 40, trailer.catalogChecksum, 8);
     p += kTrailerHeadSize;
     for (const TrailerEntry& entry : trailer.entries) {
-        WriteField(p, entry.record, 4);
-        WriteField(p + 4, static_cast<uint16_t>(entry.kind), 2);
-        WriteField(p + 8, entry.size, 8);
-        WriteField(p + 16, entry.checksum, 8);
+        WriteLeField(p, entry.record, 4);
+        WriteLeField(p + 4, static_cast<uint16_t>(entry.kind), 2);
+        WriteLeField(p + 8, entry.size, 8);
+        WriteLeField(p + 16, entry.checksum, 8);
         p += kTrailerEntrySize;
     }
-    WriteField(p, length, 8);
-    WriteField(p + 8, Checksum64Of(bytes.data(), length - 16), 8);
+    WriteLeField(p, length, 8);
+    WriteLeField(p + 8, Checksum64Of(bytes.data(), length - 16), 8);
     std::memcpy(p + 16, kTrailerTag, sizeof kTrailerTag);
     return bytes;
 }
 
 int64_t TrailerLengthFromFoot(const unsigned char* foot, int64_t fileSize) {
     if (std::memcmp(foot + 16, kTrailerTag, sizeof kTrailerTag) != 0) return 0;
-    const uint64_t length = ReadField(foot, 8);
+    const uint64_t length = ReadLeField(foot, 8);
     if (length < static_cast<uint64_t>(kTrailerMinSize) || length > static_cast<uint64_t>(kTrailerMaxSize) ||
         length > static_cast<uint64_t>(fileSize) || (length - kTrailerMinSize) % kTrailerEntrySize != 0)
         return -1;
@@ -94,7 +84,7 @@ int DecodePatchTrailer(const unsigned char* bytes, int64_t length, int64_t fileS
         return 0;
     }
     const unsigned char* foot = bytes + length - kTrailerFootSize;
-    if (Checksum64Of(bytes, static_cast<size_t>(length - 16)) != ReadField(foot + 8, 8)) {
+    if (Checksum64Of(bytes, static_cast<size_t>(length - 16)) != ReadLeField(foot + 8, 8)) {
         problem = u"its checksum does not match";
         return 0;
     }
@@ -104,8 +94,8 @@ int DecodePatchTrailer(const unsigned char* bytes, int64_t length, int64_t fileS
         problem = u"it does not begin with its tag";
         return 0;
     }
-    const auto version = static_cast<unsigned>(ReadField(bytes + 8, 2));
-    const auto flags = static_cast<unsigned>(ReadField(bytes + 10, 2));
+    const auto version = static_cast<unsigned>(ReadLeField(bytes + 8, 2));
+    const auto flags = static_cast<unsigned>(ReadLeField(bytes + 10, 2));
     if (version != kTrailerVersion) {
         problem = FormatString(u"it is of version %u, which this program does not read", version);
         return 0;
@@ -114,15 +104,15 @@ int DecodePatchTrailer(const unsigned char* bytes, int64_t length, int64_t fileS
         problem = FormatString(u"it has flags 0x%04x, which this program does not know", flags);
         return 0;
     }
-    const uint64_t count = ReadField(bytes + 12, 4);
+    const uint64_t count = ReadLeField(bytes + 12, 4);
     if (static_cast<uint64_t>(kTrailerMinSize) + count * kTrailerEntrySize != static_cast<uint64_t>(length)) {
         problem = FormatString(u"its %u entries do not fill its length", count);
         return 0;
     }
-    trailer.patchSize = ReadField(bytes + 16, 8);
-    trailer.patchChecksum = ReadField(bytes + 24, 8);
-    trailer.catalogSize = ReadField(bytes + 32, 8);
-    trailer.catalogChecksum = ReadField(bytes + 40, 8);
+    trailer.patchSize = ReadLeField(bytes + 16, 8);
+    trailer.patchChecksum = ReadLeField(bytes + 24, 8);
+    trailer.catalogSize = ReadLeField(bytes + 32, 8);
+    trailer.catalogChecksum = ReadLeField(bytes + 40, 8);
     if (trailer.patchSize != static_cast<uint64_t>(fileSize - length)) {
         problem = FormatString(u"it vouches for %u bytes before it, but %u bytes precede it", trailer.patchSize,
                                static_cast<uint64_t>(fileSize - length));
@@ -131,8 +121,8 @@ int DecodePatchTrailer(const unsigned char* bytes, int64_t length, int64_t fileS
     trailer.entries.reserve(static_cast<size_t>(count));
     const unsigned char* p = bytes + kTrailerHeadSize;
     for (uint64_t i = 0; i < count; ++i, p += kTrailerEntrySize) {
-        const auto kind = static_cast<uint16_t>(ReadField(p + 4, 2));
-        const auto entryFlags = static_cast<unsigned>(ReadField(p + 6, 2));
+        const auto kind = static_cast<uint16_t>(ReadLeField(p + 4, 2));
+        const auto entryFlags = static_cast<unsigned>(ReadLeField(p + 6, 2));
         if (!IsKnownKind(kind) || entryFlags != 0) {
             problem = FormatString(u"its entry %u is of kind %u with flags 0x%04x, which this program does not know", i,
                                    static_cast<unsigned>(kind), entryFlags);
@@ -140,10 +130,10 @@ int DecodePatchTrailer(const unsigned char* bytes, int64_t length, int64_t fileS
             return 0;
         }
         TrailerEntry entry;
-        entry.record = static_cast<uint32_t>(ReadField(p, 4));
+        entry.record = static_cast<uint32_t>(ReadLeField(p, 4));
         entry.kind = static_cast<TrailerEntryKind>(kind);
-        entry.size = ReadField(p + 8, 8);
-        entry.checksum = ReadField(p + 16, 8);
+        entry.size = ReadLeField(p + 8, 8);
+        entry.checksum = ReadLeField(p + 16, 8);
         if (!trailer.entries.empty() && !InOrder(trailer.entries.back(), entry)) {
             problem = FormatString(u"its entry %u is out of order", i);
             trailer = PatchTrailer{};

@@ -15,7 +15,7 @@
 #include "create_support.h"
 #include "delta/match_bytes.h"
 #include "delta/record_stream.h"
-#include "delta/zstd_window_coder.h"
+#include "delta/piece_window_coder.h"
 #include "filemanager/checksum64.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_create.h"
@@ -348,7 +348,7 @@ Bytes HostileDeltaPatch(int32_t destinationSize, int32_t directoryLength, const 
     EncodePatchHeader(header, bytes);
     sink(bytes, sizeof bytes);
     RecordStreamWriter stream(sink);
-    ZstdWindowCoder coder;
+    PieceWindowCoder coder;
     EXPECT_TRUE(stream.WriteName(u"DATA") && stream.WriteInt32(destinationSize) && stream.WriteInt32(directoryLength));
     const Bytes zeros(1 << 16, 0);
     for (int32_t done = 0; done < directoryLength; done += static_cast<int32_t>(zeros.size()))

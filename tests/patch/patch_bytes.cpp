@@ -5,7 +5,7 @@
 #include "filemanager/checksum64.h"
 #include "delta/memory_records.h"
 #include "delta/record_stream.h"
-#include "delta/zstd_window_coder.h"
+#include "delta/piece_window_coder.h"
 
 namespace {
 
@@ -173,7 +173,7 @@ Bytes EntryChunks(const Bytes& data, const Bytes* old) {
         entry.catalog = OldCatalog{sourceOf(*old), static_cast<int64_t>(old->size())};
         entry.base = OldEntry{true, 0, static_cast<int32_t>(old->size())};
     }
-    ZstdWindowCoder coder;
+    PieceWindowCoder coder;
     MemoryRecordOutput chunks;
     coder.Encode(entry, chunks);
     return chunks.bytes;

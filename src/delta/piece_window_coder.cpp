@@ -1,4 +1,4 @@
-#include "delta/zstd_window_coder.h"
+#include "delta/piece_window_coder.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -88,14 +88,14 @@ DeltaBuffers::~DeltaBuffers() {
     FreeMemory(frame);
 }
 
-ZstdWindowCoder::ZstdWindowCoder() = default;
+PieceWindowCoder::PieceWindowCoder() = default;
 
-ZstdWindowCoder::~ZstdWindowCoder() {
+PieceWindowCoder::~PieceWindowCoder() {
     ZSTD_freeCCtx(encoder_);
     ZSTD_freeDCtx(decoder_);
 }
 
-int ZstdWindowCoder::IsReady() const { return !failed_ && buffers_.IsReady(); }
+int PieceWindowCoder::IsReady() const { return !failed_ && buffers_.IsReady(); }
 
 namespace {
 
@@ -109,7 +109,7 @@ ByteSource BaseReader(const OldCatalog& catalog, const OldEntry& base) {
 
 }  // namespace
 
-int ZstdWindowCoder::Encode(const EntryToEncode& entry, RecordOutput& out) {
+int PieceWindowCoder::Encode(const EntryToEncode& entry, RecordOutput& out) {
     if (!IsReady() || entry.newSize < 0 || entry.base.size < 0) return 0;
     if (!encoder_) {
         encoder_ = ZSTD_createCCtx();
@@ -165,7 +165,7 @@ int ReadWindow(const ByteSource& readOld, const DeltaWindow& window, unsigned ch
 
 }  // namespace
 
-int ZstdWindowCoder::EncodePiece(int64_t offset, int32_t size, const ByteSource& readOld, int32_t oldSize,
+int PieceWindowCoder::EncodePiece(int64_t offset, int32_t size, const ByteSource& readOld, int32_t oldSize,
                                  RecordOutput& out) {
     // The old bytes at the piece's own offset are read alone first, where the window will hold
     // them: a piece equal to them is an empty chunk, and the runs it shares with them at its start
@@ -223,7 +223,7 @@ int IsFrameOfPiece(const unsigned char* frame, size_t length, int32_t size) {
 
 }  // namespace
 
-DeltaDecodeResult ZstdWindowCoder::Decode(const EntryToDecode& entry, RecordInput& in, const ByteSink& out) {
+DeltaDecodeResult PieceWindowCoder::Decode(const EntryToDecode& entry, RecordInput& in, const ByteSink& out) {
     if (!IsReady()) return DeltaDecodeResult::kNoMemory;
     if (entry.newSize < 0 || entry.base.size < 0) return DeltaDecodeResult::kDamaged;
     if (!decoder_) {
@@ -244,7 +244,7 @@ DeltaDecodeResult ZstdWindowCoder::Decode(const EntryToDecode& entry, RecordInpu
     return DeltaDecodeResult::kDone;
 }
 
-DeltaDecodeResult ZstdWindowCoder::DecodePiece(int64_t offset, int32_t size, const ByteSource& readOld,
+DeltaDecodeResult PieceWindowCoder::DecodePiece(int64_t offset, int32_t size, const ByteSource& readOld,
                                                int32_t oldSize, RecordInput& in, const ByteSink& out) {
     uint32_t length = 0;
     if (const DeltaDecodeResult result = ReadChunkLength(in, length); result != DeltaDecodeResult::kDone)
@@ -278,7 +278,7 @@ DeltaDecodeResult ZstdWindowCoder::DecodePiece(int64_t offset, int32_t size, con
     return out(buffers_.piece, size) ? DeltaDecodeResult::kDone : DeltaDecodeResult::kWrite;
 }
 
-DeltaDecodeResult ZstdWindowCoder::Skip(const EntryToDecode& entry, RecordInput& in) {
+DeltaDecodeResult PieceWindowCoder::Skip(const EntryToDecode& entry, RecordInput& in) {
     if (entry.newSize < 0) return DeltaDecodeResult::kDamaged;
     for (int64_t offset = 0; offset < entry.newSize; offset += kDeltaPieceSize) {
         uint32_t length = 0;

@@ -60,12 +60,12 @@ struct DeltaBuffers {
     unsigned char* frame;   // the bound of a piece's frame
 };
 
-class ZstdWindowCoder final : public EntryCoder {
+class PieceWindowCoder final : public EntryCoder {
 public:
-    ZstdWindowCoder();
-    ~ZstdWindowCoder() override;
-    ZstdWindowCoder(const ZstdWindowCoder&) = delete;
-    ZstdWindowCoder& operator=(const ZstdWindowCoder&) = delete;
+    PieceWindowCoder();
+    ~PieceWindowCoder() override;
+    PieceWindowCoder(const PieceWindowCoder&) = delete;
+    PieceWindowCoder& operator=(const PieceWindowCoder&) = delete;
 
     uint32_t CodecId() const override { return kCodecWindowZstd; }
     int IsReady() const override;

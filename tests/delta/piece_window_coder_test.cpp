@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "delta/memory_records.h"
-#include "delta/zstd_window_coder.h"
+#include "delta/piece_window_coder.h"
 #include "support/test_files.h"
 
 namespace {
@@ -52,7 +52,7 @@ struct OldCatalogBytes {
 
 Bytes Encode(const Bytes& newBytes, const Bytes* oldBytes) {
     const OldCatalogBytes old(oldBytes);
-    ZstdWindowCoder coder;
+    PieceWindowCoder coder;
     MemoryRecordOutput out;
     EntryToEncode entry;
     entry.readNew = SourceOf(newBytes);
@@ -73,7 +73,7 @@ struct Decoded {
 Decoded Decode(const Bytes& chunks, int32_t newSize, const Bytes* oldBytes) {
     const OldCatalogBytes old(oldBytes);
     Decoded decoded{DeltaDecodeResult::kDone, {}, 0};
-    ZstdWindowCoder coder;
+    PieceWindowCoder coder;
     MemoryRecordInput in(chunks);
     EntryToDecode entry;
     entry.newSize = newSize;
@@ -232,7 +232,7 @@ TEST(EntryDeltaTest, FailedReadsAndWritesAreReported) {
     entry.newSize = static_cast<int32_t>(f.changed.size());
     entry.catalog = OldCatalog{failing, static_cast<int64_t>(old.bytes.size())};
     entry.base = old.base;
-    ZstdWindowCoder coder;
+    PieceWindowCoder coder;
     MemoryRecordInput chunks(f.chunks);
     EXPECT_EQ(coder.Decode(entry, chunks, [](const void*, int) { return 1; }), DeltaDecodeResult::kReadOld);
     entry.catalog = old.Catalog();
@@ -254,7 +254,7 @@ TEST(EntryDeltaTest, FailedReadsAndWritesAreReported) {
 
 TEST(EntryDeltaTest, SkipPassesEveryChunkAndChecksTheirLengths) {
     const HostileFixture f;
-    ZstdWindowCoder coder;
+    PieceWindowCoder coder;
     EntryToDecode entry;  // no old catalog: skipping needs none
     entry.newSize = static_cast<int32_t>(f.changed.size());
     MemoryRecordInput chunks(f.chunks);
