@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "delta/record_io.h"
 
@@ -41,6 +42,8 @@ constexpr uint32_t kCodecWindowZstd = 1;  // delta/piece_window_coder.h: zstd pi
                                           // against a window of the old entry of the same name
 constexpr uint32_t kCodecSuffixMatch = 2;  // delta/suffix_match_coder.h: approximate matches from
                                            // anywhere in the old catalog, streams packed by LZMA or zstd
+constexpr uint32_t kCodecSolidMatch = 3;   // approximate matches as codec 2, in streams solid across
+                                           // the entries of a patch
 
 // The old catalog file, read by absolute offset.
 struct OldCatalog {
@@ -98,6 +101,15 @@ public:
 
     // Before the first Encode: what creating may take (a coder that needs little ignores it).
     virtual void SetEncodeLimits(const EncodeLimits& limits) { (void)limits; }
+
+    // Before the first Encode: every entry that Encode will be given, in the same order, each
+    // readable until FinishEncoding returns. A coder that codes entries solidly reads ahead
+    // through them, so that the data of several entries can be written at the first of them.
+    // 1 on success, 0 when the coder cannot take them (a read failed, memory ran out).
+    virtual int PlanEncoding(const std::vector<EntryToEncode>& entries) {
+        (void)entries;
+        return 1;
+    }
 
     // Writes the coded data of one entry to out; 1 on success, 0 when a read, the coding or a
     // write failed.
