@@ -1,19 +1,26 @@
-// Fuzz target: the delta coders. The input's first byte splits the rest into an old entry and a
-// new one: the new one coded against the old one must decode to itself exactly, with nothing of
-// the coded data left over; and the bytes after the split, read as the coded data of an entry of
-// the size the next two bytes give, must decode to exactly that many bytes or be refused, never
-// to more, and what decodes whole can also be skipped whole.
+// Fuzz target: the delta coders, each known codec in turn. The input's first byte splits the rest
+// into an old entry and a new one: the new one coded against the old one, through the record
+// stream a patch carries, must decode to itself exactly, and skip, with nothing of the stream
+// left over;
+// and the bytes after the split, read as the coded records of an entry of the size the next two
+// bytes give, must decode to exactly that many bytes or be refused, never to more, and what
+// decodes whole can also be skipped whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "delta/entry_coder.h"
+#include "delta/record_stream.h"
 #include "fuzz_files.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+
+// Codec ids up to this one are tried; those no coder answers to are skipped.
+constexpr uint32_t kLastCodecTried = 8;
 
 // The old entry is the whole old catalog, and the base of a Delta record when it has bytes.
 EntryToDecode Decoding(const Bytes& oldEntry, int32_t newSize) {
@@ -24,33 +31,58 @@ EntryToDecode Decoding(const Bytes& oldEntry, int32_t newSize) {
     return entry;
 }
 
-void CheckRoundTrip(const Bytes& oldEntry, const Bytes& newEntry) {
-    const auto encoder = CreateEntryCoder(kCodecWindowZstd);
-    const auto decoder = CreateEntryCoder(kCodecWindowZstd);
-    if (!encoder || !decoder || !encoder->IsReady() || !decoder->IsReady()) return;
+ByteSink Appender(Bytes& bytes) {
+    return [&bytes](const void* data, int count) {
+        bytes.insert(bytes.end(), static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + count);
+        return 1;
+    };
+}
+
+// Reads the stream's bytes in order; 0 once fewer than asked are left.
+ByteReader ReaderOf(const Bytes& bytes) {
+    return [&bytes, at = size_t{0}](void* buffer, int count) mutable {
+        if (count < 0 || bytes.size() - at < static_cast<size_t>(count)) return 0;
+        if (count > 0) std::memcpy(buffer, bytes.data() + at, static_cast<size_t>(count));
+        at += static_cast<size_t>(count);
+        return 1;
+    };
+}
+
+void CheckRoundTrip(uint32_t codec, const Bytes& oldEntry, const Bytes& newEntry) {
+    const auto encoder = CreateEntryCoder(codec);
+    const auto decoder = CreateEntryCoder(codec);
+    if (!encoder->IsReady() || !decoder->IsReady()) return;
     const EntryToDecode decoding = Decoding(oldEntry, static_cast<int32_t>(newEntry.size()));
     EntryToEncode encoding;
     encoding.readNew = SourceOf(newEntry);
     encoding.newSize = decoding.newSize;
     encoding.catalog = decoding.catalog;
     encoding.base = decoding.base;
-    MemoryRecords coded;
-    if (!encoder->Encode(encoding, coded) || !encoder->FinishEncoding(coded)) std::abort();
-    MemoryRecords in(coded.Bytes());
+    Bytes stream;
+    {
+        RecordStreamWriter coded(Appender(stream));
+        if (!coded.IsReady()) return;
+        if (!encoder->Encode(encoding, coded) || !encoder->FinishEncoding(coded) || !coded.Finish()) std::abort();
+    }
+    RecordStreamReader in(ReaderOf(stream));
+    if (!in.IsReady()) return;
     Bytes decoded;
-    const ByteSink out = [&decoded](const void* data, int count) {
-        decoded.insert(decoded.end(), static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + count);
-        return 1;
-    };
-    if (DecodeEntry(*decoder, decoding, in, out) != DeltaDecodeResult::kDone || decoded != newEntry ||
+    if (DecodeEntry(*decoder, decoding, in, Appender(decoded)) != DeltaDecodeResult::kDone || decoded != newEntry ||
         decoder->FinishDecoding(in) != DeltaDecodeResult::kDone || !in.IsAtEnd())
+        std::abort();
+    // Checking skips what it does not rebuild: the same stream, skipped, ends where it does.
+    const auto skipper = CreateEntryCoder(codec);
+    RecordStreamReader again(ReaderOf(stream));
+    if (!skipper->IsReady() || !again.IsReady()) return;
+    if (skipper->Skip(decoding, again) != DeltaDecodeResult::kDone || skipper->FinishDecoding(again) != DeltaDecodeResult::kDone ||
+        !again.IsAtEnd())
         std::abort();
 }
 
-void CheckHostileData(const Bytes& oldEntry, const Bytes& data, int32_t newSize) {
-    const auto decoder = CreateEntryCoder(kCodecWindowZstd);
-    const auto skipper = CreateEntryCoder(kCodecWindowZstd);
-    if (!decoder || !skipper || !decoder->IsReady() || !skipper->IsReady()) return;
+void CheckHostileData(uint32_t codec, const Bytes& oldEntry, const Bytes& data, int32_t newSize) {
+    const auto decoder = CreateEntryCoder(codec);
+    const auto skipper = CreateEntryCoder(codec);
+    if (!decoder->IsReady() || !skipper->IsReady()) return;
     const EntryToDecode decoding = Decoding(oldEntry, newSize);
     int64_t written = 0;
     const ByteSink count = [&written](const void*, int n) {
@@ -70,7 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3 || size > 65536) return 0;
     const size_t split = 3 + (size - 3) * data[0] / 255;
     const Bytes oldEntry(data + 3, data + split), rest(data + split, data + size);
-    CheckRoundTrip(oldEntry, rest);
-    CheckHostileData(oldEntry, rest, static_cast<int32_t>(data[1] | (data[2] << 8)));
+    for (uint32_t codec = 0; codec <= kLastCodecTried; ++codec) {
+        const bool known = IsKnownCodec(codec);
+        if (known != (CreateEntryCoder(codec) != nullptr)) std::abort();  // the two lists disagree
+        if (!known) continue;
+        CheckRoundTrip(codec, oldEntry, rest);
+        CheckHostileData(codec, oldEntry, rest, static_cast<int32_t>(data[1] | (data[2] << 8)));
+    }
     return 0;
 }

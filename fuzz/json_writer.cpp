@@ -2,7 +2,7 @@
 // control characters included) written as a JSON string, alone and as a member of an object
 // inside an array, is read back by an independent reader of JSON strings to the same units (a
 // surrogate without its other half as U+FFFD), and nothing outside a string is changed by what
-// is in it.
+// is in it; the same holds for an object written as a document, one member a line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -125,5 +125,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Expect(array, at, u']');
     SkipSpace(array, at);
     if (at != array.size()) std::abort();
+
+    // The same as a document, one member a line: {"name": TEXT, "odd": true|false}.
+    const bool odd = size % 2 != 0;
+    JsonObject document;
+    document.Add(u"name", text).Add(u"odd", odd);
+    const std::u16string whole = document.Document();
+    at = 0;
+    Expect(whole, at, u'{');
+    SkipSpace(whole, at);
+    if (ReadString(whole, at) != u"name") std::abort();
+    Expect(whole, at, u':');
+    SkipSpace(whole, at);
+    if (ReadString(whole, at) != carried) std::abort();
+    Expect(whole, at, u',');
+    SkipSpace(whole, at);
+    if (ReadString(whole, at) != u"odd") std::abort();
+    Expect(whole, at, u':');
+    SkipSpace(whole, at);
+    const std::u16string flag = odd ? u"true" : u"false";
+    if (whole.compare(at, flag.size(), flag) != 0) std::abort();
+    at += flag.size();
+    SkipSpace(whole, at);
+    Expect(whole, at, u'}');
+    if (at == whole.size() || whole.back() != u'\n') std::abort();  // the document ends its line
+    SkipSpace(whole, at);
+    if (at != whole.size()) std::abort();
     return 0;
 }

@@ -2,7 +2,8 @@
 // checks what an updater relies on: afterwards no temporary file is left, a run that did not
 // succeed leaves the old catalog byte for byte as it was, and a patch the reader finds damaged
 // is never applied. Each input is applied twice: once trusting a key, when only a patch whose
-// signature by that key holds may apply, and once trusting none.
+// signature by that key holds may apply, and once trusting none. An input may give a delta
+// patch's record stream in the clear, to be compressed before it is applied.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "catalog/catalog_writer.h"
 #include "filemanager/file_manager.h"
 #include "foundation/debug_print.h"
+#include "delta/record_stream.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_file.h"
 #include "patch/patch_signature.h"
@@ -34,6 +36,27 @@ const Bytes& OldCatalogBytes() {
     return bytes;
 }
 
+// The first byte of an input whose delta patch carries its record stream in the clear.
+constexpr uint8_t kClearStream = 0xFF;
+
+// The patch an input stands for: its bytes, or, after kClearStream, a delta patch's header (28
+// bytes when the tag's third letter is C, which carries the codec id; else 24) and then its
+// record stream in the clear, which is compressed here as creating writes it, so that hostile
+// records inside a sound stream are reached.
+Bytes PatchOf(const uint8_t* data, size_t size) {
+    if (size == 0 || data[0] != kClearStream) return Bytes(data, data + size);
+    const size_t header = size > 5 && (data[5] == 'C' || data[5] == 'c') ? 28 : 24;
+    Bytes patch(data + 1, data + (size - 1 < header ? size : header + 1));
+    if (size - 1 <= header) return patch;
+    RecordStreamWriter stream([&patch](const void* bytes, int count) {
+        patch.insert(patch.end(), static_cast<const unsigned char*>(bytes), static_cast<const unsigned char*>(bytes) + count);
+        return 1;
+    });
+    if (!stream.IsReady() || !stream.Write(data + 1 + header, static_cast<int>(size - 1 - header)) || !stream.Finish())
+        std::abort();
+    return patch;
+}
+
 // 1 when the reader walks the whole patch at path without finding damage.
 bool ReadsWhole(const char16_t* path) {
     PatchFile patch;
@@ -50,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetDebugSink(DiscardText);
     StartFileManager();
     const Bytes& old = OldCatalogBytes();
-    if (old.empty() || !WriteFuzzFile(u"DATA.CAT", old.data(), old.size()) || !WriteFuzzFile(u"update.pat", data, size))
+    const Bytes patch = PatchOf(data, size);
+    if (old.empty() || !WriteFuzzFile(u"DATA.CAT", old.data(), old.size()) || !WriteFuzzFile(u"update.pat", patch.data(), patch.size()))
         return 0;
     static TrustedKeys trusted = [] {
         TrustedKeys keys;

@@ -1,15 +1,19 @@
 // Writes seeds into the current folder: for patch_apply (no argument, or "apply") patches made
 // by CreatePatchFile from the target's old catalog to a few new ones, plain and delta (of both
-// codecs, codec 1's also with its codec named), and one signed with the key the target trusts; for patch_trailer ("trailer")
-// the trailers of such patches, each after the eight bytes that say how much patch lies before
-// it; for entry_delta ("delta") an old entry followed by the chunks of a new one coded against it.
+// codecs, codec 1's also with its codec named, two with their record stream in the clear), and
+// one signed with the key the target trusts; for patch_trailer ("trailer") the trailers of such
+// patches, each after the eight bytes that say how much patch lies before it (the signed one's
+// with its signature block after it); for entry_delta ("delta"), for each codec, an old entry
+// followed by the records of a new one coded against it.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "catalog/catalog_writer.h"
 #include "filemanager/file_manager.h"
 #include "delta/entry_coder.h"
+#include "delta/record_stream.h"
 #include "patch/patch_create.h"
 #include "patch/patch_trailer.h"
 #include "patch/patch_signature.h"
@@ -42,46 +46,82 @@ bool WriteTrailerSeeds() {
         seed.insert(seed.end(), bytes.begin(), bytes.end());
         ok &= WriteSeed(("seed_trailer" + std::to_string(++n)).c_str(), seed);
     }
+    // A signed patch's end: its trailer, then the signature block.
+    PatchTrailer trailer;
+    std::u16string problem;
+    const std::vector<unsigned char> signedPatch = ReadFuzzFile(u"seed_signed.pat");
+    ok &= ReadPatchTrailerOfFile(u"seed_signed.pat", trailer, problem) == TrailerRead::kFound && trailer.patchSize < signedPatch.size();
+    if (!ok) return false;
+    std::vector<unsigned char> seed;
+    for (int i = 0; i < 8; ++i) seed.push_back(static_cast<unsigned char>(trailer.patchSize >> (8 * i)));
+    seed.insert(seed.end(), signedPatch.begin() + static_cast<std::ptrdiff_t>(trailer.patchSize), signedPatch.end());
+    ok &= WriteSeed("seed_trailer_signed", seed);
     return ok;
 }
 
-// An old entry, then the coded data of a new one coded against it; the first byte places the
-// split where the target's rule puts it, the next two give the new entry's size.
-bool WriteDeltaSeed() {
-    std::vector<unsigned char> oldEntry;
-    for (int i = 0; i < 600; ++i) oldEntry.push_back(static_cast<unsigned char>("the quick brown fox "[i % 20]));
-    std::vector<unsigned char> newEntry = oldEntry;
-    newEntry[300] = '!';
-    newEntry.insert(newEntry.begin() + 100, {'j', 'u', 'm', 'p', 's'});
-    const auto encoder = CreateEntryCoder(kCodecWindowZstd);
-    if (!encoder || !encoder->IsReady()) return false;
-    EntryToEncode entry;
-    entry.readNew = SourceOf(newEntry);
-    entry.newSize = static_cast<int32_t>(newEntry.size());
-    entry.catalog = {SourceOf(oldEntry), static_cast<int64_t>(oldEntry.size())};
-    entry.base = {true, 0, static_cast<int32_t>(oldEntry.size())};
-    MemoryRecords coded;
-    if (!encoder->Encode(entry, coded) || !encoder->FinishEncoding(coded)) return false;
-    const size_t total = oldEntry.size() + coded.Bytes().size();
-    for (int d = 0; d < 256; ++d) {
-        if (total * static_cast<size_t>(d) / 255 != oldEntry.size()) continue;
-        std::vector<unsigned char> seed = {static_cast<unsigned char>(d), static_cast<unsigned char>(newEntry.size()),
-                                           static_cast<unsigned char>(newEntry.size() >> 8)};
-        seed.insert(seed.end(), oldEntry.begin(), oldEntry.end());
-        seed.insert(seed.end(), coded.Bytes().begin(), coded.Bytes().end());
-        return WriteSeed("seed_delta_entry", seed);
+// For each known codec, an old entry, then the coded records of a new one coded against it; the
+// first byte places the split where the target's rule puts it (the old entry is lengthened until
+// one does), the next two give the new entry's size.
+bool WriteDeltaSeeds() {
+    bool ok = true;
+    for (uint32_t codec = 1; IsKnownCodec(codec); ++codec) {
+        bool written = false;
+        for (int length = 600; !written && length < 900; ++length) {
+            std::vector<unsigned char> oldEntry;
+            for (int i = 0; i < length; ++i) oldEntry.push_back(static_cast<unsigned char>("the quick brown fox "[i % 20]));
+            std::vector<unsigned char> newEntry = oldEntry;
+            newEntry[300] = '!';
+            newEntry.insert(newEntry.begin() + 100, {'j', 'u', 'm', 'p', 's'});
+            const auto encoder = CreateEntryCoder(codec);
+            if (!encoder->IsReady()) return false;
+            EntryToEncode entry;
+            entry.readNew = SourceOf(newEntry);
+            entry.newSize = static_cast<int32_t>(newEntry.size());
+            entry.catalog = {SourceOf(oldEntry), static_cast<int64_t>(oldEntry.size())};
+            entry.base = {true, 0, static_cast<int32_t>(oldEntry.size())};
+            MemoryRecords coded;
+            if (!encoder->Encode(entry, coded) || !encoder->FinishEncoding(coded)) return false;
+            const size_t total = oldEntry.size() + coded.Bytes().size();
+            for (int d = 0; !written && d < 256; ++d) {
+                if (total * static_cast<size_t>(d) / 255 != oldEntry.size()) continue;
+                std::vector<unsigned char> seed = {static_cast<unsigned char>(d), static_cast<unsigned char>(newEntry.size()),
+                                                   static_cast<unsigned char>(newEntry.size() >> 8)};
+                seed.insert(seed.end(), oldEntry.begin(), oldEntry.end());
+                seed.insert(seed.end(), coded.Bytes().begin(), coded.Bytes().end());
+                ok &= WriteSeed(("seed_delta_entry" + std::to_string(codec)).c_str(), seed);
+                written = true;
+            }
+        }
+        ok &= written;
     }
-    // No split byte lands exactly: the old entry alone, which the target also codes and decodes.
-    std::vector<unsigned char> seed = {128, 0, 0};
-    seed.insert(seed.end(), oldEntry.begin(), oldEntry.end());
-    return WriteSeed("seed_delta_entry", seed);
+    return ok;
+}
+
+// The patch at path as patch_apply reads an input that gives a delta patch's record stream in
+// the clear: 0xFF, the header (with the codec id when the tag carries one), the stream's bytes.
+bool WriteClearStreamSeed(const char16_t* path, const char* name) {
+    const std::vector<unsigned char> patch = ReadFuzzFile(path);
+    const size_t header = patch.size() > 4 && patch[4] == 'C' ? 28 : 24;
+    if (patch.size() <= header) return false;
+    std::vector<unsigned char> seed = {0xFF};
+    seed.insert(seed.end(), patch.begin(), patch.begin() + static_cast<std::ptrdiff_t>(header));
+    size_t at = header;
+    RecordStreamReader stream([&patch, &at](void* buffer, int count) {
+        if (count < 0 || patch.size() - at < static_cast<size_t>(count)) return 0;
+        std::memcpy(buffer, patch.data() + at, static_cast<size_t>(count));
+        at += static_cast<size_t>(count);
+        return 1;
+    });
+    unsigned char byte;
+    while (!stream.IsAtEnd() && stream.Read(&byte, 1)) seed.push_back(byte);
+    return stream.IsAtEnd() && WriteSeed(name, seed);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string kind = argc > 1 ? argv[1] : "apply";
-    if (kind == "delta") return WriteDeltaSeed() ? 0 : 1;
+    if (kind == "delta") return WriteDeltaSeeds() ? 0 : 1;
     if (kind != "apply" && kind != "trailer") {
         std::fprintf(stderr, "patch_seeds: unknown kind %s\n", kind.c_str());
         return 2;
@@ -129,6 +169,10 @@ int main(int argc, char** argv) {
         ok &= WriteFuzzFile(u"seed_delta_codec.pat", named.data(), named.size());
     }
 
+    // The delta patches without a trailer again, with their record stream in the clear.
+    ok &= WriteClearStreamSeed(u"seed_delta_plain.pat", "seed_delta_clear");
+    ok &= WriteClearStreamSeed(u"seed_delta1_plain.pat", "seed_delta1_clear");
+
     SecretKey key;
     std::u16string problem;
     ok &= key.FromSeed(FuzzKeySeed()) == 1;
@@ -138,7 +182,8 @@ int main(int argc, char** argv) {
     if (kind == "trailer") {
         ok &= WriteTrailerSeeds();
         for (const char16_t* name : {u"seed_changed.pat", u"seed_unchanged.pat", u"seed_delta.pat", u"seed_delta_plain.pat",
-                                     u"seed_delta1_plain.pat", u"seed_signed.pat"})
+                                     u"seed_delta1_plain.pat", u"seed_delta_codec.pat", u"seed_signed.pat", u"seed_delta_clear",
+                                     u"seed_delta1_clear"})
             PlatDeleteFile(name);
     }
     for (const char16_t* name : {u"DATA.CAT", u"new1.cat", u"new2.cat", u"seed_changed.out", u"seed_unchanged.out",

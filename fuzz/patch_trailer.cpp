@@ -1,7 +1,7 @@
 // Fuzz target: the verification trailer's reader. Whatever bytes it accepts as a trailer are
 // written out again by the encoder and read back to the same fields; its length check agrees
 // with what it accepts; read from the end of a file, the bytes give a trailer of the same fields
-// or a refusal that says why.
+// or a refusal that says why; every entry it holds is found by its record and kind.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -60,6 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (length >= kTrailerFootSize && TrailerLengthFromFoot(bytes + length - kTrailerFootSize, fileSize) != length)
         std::abort();
+    // Every entry is found by its record and kind; its checksum reads as sixteen hex digits.
+    for (const TrailerEntry& entry : trailer.entries) {
+        const TrailerEntry* found = trailer.Find(entry.record, entry.kind);
+        if (!found || found->record != entry.record || found->kind != entry.kind || ChecksumText(found->checksum).size() != 16)
+            std::abort();
+    }
     const std::vector<unsigned char> again = EncodePatchTrailer(trailer);
     PatchTrailer reread;
     if (!DecodePatchTrailer(again.data(), static_cast<int64_t>(again.size()), fileSize - length + static_cast<int64_t>(again.size()),

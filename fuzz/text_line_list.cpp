@@ -58,6 +58,9 @@ Lines Read(bool keepEmptyLines) {
         lines.push_back(list.Current());
         list.Next();
     }
+    // Rewound, the walk starts again at the first line.
+    list.Rewind();
+    if (list.Count() > 0 && (!list.HasCurrent() || lines.front() != list.Current())) std::abort();
     return lines;
 }
 

@@ -4,14 +4,18 @@
 # CatalogWriter, patches written by CreatePatchFile, option files, text lists, entry lists and
 # stored names) and the corpus committed under fuzz/corpus/, and runs each. Each target checks a
 # property beyond "no crash":
-#   catalog_open        the catalog reader survives any bytes
+#   catalog_open        the catalog reader survives any bytes; an entry read by offset, through
+#                       a handle and copied gives the same bytes
 #   patch_apply         a failed apply leaves the old catalog and no temporary file
-#   option_file         parse, save and parse again give the same document
+#   option_file         parse, save and parse again give the same document; values of every
+#                       kind read, saved and read back are the same
 #   text_line_list      the lines are those of an independent split of the text
-#   catalog_round_trip  what the writer takes, the catalog gives back (names and bytes)
+#   catalog_round_trip  what the writer takes (either layout; copied, generated, shared), the
+#                       catalog gives back (names, offsets and bytes)
 #   extract_names       no stored name extract accepts lands outside its folder
-#   entry_delta         an entry coded against another decodes to itself; hostile chunks never
-#                       decode to more than the entry's size
+#   entry_delta         for every codec, an entry coded against another through the record
+#                       stream decodes and skips to itself; hostile records never decode to
+#                       more than the entry's size
 #   patch_trailer       what the trailer reader accepts, the encoder writes back to the same fields
 #   json_writer         any text written as JSON reads back the same through an independent reader
 # Exits non-zero on any finding; the failing input is kept in build/fuzz/findings/.
@@ -24,6 +28,8 @@
 #                                          into fuzz/corpus/TARGET, to be committed, and each
 #                                          parser's line coverage from that corpus is reported
 #                                          (clang's source-based coverage, llvm-profdata, llvm-cov)
+#   QM_FUZZ_JOBS                           the long run's workers and the builds' parallel jobs
+#                                          (default: every core)
 #   QM_FUZZ_BUILD                          build folder (default build/fuzz; the coverage build
 #                                          is beside it, with "-coverage")
 #   QM_WARNINGS_AS_ERRORS                  ON makes every compiler or linker warning fail the
@@ -53,19 +59,24 @@ configure() {  # configure FOLDER [CMAKE_ARGS...]
   cmake -S "$root/fuzz" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DQM_WARNINGS_AS_ERRORS="${QM_WARNINGS_AS_ERRORS:-OFF}" "$@" >/dev/null
-  cmake --build "$folder"
+  cmake --build "$folder" -j "$jobs"
 }
 configure "$build"
 
 # TARGET SEED_WRITER [SEED_KIND] : PARSER_SOURCES...
+# The sources each target's coverage is reported over: those of the code it reads its input
+# with, every line of which that input can reach. patch_apply counts the patch's reader (header,
+# fields and records, plain or delta); the files beside it that also hold create's writers
+# (plain_records, delta_patch, the record stream) or the signing are counted where both halves
+# run (the record stream in entry_delta, which codes through it) or not at all.
 targets=(
   "catalog_open catalog_seeds : src/catalog/catalog_file.cpp"
-  "patch_apply patch_seeds : src/patch/patch_file.cpp src/delta/record_stream.cpp"
-  "option_file text_seeds options : src/options/option_ini_file.cpp"
+  "patch_apply patch_seeds : src/patch/patch_file.cpp src/patch/patch_reader.cpp"
+  "option_file text_seeds options : src/options/option_ini_file.cpp src/options/option_values.cpp src/options/number_text.cpp"
   "text_line_list text_seeds lines : src/patch/text_line_list.cpp"
   "catalog_round_trip text_seeds entries : src/catalog/catalog_writer.cpp"
   "extract_names text_seeds names : src/catalog/safe_names.cpp"
-  "entry_delta patch_seeds delta : src/delta/entry_coder.cpp src/delta/piece_window_coder.cpp"
+  "entry_delta patch_seeds delta : src/delta/entry_coder.cpp src/delta/piece_window_coder.cpp src/delta/suffix_match_coder.cpp src/delta/stream_pack.cpp src/delta/match_scan.cpp src/delta/suffix_index.cpp src/delta/coded_numbers.cpp src/delta/record_stream.cpp src/delta/record_io.cpp"
   "patch_trailer patch_seeds trailer : src/patch/patch_trailer.cpp"
   "json_writer text_seeds names : src/tools/json_text.cpp"
 )
@@ -79,6 +90,8 @@ fuzz() {
   mkdir -p "$run/seeds" "$run/corpus" "$run/work" "$build/findings" "$corpus"
   (cd "$run/seeds" && "$build/$@")
   local options=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/findings/$target-")
+  # The tags and keywords of the target's format, where it has a dictionary.
+  [ ! -f "$root/fuzz/dict/$target.dict" ] || options+=(-dict="$root/fuzz/dict/$target.dict")
   if [ "$long" -eq 0 ]; then
     echo "== $target (30 s)"
     (cd "$run/work" && "$build/$target" -max_total_time=30 "${options[@]}" "$run/corpus" "$corpus" "$run/seeds") || status=1
@@ -104,13 +117,14 @@ fuzz() {
   done
   grep -h '^stat::number_of_executed_units' "$run"/worker*.log | awk '{ n += $2 } END { print "   executions:", n }'
   # The smallest set of inputs that reaches everything the old corpus, the new inputs and the
-  # seeds reach takes the old corpus's place.
+  # seeds reach takes the old corpus's place (its size below is the inputs' bytes, not the disk's
+  # blocks).
   mkdir -p "$run/merged"
   (cd "$run/work" && "$build/$target" -merge=1 "${options[@]}" "$run/merged" "$corpus" "$run"/corpus* "$run/seeds") \
     >"$run/merge.log" 2>&1 || { status=1; tail -n 5 "$run/merge.log"; }
   find "$corpus" -type f -delete
   cp "$run/merged"/* "$corpus"/ 2>/dev/null || true
-  echo "   corpus: $(find "$corpus" -type f | wc -l) inputs, $(du -sk "$corpus" | cut -f1) KiB"
+  echo "   corpus: $(find "$corpus" -type f | wc -l) inputs, $(( $(find "$corpus" -type f -printf '%s\n' | awk '{ n += $1 } END { print n + 0 }') / 1024 )) KiB"
 }
 
 for line in "${targets[@]}"; do
@@ -123,7 +137,7 @@ if [ "$long" -eq 1 ]; then
   coverage="$build-coverage"
   configure "$coverage" -DQM_FUZZ_COVERAGE=ON
   echo "== line coverage of each parser from fuzz/corpus/"
-  printf '%-20s %-55s %8s\n' target "parser sources" lines
+  printf '%-20s %8s  %s\n' target lines "sources counted"
   for line in "${targets[@]}"; do
     read -r -a run <<<"${line%% : *}"
     read -r -a sources <<<"${line##* : }"
@@ -136,7 +150,7 @@ if [ "$long" -eq 1 ]; then
     for source in "${sources[@]}"; do paths+=("$root/$source"); done
     percent=$(llvm-cov report "$coverage/$target" -instr-profile="$coverage/$target.profdata" "${paths[@]}" |
       awk '$1 == "TOTAL" { print $10 }')
-    printf '%-20s %-55s %8s\n' "$target" "${sources[*]}" "$percent"
+    printf '%-20s %8s  %s\n' "$target" "$percent" "${sources[*]}"
   done
 fi
 exit "$status"
