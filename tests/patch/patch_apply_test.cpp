@@ -569,6 +569,18 @@ TEST_F(ApplyTest, CatalogsBeyondTheFormatsLimitsAreRefused) {
     PlatDeleteFile(Game(u"update.pat").c_str());
 }
 
+// An old catalog of exactly 2147483647 bytes is within the limits: its entries are read and the
+// new catalog takes its place.
+TEST_F(ApplyTest, ACatalogOfExactlyTheFormatsLimitIsPatched) {
+    if (!WriteSparseFile(Game(u"DATA.CAT"), INT32_MAX, "Z", std::string(oldCatalog.begin(), oldCatalog.end())))
+        GTEST_SKIP() << "no sparse file here";
+    const ProgramResult result = Apply(GoodPatch());
+    ASSERT_EQ(0, result.exitCode) << Narrow(Log());  // else the 2 GiB old file is left: not read below
+    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_EQ(Opening() + u"Patching DATA.CAT...\r\nPatch Successful! number of files changed=2\r\n" + kDashes + u"\r\n",
+              Log());
+}
+
 TEST_F(ApplyTest, RelativePatchPathWithAFolderIsTheOneNamed) {
     ASSERT_EQ(1, PlatCreateDir(dir.Join(u"start\\sub").c_str()));
     ASSERT_TRUE(WriteBytes(dir.Join(u"start\\sub\\DATA.CAT"), oldCatalog));
