@@ -2,8 +2,8 @@
 // it lets go. A process that opened the file before its removal gets the lock on a file no
 // longer at the path; it finds that out by comparing the two and tries again. A lock file left
 // by a run that ended without removing it (a crash) is simply taken by the next run; one that
-// run's user could not open (left by another user, 0600) is removed once the kernel's table of
-// locks shows that nobody holds it, and then made anew.
+// run's user could not open (left by another user, 0600) is replaced by a new one when the
+// kernel's table of locks shows that nobody holds it (TakeStaleLock).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -62,22 +62,50 @@ int HeldByAnyone(const struct stat& st) {
     return held;
 }
 
-// Removes a lock file this process may not open, when it is an empty plain file of one name
-// that nobody holds; true when it is gone and the lock may be made anew. Otherwise errno says
-// why not: EWOULDBLOCK when it is held, EACCES when that cannot be told.
-bool RemoveStaleLock(const std::string& native) {
-    struct stat st;
-    if (lstat(native.c_str(), &st) != 0) return errno == ENOENT;  // gone meanwhile
-    if (!IsLockFile(st)) {
+// Takes the place of a lock file this process may not open, when it is an empty plain file of one
+// name that nobody holds. A process that can open that file may lock it at any moment, so the
+// place is never left free: the new lock file is made and locked under a name of this process's
+// own, then swapped with the stale one in one step, and the stale one, now under the private
+// name, is looked at once more. If anyone locked it since the first look, the two are swapped
+// back and the lock is waited for; otherwise the stale file goes. Returns the descriptor of the
+// lock had at native, or -1 with errno ENOENT when the stale file went meanwhile, EWOULDBLOCK
+// when it is held, EACCES when it cannot be replaced (that cannot be told, or the file system
+// cannot swap two names).
+int TakeStaleLock(const std::string& native) {
+    struct stat stale;
+    if (lstat(native.c_str(), &stale) != 0) return -1;
+    if (!IsLockFile(stale)) {
         errno = EACCES;
-        return false;
+        return -1;
     }
-    const int held = HeldByAnyone(st);
-    if (held != 0) {
+    if (const int held = HeldByAnyone(stale); held != 0) {
         errno = held > 0 ? EWOULDBLOCK : EACCES;
-        return false;
+        return -1;
     }
-    return unlink(native.c_str()) == 0 || errno == ENOENT;
+    const std::string own = native + "." + std::to_string(getpid()) + ".new";
+    const int fd = posix::os::open(own.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        errno = EACCES;
+        return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || posix::os::exchange(own.c_str(), native.c_str()) != 0) {
+        const int error = errno;
+        unlink(own.c_str());
+        close(fd);
+        errno = error == ENOENT ? ENOENT : EACCES;
+        return -1;
+    }
+    struct stat swapped;
+    const int held = lstat(own.c_str(), &swapped) != 0 || !IsLockFile(swapped) ? -1 : HeldByAnyone(swapped);
+    if (held == 0) {
+        unlink(own.c_str());
+        return fd;
+    }
+    // Put back as it was; the file then under the private name is this process's own.
+    if (posix::os::exchange(own.c_str(), native.c_str()) == 0) unlink(own.c_str());
+    close(fd);
+    errno = held > 0 ? EWOULDBLOCK : EACCES;
+    return -1;
 }
 
 }  // namespace
@@ -85,14 +113,18 @@ bool RemoveStaleLock(const std::string& native) {
 void* PlatLockAcquire(const char16_t* path, int waitMs) {
     if (!path || !*path) return nullptr;
     const std::string native = posix::NativePath(path);
-    bool removedStale = false;  // once: a lock file made anew that cannot be opened is no stale one
+    bool staleGone = false;  // once: a lock file that cannot be made where none stands is no stale one
     for (int waited = 0;; waited += 10) {
         const PlatInterruptHold hold;  // an interruption waits until a lock had is registered
         // No link is followed and a FIFO does not block the open.
         const int fd = posix::os::open(native.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EACCES && !removedStale) {
-            removedStale = RemoveStaleLock(native);
-            if (removedStale) continue;
+        if (fd < 0 && errno == EACCES && !staleGone) {
+            const int taken = TakeStaleLock(native);
+            if (taken >= 0) return Held(taken, native, path);
+            if (errno == ENOENT) {
+                staleGone = true;
+                continue;
+            }
             if (errno == EWOULDBLOCK) {
                 if (waited >= waitMs) {
                     plat::RecordError(kPlatErrBusy);
