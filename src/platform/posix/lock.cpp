@@ -40,26 +40,54 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // What may stand at a lock's name: an empty plain file of one name.
 bool IsLockFile(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_size == 0; }
 
-// Whether a process holds or waits for a lock on the file st describes, from the kernel's table
-// of locks, whose lines name the file as MAJOR:MINOR:INODE ("1: FLOCK ADVISORY WRITE 1234
-// 08:01:5678 0 EOF"). 1 held, 0 free, -1 when the table cannot be read.
-int HeldByAnyone(const struct stat& st) {
-    std::FILE* table = std::fopen("/proc/locks", "re");
-    if (!table) return -1;
-    char line[512];
-    int held = 0;
-    while (!held && std::fgets(line, sizeof line, table)) {
-        char* save = nullptr;
-        for (char* word = strtok_r(line, " \t\n", &save); word && !held; word = strtok_r(nullptr, " \t\n", &save)) {
-            unsigned major_ = 0, minor_ = 0;
-            unsigned long long inode = 0;
-            int used = 0;
-            if (std::sscanf(word, "%x:%x:%llu%n", &major_, &minor_, &inode, &used) == 3 && word[used] == 0)
-                held = major_ == major(st.st_dev) && minor_ == minor(st.st_dev) && inode == st.st_ino;
-        }
+// One reading of the kernel's table of locks into text; atOnce tells whether it came in a single
+// read. The kernel makes the table's text a page at a time, so while other locks come and go, a
+// reading of more than a page may lose lines between its pages; one read is one moment's table.
+bool ReadLockTable(std::string& text, bool& atOnce) {
+    const int fd = open("/proc/locks", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string piece(1 << 16, '\0');
+    int reads = 0;
+    ssize_t n = 0;
+    text.clear();
+    while ((n = read(fd, piece.data(), piece.size())) > 0) {
+        text.append(piece.data(), static_cast<size_t>(n));
+        ++reads;
     }
-    std::fclose(table);
-    return held;
+    close(fd);
+    atOnce = reads <= 1;
+    return n == 0;
+}
+
+// Whether the table names the file st describes, as MAJOR:MINOR:INODE ("1: FLOCK ADVISORY WRITE
+// 1234 08:01:5678 0 EOF").
+bool TableNames(std::string table, const struct stat& st) {
+    char* save = nullptr;
+    for (char* word = strtok_r(table.data(), " \t\n", &save); word; word = strtok_r(nullptr, " \t\n", &save)) {
+        unsigned major_ = 0, minor_ = 0;
+        unsigned long long inode = 0;
+        int used = 0;
+        if (std::sscanf(word, "%x:%x:%llu%n", &major_, &minor_, &inode, &used) == 3 && word[used] == 0 &&
+            major_ == major(st.st_dev) && minor_ == minor(st.st_dev) && inode == st.st_ino)
+            return true;
+    }
+    return false;
+}
+
+// Whether a process holds or waits for a lock on the file st describes, from the kernel's table
+// of locks: 1 held, 0 free, -1 when the table cannot be read. A lock that is held is in every
+// reading, but a reading of several pages may miss it: such readings are made a few times, and
+// the file is free only when none of them names it.
+int HeldByAnyone(const struct stat& st) {
+    constexpr int kReadings = 8;
+    for (int reading = 0; reading < kReadings; ++reading) {
+        std::string table;
+        bool atOnce = false;
+        if (!ReadLockTable(table, atOnce)) return -1;
+        if (TableNames(table, st)) return 1;
+        if (atOnce) return 0;
+    }
+    return 0;
 }
 
 // Takes the place of a lock file this process may not open, when it is an empty plain file of one
