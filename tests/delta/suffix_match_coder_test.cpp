@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "delta/coded_numbers.h"
+#include "delta/solid_match_coder.h"
 #include "delta/stream_pack.h"
 #include "delta/suffix_match_coder.h"
 #include "filemanager/checksum64.h"
@@ -98,17 +99,20 @@ private:
     RecordFailure failure_ = RecordFailure::kNone;
 };
 
-Bytes Encode(const Bytes& old, const Bytes& entry, int threads = 1) {
-    SuffixMatchCoder coder;
+// The two match coders: codec 2 codes each entry alone, codec 3 solidly across entries.
+constexpr uint32_t kMatchCodecs[] = {kCodecSuffixMatch, kCodecSolidMatch};
+
+Bytes Encode(const Bytes& old, const Bytes& entry, int threads = 1, uint32_t codec = kCodecSuffixMatch) {
+    const std::unique_ptr<EntryCoder> coder = CreateEntryCoder(codec);
     EncodeLimits limits;
     limits.threads = threads;
-    coder.SetEncodeLimits(limits);
+    coder->SetEncodeLimits(limits);
     EntryToEncode toEncode;
     toEncode.readNew = SourceOf(entry);
     toEncode.newSize = static_cast<int32_t>(entry.size());
     toEncode.catalog = OldCatalog{SourceOf(old), static_cast<int64_t>(old.size())};
     BytesOutput out;
-    EXPECT_EQ(coder.Encode(toEncode, out), 1);
+    EXPECT_EQ(coder->Encode(toEncode, out), 1);
     return out.bytes;
 }
 
@@ -118,31 +122,36 @@ struct Decoded {
     size_t consumed = 0;
 };
 
-Decoded Decode(const Bytes& coded, const Bytes& old, int32_t newSize) {
-    SuffixMatchCoder coder;
+// Decodes one entry, then the end of the coder's data.
+Decoded Decode(const Bytes& coded, const Bytes& old, int32_t newSize, uint32_t codec = kCodecSuffixMatch,
+               const OldEntry& base = {}) {
+    const std::unique_ptr<EntryCoder> coder = CreateEntryCoder(codec);
     EntryToDecode entry;
     entry.newSize = newSize;
+    entry.base = base;
     entry.catalog = OldCatalog{SourceOf(old), static_cast<int64_t>(old.size())};
     BytesInput in(coded);
     Decoded decoded;
     // The caller's sink refuses every byte past the entry's size.
-    decoded.result = coder.Decode(entry, in, [&](const void* data, int count) {
+    decoded.result = coder->Decode(entry, in, [&](const void* data, int count) {
         if (count < 0 || static_cast<size_t>(count) > static_cast<size_t>(newSize) - decoded.bytes.size()) return 0;
         const auto* p = static_cast<const unsigned char*>(data);
         decoded.bytes.insert(decoded.bytes.end(), p, p + count);
         return 1;
     });
+    if (decoded.result == DeltaDecodeResult::kDone) decoded.result = coder->FinishDecoding(in);
     decoded.consumed = in.position();
     return decoded;
 }
 
 // The bytes Skip moves past.
-size_t Skipped(const Bytes& coded, int32_t newSize, DeltaDecodeResult expected = DeltaDecodeResult::kDone) {
-    SuffixMatchCoder coder;
+size_t Skipped(const Bytes& coded, int32_t newSize, DeltaDecodeResult expected = DeltaDecodeResult::kDone,
+               uint32_t codec = kCodecSuffixMatch) {
+    const std::unique_ptr<EntryCoder> coder = CreateEntryCoder(codec);
     EntryToDecode entry;
     entry.newSize = newSize;
     BytesInput in(coded);
-    EXPECT_EQ(coder.Skip(entry, in), expected);
+    EXPECT_EQ(coder->Skip(entry, in), expected);
     return in.position();
 }
 
@@ -191,17 +200,18 @@ std::vector<Pair> Pairs() {
 }
 
 TEST(SuffixMatchCoder, RebuildsEveryPairExactlyAndSmall) {
-    for (const Pair& pair : Pairs()) {
-        SCOPED_TRACE(pair.name);
-        const Bytes coded = Encode(pair.old, pair.entry);
-        EXPECT_LE(coded.size(), pair.codedMax);
-        const int32_t size = static_cast<int32_t>(pair.entry.size());
-        const Decoded decoded = Decode(coded, pair.old, size);
-        EXPECT_EQ(decoded.result, DeltaDecodeResult::kDone);
-        EXPECT_TRUE(decoded.bytes == pair.entry);
-        EXPECT_EQ(decoded.consumed, coded.size());
-        EXPECT_EQ(Skipped(coded, size), coded.size());
-    }
+    for (const uint32_t codec : kMatchCodecs)
+        for (const Pair& pair : Pairs()) {
+            SCOPED_TRACE(pair.name + std::string(", codec ") + std::to_string(codec));
+            const Bytes coded = Encode(pair.old, pair.entry, 1, codec);
+            EXPECT_LE(coded.size(), pair.codedMax);
+            const int32_t size = static_cast<int32_t>(pair.entry.size());
+            const Decoded decoded = Decode(coded, pair.old, size, codec);
+            EXPECT_EQ(decoded.result, DeltaDecodeResult::kDone);
+            EXPECT_TRUE(decoded.bytes == pair.entry);
+            EXPECT_EQ(decoded.consumed, coded.size());
+            EXPECT_EQ(Skipped(coded, size, DeltaDecodeResult::kDone, codec), coded.size());
+        }
 }
 
 // An entry of several blocks, coded on one thread and on three: the same bytes, rebuilt exactly.
@@ -210,13 +220,16 @@ TEST(SuffixMatchCoder, EntryOfSeveralBlocksCodesAlikeOnAnyThreadCount) {
     Bytes entry;
     for (uint32_t copy = 0; entry.size() < 2 * static_cast<size_t>(kMatchBlockSize) + 1000; ++copy)
         entry = Concat({entry, WithChanges(old, copy, 2)});
-    const Bytes one = Encode(old, entry, 1), three = Encode(old, entry, 3);
-    EXPECT_TRUE(one == three);
-    EXPECT_LT(one.size(), 40000u);
-    const Decoded decoded = Decode(one, old, static_cast<int32_t>(entry.size()));
-    EXPECT_EQ(decoded.result, DeltaDecodeResult::kDone);
-    EXPECT_TRUE(decoded.bytes == entry);
-    EXPECT_EQ(Skipped(one, static_cast<int32_t>(entry.size())), one.size());
+    for (const uint32_t codec : kMatchCodecs) {
+        SCOPED_TRACE(codec);
+        const Bytes one = Encode(old, entry, 1, codec), three = Encode(old, entry, 3, codec);
+        EXPECT_TRUE(one == three);
+        EXPECT_LT(one.size(), 40000u);
+        const Decoded decoded = Decode(one, old, static_cast<int32_t>(entry.size()), codec);
+        EXPECT_EQ(decoded.result, DeltaDecodeResult::kDone);
+        EXPECT_TRUE(decoded.bytes == entry);
+        EXPECT_EQ(Skipped(one, static_cast<int32_t>(entry.size()), DeltaDecodeResult::kDone, codec), one.size());
+    }
 }
 
 // The same pair gives the same bytes on every target and every run.
@@ -226,15 +239,21 @@ TEST(SuffixMatchCoder, FixedPairCodesToFixedBytes) {
     const Bytes coded = Encode(old, entry);
     EXPECT_EQ(coded.size(), 2890u);
     EXPECT_EQ(Checksum64Of(coded.data(), coded.size()), 80427029849887355u);
+    const Bytes solid = Encode(old, entry, 1, kCodecSolidMatch);
+    EXPECT_EQ(solid.size(), 2893u);
+    EXPECT_EQ(Checksum64Of(solid.data(), solid.size()), 15680725015938155251u);
 }
 
 // The old catalog decoded against differs from the one coded against: refused by the checksum.
 TEST(SuffixMatchCoder, AnotherOldCatalogIsRefused) {
     const Bytes old = Noise(12, 50000);
     const Bytes entry = WithChanges(old, 13, 10);
-    const Bytes coded = Encode(old, entry);
-    EXPECT_EQ(Decode(coded, WithChanges(old, 14, 1), static_cast<int32_t>(entry.size())).result,
-              DeltaDecodeResult::kDamaged);
+    for (const uint32_t codec : kMatchCodecs) {
+        SCOPED_TRACE(codec);
+        const Bytes coded = Encode(old, entry, 1, codec);
+        EXPECT_EQ(Decode(coded, WithChanges(old, 14, 1), static_cast<int32_t>(entry.size()), codec).result,
+                  DeltaDecodeResult::kDamaged);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -403,21 +422,24 @@ TEST(SuffixMatchCoder, CatalogAboveTheMemoryLimitIsMatchedInWindows) {
     Bytes entry = Slice(old, static_cast<size_t>(base.offset), static_cast<size_t>(base.size));
     entry.insert(entry.begin() + kMatchBlockSize, 0x42);
     entry.pop_back();
-    SuffixMatchCoder coder;
-    EncodeLimits limits;
-    limits.memoryBytes = 1;
-    coder.SetEncodeLimits(limits);
-    EntryToEncode toEncode;
-    toEncode.readNew = SourceOf(entry);
-    toEncode.newSize = static_cast<int32_t>(entry.size());
-    toEncode.catalog = OldCatalog{SourceOf(old), oldSize};
-    toEncode.base = base;
-    BytesOutput out;
-    ASSERT_EQ(coder.Encode(toEncode, out), 1);
-    EXPECT_LT(out.bytes.size(), 2000u);
-    const Decoded decoded = Decode(out.bytes, old, static_cast<int32_t>(entry.size()));
-    EXPECT_EQ(decoded.result, DeltaDecodeResult::kDone);
-    EXPECT_TRUE(decoded.bytes == entry);
+    for (const uint32_t codec : kMatchCodecs) {
+        SCOPED_TRACE(codec);
+        const std::unique_ptr<EntryCoder> coder = CreateEntryCoder(codec);
+        EncodeLimits limits;
+        limits.memoryBytes = 1;
+        coder->SetEncodeLimits(limits);
+        EntryToEncode toEncode;
+        toEncode.readNew = SourceOf(entry);
+        toEncode.newSize = static_cast<int32_t>(entry.size());
+        toEncode.catalog = OldCatalog{SourceOf(old), oldSize};
+        toEncode.base = base;
+        BytesOutput out;
+        ASSERT_EQ(coder->Encode(toEncode, out), 1);
+        EXPECT_LT(out.bytes.size(), 2000u);
+        const Decoded decoded = Decode(out.bytes, old, static_cast<int32_t>(entry.size()), codec, base);
+        EXPECT_EQ(decoded.result, DeltaDecodeResult::kDone);
+        EXPECT_TRUE(decoded.bytes == entry);
+    }
 }
 
 }  // namespace
