@@ -46,4 +46,16 @@ inline Bytes Block(const Bytes& control, const Bytes& diff, const Bytes& extra, 
     return out;
 }
 
+// A block of codec 3: its size, three stored streams, then the checksum of result.
+inline Bytes SolidBlock(uint64_t size, const Bytes& control, const Bytes& diff, const Bytes& extra, const Bytes& result) {
+    Bytes out;
+    PutVarint(out, size);
+    PutStored(out, control);
+    PutStored(out, diff);
+    PutStored(out, extra);
+    const uint64_t sum = Checksum64Of(result.data(), result.size());
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<unsigned char>(sum >> (8 * i)));
+    return out;
+}
+
 }  // namespace match_bytes
