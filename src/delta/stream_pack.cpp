@@ -94,6 +94,8 @@ int IsAllZero(const unsigned char* raw, size_t size) {
 // The runs form of a sparse stream. A literal run goes on through runs of fewer than
 // kZeroRunMin zeros, which cost less as literals than as a pair of their own.
 constexpr size_t kZeroRunMin = 3;
+// Runs of at most one byte in this many of the stream's are packed as method 4 alone.
+constexpr size_t kSparseShare = 64;
 
 size_t ZerosAt(const unsigned char* raw, size_t size, size_t at) {
     size_t end = at;
@@ -213,21 +215,25 @@ int UnpackStream(StreamMethod method, const unsigned char* coded, size_t codedSi
 
 int PackDifferenceStream(const unsigned char* raw, size_t size, std::vector<unsigned char>& out) {
     try {
-        std::vector<unsigned char> flat, sparse;
-        if (!PackStream(raw, size, flat)) return 0;
-        if (flat[0] != static_cast<unsigned char>(StreamMethod::kZeros) && size > 0) {
-            const std::vector<unsigned char> runs = RunsOf(raw, size);
-            std::vector<unsigned char> inner;
-            if (runs.size() <= size && !PackStream(runs.data(), runs.size(), inner)) return 0;
-            if (runs.size() <= size && inner.size() < size) {
+        if (size == 0 || IsAllZero(raw, size)) return PackStream(raw, size, out);
+        const std::vector<unsigned char> runs = RunsOf(raw, size);
+        std::vector<unsigned char> flat, sparse, inner;
+        if (runs.size() <= size) {
+            if (!PackStream(runs.data(), runs.size(), inner)) return 0;
+            if (inner.size() < size) {
                 sparse.push_back(static_cast<unsigned char>(StreamMethod::kSparse));
                 PutVarint(sparse, size);
                 PutVarint(sparse, inner.size());
                 sparse.insert(sparse.end(), inner.begin(), inner.end());
             }
         }
-        const std::vector<unsigned char>& best = !sparse.empty() && sparse.size() < flat.size() ? sparse : flat;
-        out.insert(out.end(), best.begin(), best.end());
+        // Runs far smaller than the bytes win without the others being tried, which on a long
+        // stream of zeros would take the compressors far longer than the runs do.
+        if (sparse.empty() || runs.size() > size / kSparseShare) {
+            if (!PackStream(raw, size, flat)) return 0;
+            if (sparse.empty() || flat.size() <= sparse.size()) sparse.swap(flat);
+        }
+        out.insert(out.end(), sparse.begin(), sparse.end());
         return 1;
     } catch (const std::bad_alloc&) {
         return 0;

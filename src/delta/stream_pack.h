@@ -45,7 +45,9 @@ int UnpackStream(StreamMethod method, const unsigned char* coded, size_t codedSi
                  size_t rawSize);
 
 // As PackStream, with method 4 (sparse) a candidate too: for bytes that are mostly zeros, whose
-// few others the compressors then see without the runs of zeros between them.
+// few others the compressors then see without the runs of zeros between them. Of equal sizes the
+// lower method; where the runs take at most a 64th of the raw bytes, method 4 without trying the
+// others.
 int PackDifferenceStream(const unsigned char* raw, size_t size, std::vector<unsigned char>& out);
 
 // Decodes the coded bytes of a sparse stream of rawSize raw bytes into its runs at runs (at
