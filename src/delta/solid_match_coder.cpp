@@ -75,8 +75,9 @@ int SolidMatchCoder::Encode(const EntryToEncode& entry, RecordOutput& out) {
     const int64_t oldSize = entry.catalog.read ? entry.catalog.size : 0;
     if (!index_.Plan(oldSize)) return 0;
     if (entry.newSize == 0) return 1;
-    const int64_t start = starts_[k], end = start + entry.newSize;
-    return EncodeBlocks((start + kBlock - 1) / kBlock, (end - 1) / kBlock, out);
+    // The blocks that start within the entry; none when it lies inside the one before.
+    const int64_t first = (starts_[k] + kBlock - 1) / kBlock, last = (starts_[k] + entry.newSize - 1) / kBlock;
+    return first > last ? 1 : EncodeBlocks(first, last, out);
 }
 
 std::vector<SolidMatchCoder::Piece> SolidMatchCoder::PiecesOf(int64_t block) const {
