@@ -1,10 +1,10 @@
 // Fuzz target: the delta coders, each known codec in turn. The input's first byte splits the rest
-// into an old entry and a new one: the new one coded against the old one, through the record
-// stream a patch carries, must decode to itself exactly, and skip, with nothing of the stream
-// left over;
-// and the bytes after the split, read as the coded records of an entry of the size the next two
-// bytes give, must decode to exactly that many bytes or be refused, never to more, and what
-// decodes whole can also be skipped whole.
+// into an old entry and a new one: the new one, coded as two entries (its halves) against the old
+// one through the record stream a patch carries (told to the coder first when the first byte is
+// odd), must decode to itself exactly, and skip, with nothing of the stream left over; and the
+// bytes after the split, read as the coded records of an entry of the size the next two bytes
+// give, must decode to exactly that many bytes or be refused, never to more, and what decodes
+// whole can also be skipped whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -48,35 +48,52 @@ ByteReader ReaderOf(const Bytes& bytes) {
     };
 }
 
-void CheckRoundTrip(uint32_t codec, const Bytes& oldEntry, const Bytes& newEntry) {
+// Codes newEntry as two entries (its halves, each against the whole old entry), told to the
+// encoder first when plan is set, and decodes and skips them back in record order.
+void CheckRoundTrip(uint32_t codec, const Bytes& oldEntry, const Bytes& newEntry, bool plan) {
     const auto encoder = CreateEntryCoder(codec);
     const auto decoder = CreateEntryCoder(codec);
     if (!encoder->IsReady() || !decoder->IsReady()) return;
-    const EntryToDecode decoding = Decoding(oldEntry, static_cast<int32_t>(newEntry.size()));
-    EntryToEncode encoding;
-    encoding.readNew = SourceOf(newEntry);
-    encoding.newSize = decoding.newSize;
-    encoding.catalog = decoding.catalog;
-    encoding.base = decoding.base;
+    const size_t half = newEntry.size() / 2;
+    const Bytes parts[2] = {Bytes(newEntry.begin(), newEntry.begin() + static_cast<std::ptrdiff_t>(half)),
+                            Bytes(newEntry.begin() + static_cast<std::ptrdiff_t>(half), newEntry.end())};
+    std::vector<EntryToEncode> encodings;
+    for (const Bytes& part : parts) {
+        const EntryToDecode decoding = Decoding(oldEntry, static_cast<int32_t>(part.size()));
+        EntryToEncode encoding;
+        encoding.readNew = SourceOf(part);
+        encoding.newSize = decoding.newSize;
+        encoding.catalog = decoding.catalog;
+        encoding.base = decoding.base;
+        encodings.push_back(encoding);
+    }
+    if (plan && !encoder->PlanEncoding(encodings)) std::abort();
     Bytes stream;
     {
         RecordStreamWriter coded(Appender(stream));
         if (!coded.IsReady()) return;
-        if (!encoder->Encode(encoding, coded) || !encoder->FinishEncoding(coded) || !coded.Finish()) std::abort();
+        for (const EntryToEncode& encoding : encodings)
+            if (!encoder->Encode(encoding, coded)) std::abort();
+        if (!encoder->FinishEncoding(coded) || !coded.Finish()) std::abort();
     }
     RecordStreamReader in(ReaderOf(stream));
     if (!in.IsReady()) return;
-    Bytes decoded;
-    if (DecodeEntry(*decoder, decoding, in, Appender(decoded)) != DeltaDecodeResult::kDone || decoded != newEntry ||
-        decoder->FinishDecoding(in) != DeltaDecodeResult::kDone || !in.IsAtEnd())
-        std::abort();
+    for (const Bytes& part : parts) {
+        Bytes decoded;
+        if (DecodeEntry(*decoder, Decoding(oldEntry, static_cast<int32_t>(part.size())), in, Appender(decoded)) !=
+                DeltaDecodeResult::kDone ||
+            decoded != part)
+            std::abort();
+    }
+    if (decoder->FinishDecoding(in) != DeltaDecodeResult::kDone || !in.IsAtEnd()) std::abort();
     // Checking skips what it does not rebuild: the same stream, skipped, ends where it does.
     const auto skipper = CreateEntryCoder(codec);
     RecordStreamReader again(ReaderOf(stream));
     if (!skipper->IsReady() || !again.IsReady()) return;
-    if (skipper->Skip(decoding, again) != DeltaDecodeResult::kDone || skipper->FinishDecoding(again) != DeltaDecodeResult::kDone ||
-        !again.IsAtEnd())
-        std::abort();
+    for (const Bytes& part : parts)
+        if (skipper->Skip(Decoding(oldEntry, static_cast<int32_t>(part.size())), again) != DeltaDecodeResult::kDone)
+            std::abort();
+    if (skipper->FinishDecoding(again) != DeltaDecodeResult::kDone || !again.IsAtEnd()) std::abort();
 }
 
 void CheckHostileData(uint32_t codec, const Bytes& oldEntry, const Bytes& data, int32_t newSize) {
@@ -106,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool known = IsKnownCodec(codec);
         if (known != (CreateEntryCoder(codec) != nullptr)) std::abort();  // the two lists disagree
         if (!known) continue;
-        CheckRoundTrip(codec, oldEntry, rest);
+        CheckRoundTrip(codec, oldEntry, rest, (data[0] & 1) != 0);
         CheckHostileData(codec, oldEntry, rest, static_cast<int32_t>(data[1] | (data[2] << 8)));
     }
     return 0;

@@ -88,6 +88,20 @@ void Expect(const std::u16string& text, size_t& at, char16_t c) {
     ++at;
 }
 
+// A member's key and its colon, with the space around them.
+void ExpectKey(const std::u16string& text, size_t& at, const std::u16string& key) {
+    SkipSpace(text, at);
+    if (ReadString(text, at) != key) std::abort();
+    Expect(text, at, u':');
+    SkipSpace(text, at);
+}
+
+// A value written as it is: a number or a literal.
+void ExpectWord(const std::u16string& text, size_t& at, const std::u16string& word) {
+    if (text.compare(at, word.size(), word) != 0) std::abort();
+    at += word.size();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -107,20 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at = 0;
     Expect(array, at, u'[');
     Expect(array, at, u'{');
-    SkipSpace(array, at);
-    if (ReadString(array, at) != u"name") std::abort();
-    Expect(array, at, u':');
-    SkipSpace(array, at);
+    ExpectKey(array, at, u"name");
     if (ReadString(array, at) != carried) std::abort();
     Expect(array, at, u',');
-    SkipSpace(array, at);
-    if (ReadString(array, at) != u"size") std::abort();
-    Expect(array, at, u':');
-    SkipSpace(array, at);
+    ExpectKey(array, at, u"size");
     std::u16string number;
     for (char c : std::to_string(size)) number += static_cast<char16_t>(c);
-    if (array.compare(at, number.size(), number) != 0) std::abort();
-    at += number.size();
+    ExpectWord(array, at, number);
     Expect(array, at, u'}');
     Expect(array, at, u']');
     SkipSpace(array, at);
@@ -133,20 +140,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string whole = document.Document();
     at = 0;
     Expect(whole, at, u'{');
-    SkipSpace(whole, at);
-    if (ReadString(whole, at) != u"name") std::abort();
-    Expect(whole, at, u':');
-    SkipSpace(whole, at);
+    ExpectKey(whole, at, u"name");
     if (ReadString(whole, at) != carried) std::abort();
     Expect(whole, at, u',');
-    SkipSpace(whole, at);
-    if (ReadString(whole, at) != u"odd") std::abort();
-    Expect(whole, at, u':');
-    SkipSpace(whole, at);
-    const std::u16string flag = odd ? u"true" : u"false";
-    if (whole.compare(at, flag.size(), flag) != 0) std::abort();
-    at += flag.size();
-    SkipSpace(whole, at);
+    ExpectKey(whole, at, u"odd");
+    ExpectWord(whole, at, odd ? u"true" : u"false");
     Expect(whole, at, u'}');
     if (at == whole.size() || whole.back() != u'\n') std::abort();  // the document ends its line
     SkipSpace(whole, at);

@@ -80,7 +80,8 @@ bool WriteDeltaSeeds() {
             entry.catalog = {SourceOf(oldEntry), static_cast<int64_t>(oldEntry.size())};
             entry.base = {true, 0, static_cast<int32_t>(oldEntry.size())};
             MemoryRecords coded;
-            if (!encoder->Encode(entry, coded) || !encoder->FinishEncoding(coded)) return false;
+            if (!encoder->PlanEncoding({entry}) || !encoder->Encode(entry, coded) || !encoder->FinishEncoding(coded))
+                return false;
             const size_t total = oldEntry.size() + coded.Bytes().size();
             for (int d = 0; !written && d < 256; ++d) {
                 if (total * static_cast<size_t>(d) / 255 != oldEntry.size()) continue;

@@ -13,8 +13,8 @@
 #   catalog_round_trip  what the writer takes (either layout; copied, generated, shared), the
 #                       catalog gives back (names, offsets and bytes)
 #   extract_names       no stored name extract accepts lands outside its folder
-#   entry_delta         for every codec, an entry coded against another through the record
-#                       stream decodes and skips to itself; hostile records never decode to
+#   entry_delta         for every codec, entries coded against another through the record
+#                       stream decode and skip to themselves; hostile records never decode to
 #                       more than the entry's size
 #   patch_trailer       what the trailer reader accepts, the encoder writes back to the same fields
 #   json_writer         any text written as JSON reads back the same through an independent reader
@@ -76,7 +76,7 @@ targets=(
   "text_line_list text_seeds lines : src/patch/text_line_list.cpp"
   "catalog_round_trip text_seeds entries : src/catalog/catalog_writer.cpp"
   "extract_names text_seeds names : src/catalog/safe_names.cpp"
-  "entry_delta patch_seeds delta : src/delta/entry_coder.cpp src/delta/piece_window_coder.cpp src/delta/suffix_match_coder.cpp src/delta/stream_pack.cpp src/delta/match_scan.cpp src/delta/suffix_index.cpp src/delta/coded_numbers.cpp src/delta/record_stream.cpp src/delta/record_io.cpp"
+  "entry_delta patch_seeds delta : src/delta/entry_coder.cpp src/delta/piece_window_coder.cpp src/delta/suffix_match_coder.cpp src/delta/solid_match_coder.cpp src/delta/match_block.cpp src/delta/stream_pack.cpp src/delta/match_scan.cpp src/delta/suffix_index.cpp src/delta/coded_numbers.cpp src/delta/record_stream.cpp src/delta/record_io.cpp"
   "patch_trailer patch_seeds trailer : src/patch/patch_trailer.cpp"
   "json_writer text_seeds names : src/tools/json_text.cpp"
 )
