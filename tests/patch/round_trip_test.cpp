@@ -210,9 +210,9 @@ TEST(RoundTripTest, AppliedPatchRebuildsTheDestination) {
         ASSERT_EQ(ApplyPatchFile(u"update.pat", u""), 1);
         ASSERT_EQ(ReadBytes(u"DATA.CAT"), destinationBytes);
 
-        // The delta patches of the same pair and forced list, of both codecs, verified and not,
+        // The delta patches of the same pair and forced list, of every codec, verified and not,
         // rebuild it too.
-        for (const uint32_t codec : {kCodecWindowZstd, kCodecSuffixMatch}) {
+        for (const uint32_t codec : {kCodecWindowZstd, kCodecSuffixMatch, kCodecSolidMatch}) {
             for (const bool verify : {true, false}) {
                 SCOPED_TRACE(codec * 10 + verify);
                 PlatDeleteFile(u"diff.lst");
