@@ -143,15 +143,15 @@ compare_pair() {
   [ "$old_size" -gt $((128 << 20)) ] && long=(--long=31)
   # name | create command | apply command (writes $dir/out.cat or replaces $game)
   local tools=(
-    "quillmend create|$bin/quillmend-cli create $game $new $dir/game/plain.pat|$bin/quillmend-cli apply $dir/game/plain.pat|$dir/game/plain.pat"
-    "quillmend create --delta|$bin/quillmend-cli create $game $new $dir/game/delta.pat --delta|$bin/quillmend-cli apply $dir/game/delta.pat|$dir/game/delta.pat"
+    "quillmend create|$bin/quillmend-cli create $game $new $dir/game/plain.pat --force|$bin/quillmend-cli apply $dir/game/plain.pat|$dir/game/plain.pat"
+    "quillmend create --delta|$bin/quillmend-cli create $game $new $dir/game/delta.pat --delta --force|$bin/quillmend-cli apply $dir/game/delta.pat|$dir/game/delta.pat"
     "xdelta3|xdelta3 -e -f -s $game $new $dir/p.vcdiff|xdelta3 -d -f -s $game $dir/p.vcdiff $dir/out.cat|$dir/p.vcdiff"
     "zstd --patch-from|zstd -q -f ${long[*]} --patch-from=$game $new -o $dir/p.zst|zstd -q -d -f ${long[*]} --patch-from=$game $dir/p.zst -o $dir/out.cat|$dir/p.zst"
     "xdelta3 -9|xdelta3 -9 -e -f -s $game $new $dir/p.vcdiff|xdelta3 -d -f -s $game $dir/p.vcdiff $dir/out.cat|$dir/p.vcdiff"
     "zstd -19 --long=31|zstd -q -f -19 --long=31 -T0 --patch-from=$game $new -o $dir/p.zst|zstd -q -d -f --long=31 --patch-from=$game $dir/p.zst -o $dir/out.cat|$dir/p.zst"
   )
   if [ "$old_size" -gt $((64 << 20)) ]; then
-    tools+=("create --delta --memory 256|$bin/quillmend-cli create $game $new $dir/game/windowed.pat --delta --memory 256|$bin/quillmend-cli apply $dir/game/windowed.pat|$dir/game/windowed.pat")
+    tools+=("create --delta --memory 256|$bin/quillmend-cli create $game $new $dir/game/windowed.pat --delta --memory 256 --force|$bin/quillmend-cli apply $dir/game/windowed.pat|$dir/game/windowed.pat")
   fi
   local available
   available=$(( $(awk '/MemAvailable/ {print $2}' /proc/meminfo) * 1024 ))
