@@ -15,6 +15,7 @@
 #include "foundation/name_text.h"
 #include "foundation/memory.h"
 #include "foundation/paths.h"
+#include "patch/compact_records.h"
 #include "patch/delta_patch.h"
 #include "patch/patch_file.h"
 #include "patch/patch_format.h"
@@ -330,9 +331,20 @@ struct CreateRun {
     // The verification trailer, filled as the bytes pass: every byte written to the patch, and
     // the destination's bytes in file order (header, directory, each entry that does not share).
     bool verify = true;
+    bool verifyEntries = true;  // the trailer vouches for each old stored file the patch reads
+    bool compact = false;       // a delta patch of the compact form (compact_records.h)
     Checksum64 patchChecksum;
     Checksum64 catalogChecksum;
     PatchTrailer trailer;
+
+    // A delta patch's records as the first pass decides them, and the entries it codes, in
+    // order (the compact form's directory first); their sources stay readable to the end.
+    struct PlannedRecord {
+        PatchRecordCode code = PatchRecordCode::Unchanged;  // Changed: coded without a base
+        OldEntry base;                                      // Delta: the old stored file of its name
+    };
+    std::vector<PlannedRecord> plan;
+    std::vector<EntryToEncode> coded;
 
     ~CreateRun() {
         DiscardPatch();
@@ -397,9 +409,34 @@ struct CreateRun {
     }
 };
 
+// The destination's bytes [offset, offset + count) in pieces, each given to use; 1 when all came
+// and were used.
+template <class Use>
+int ForEachDestinationPiece(CreateRun& run, const DestinationEntry& entry, Use use) {
+    for (int64_t done = 0; done < entry.size;) {
+        const int64_t left = entry.size - done;
+        const int n = left < EntryBuffers::kPiece ? static_cast<int>(left) : EntryBuffers::kPiece;
+        if (!ReadDestinationBytes(entry, done, run.buffers.destination, n)) return 0;
+        if (!use(run.buffers.destination, n)) return -1;
+        done += n;
+    }
+    return 1;
+}
+
+// The size of the source catalog's directory block (its record 0's offset less the header), which
+// a compact patch codes the new directory against; -1 when it does not lie within the file.
+int32_t SourceDirectoryLength(CreateRun& run) {
+    const CatalogFileHeader* first = run.source.Record(0);
+    if (!first) return 0;
+    const int64_t fileSize = run.source.FileSize();
+    if (first->offset < kCatalogHeaderSize || fileSize < 0 || first->offset > fileSize) return -1;
+    return first->offset - kCatalogHeaderSize;
+}
+
 // The header, the catalog name, the destination size, the directory length and the directory
-// block. 0 when the destination has no record 0, its directory block does not lie within the
-// file, or a read or write fails.
+// block (a compact patch: the source's directory length, its directory coded later). 0 when the
+// destination has no record 0, its directory block does not lie within the file, or a read or
+// write fails.
 int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinationSize) {
     const CatalogFileHeader* first = run.destination.Record(0);
     if (!first) return run.Refuse(u"the destination catalog has no entries");
@@ -409,6 +446,8 @@ int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinatio
     const int64_t fileSize = run.destination.FileSize();
     if (first->offset < kCatalogHeaderSize || fileSize < 0 || first->offset > fileSize)
         return run.Refuse(u"the destination catalog's directory does not end within the file");
+    const int32_t sourceDirectoryLength = run.compact ? SourceDirectoryLength(run) : 0;
+    if (sourceDirectoryLength < 0) return run.Refuse(u"the source catalog's directory does not end within the file");
 
     PatchHeader fields;
     fields.fileCount = run.destination.Header().fileCount;
@@ -422,23 +461,30 @@ int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinatio
 
     const int headerWritten = run.delta ? run.delta->WriteHeader(header) : run.Write(header, sizeof header);
     if (!headerWritten || !run.WriteName(catalogName) || !run.WriteInt32(destinationSize) ||
-        !run.WriteInt32(directoryLength))
+        !run.WriteInt32(directoryLength) || (run.compact && !run.WriteInt32(sourceDirectoryLength)))
         return run.Refuse(kWriteFailed);
     // The rebuilt catalog's header is the patch's with the catalog's tag, which the layout check
     // has found equal to the destination's own.
     std::memcpy(header, kCatalogMagic, sizeof kCatalogMagic);
     run.AddCatalogBytes(header, sizeof header);
-    DestinationEntry directory{&run.destination, kCatalogHeaderSize, directoryLength};
-    for (int64_t done = 0; done < directoryLength;) {
-        const int64_t left = directoryLength - done;
-        const int n = left < EntryBuffers::kPiece ? static_cast<int>(left) : EntryBuffers::kPiece;
-        if (!ReadDestinationBytes(directory, done, run.buffers.destination, n))
-            return run.Refuse(u"unable to read the destination catalog's directory");
-        if (!run.WriteField(run.buffers.destination, n)) return run.Refuse(kWriteFailed);
-        run.AddCatalogBytes(run.buffers.destination, n);
-        done += n;
+    const DestinationEntry directory{&run.destination, kCatalogHeaderSize, directoryLength};
+    if (run.compact) {
+        // The directory is the first entry the coder codes, against the source's directory.
+        EntryToEncode entry;
+        entry.readNew = [directory](int64_t offset, unsigned char* buffer, int count) {
+            return ReadDestinationBytes(directory, offset, buffer, count);
+        };
+        entry.newSize = directoryLength;
+        entry.catalog = OldCatalogOf(run.source);
+        entry.base = OldEntry{true, kCatalogHeaderSize, sourceDirectoryLength};
+        run.coded.push_back(entry);
     }
-    return 1;
+    const int read = ForEachDestinationPiece(run, directory, [&run](const unsigned char* piece, int n) {
+        run.AddCatalogBytes(piece, n);
+        return run.compact || run.WriteField(piece, n);
+    });
+    if (read == 0) return run.Refuse(u"unable to read the destination catalog's directory");
+    return read == 1 || run.Refuse(kWriteFailed);
 }
 
 // The checksum of a source entry, read whole from its handle's position in pieces; 1 when all
@@ -456,58 +502,66 @@ int ChecksumSourceEntry(CreateRun& run, CatalogEntryHandle* handle, uint64_t& ch
     return 1;
 }
 
-// A delta patch's record of a changed entry: a delta against the stored file of the same name
-// in the source catalog where it holds one, the entry coded alone otherwise. A verified patch
-// vouches for that stored file (its size and checksum), so that applying checks it before it
-// decodes anything against it.
-int WriteDeltaRecord(CreateRun& run, int n, const CatalogFileHeader& record, const char16_t* extension) {
+// A delta patch's changed entry, planned: coded against the stored file of the same name in the
+// source catalog where it holds one, alone otherwise. A patch that vouches for entries vouches for
+// that stored file (its size and checksum), so that applying checks it before it decodes
+// anything against it.
+int PlanCodedRecord(CreateRun& run, int n, const CatalogFileHeader& record, const char16_t* extension) {
     const DestinationEntry entry{&run.destination, record.offset, record.size};
-    const OldCatalog catalog = OldCatalogOf(run.source);
-    // The encoder reads the new entry once, in order: its pieces are the catalog's bytes.
-    const ByteSource readNew = [&run, &entry](int64_t offset, unsigned char* buffer, int count) {
-        if (!ReadDestinationBytes(entry, offset, buffer, count)) return 0;
-        run.AddCatalogBytes(buffer, count);
-        return 1;
+    CreateRun::PlannedRecord planned;
+    planned.code = PatchRecordCode::Changed;
+    if (run.source.FindFile(record.name, extension)) {
+        CatalogEntryHandle* handle = run.source.OpenEntry();
+        if (!handle) return run.Refuse(FormatString(u"unable to read %s from the catalogs", record.name));
+        planned.code = PatchRecordCode::Delta;
+        planned.base = OldEntry{true, handle->start, handle->size};
+        uint64_t oldChecksum = 0;
+        const int read = !(run.verify && run.verifyEntries) || ChecksumSourceEntry(run, handle, oldChecksum);
+        run.source.CloseEntry(handle);
+        if (!read) return run.Refuse(FormatString(u"unable to read %s from the catalogs", record.name));
+        if (run.verify && run.verifyEntries)
+            run.trailer.entries.push_back({static_cast<uint32_t>(n), TrailerEntryKind::DeltaBase,
+                                           static_cast<uint64_t>(planned.base.size), oldChecksum});
+    }
+    // The catalog's checksum takes the destination's bytes in file order: the entry's, here.
+    if (run.verify && ForEachDestinationPiece(run, entry, [&run](const unsigned char* piece, int count) {
+                          run.AddCatalogBytes(piece, count);
+                          return 1;
+                      }) != 1)
+        return run.Refuse(FormatString(u"unable to read %s from the destination catalog", record.name));
+    EntryToEncode toEncode;
+    toEncode.readNew = [entry](int64_t offset, unsigned char* buffer, int count) {
+        return ReadDestinationBytes(entry, offset, buffer, count);
     };
-    // The coders fail alike for a read and a write; a failed write of the patch says which.
-    const auto refuse = [&run, &record] {
-        return run.Refuse(run.writeFailed ? std::u16string(kWriteFailed)
-                                          : FormatString(u"unable to read %s from the catalogs", record.name));
-    };
-    if (!run.source.FindFile(record.name, extension))
-        return run.delta->WriteChanged(record.size, readNew, catalog) || refuse();
-    CatalogEntryHandle* handle = run.source.OpenEntry();
-    if (!handle) return refuse();
-    const DestinationEntry old{&run.source, handle->start, handle->size};
-    uint64_t oldChecksum = 0;
-    int written = !run.verify || ChecksumSourceEntry(run, handle, oldChecksum);
-    if (written && run.verify)
-        run.trailer.entries.push_back({static_cast<uint32_t>(n), TrailerEntryKind::DeltaBase,
-                                       static_cast<uint64_t>(old.size), oldChecksum});
-    written = written && run.delta->WriteDelta(record.name, record.size, readNew, catalog,
-                                               OldEntry{true, old.offset, old.size});
-    run.source.CloseEntry(handle);
-    return written || refuse();
+    toEncode.newSize = record.size;
+    toEncode.catalog = OldCatalogOf(run.source);
+    toEncode.base = planned.base;
+    run.coded.push_back(toEncode);
+    run.plan.push_back(planned);
+    return 1;
 }
 
 // Writes the data of a Changed entry after its size, piece by piece.
 int WriteChangedData(CreateRun& run, const DestinationEntry& entry, const char16_t* name) {
-    for (int64_t done = 0; done < entry.size;) {
-        const int64_t left = entry.size - done;
-        const int n = left < EntryBuffers::kPiece ? static_cast<int>(left) : EntryBuffers::kPiece;
-        if (!ReadDestinationBytes(entry, done, run.buffers.destination, n))
-            return run.Refuse(FormatString(u"unable to read %s from the destination catalog", name));
-        if (!run.Write(run.buffers.destination, n)) return run.Refuse(kWriteFailed);
-        run.AddCatalogBytes(run.buffers.destination, n);
-        done += n;
-    }
-    return 1;
+    const int written = ForEachDestinationPiece(run, entry, [&run](const unsigned char* piece, int n) {
+        if (!run.Write(piece, n)) return 0;
+        run.AddCatalogBytes(piece, n);
+        return 1;
+    });
+    if (written == 0) return run.Refuse(FormatString(u"unable to read %s from the destination catalog", name));
+    return written == 1 || run.Refuse(kWriteFailed);
 }
 
-// One record of the patch for destination record n; 0 on failure.
-int WriteRecord(CreateRun& run, int n) {
-    if (run.destination.IsSharedData(n))
+// Destination record n against the source: plain patches write its record, delta patches plan
+// it (CreateRun::plan) for the records written once every record is known; 0 on failure.
+int TakeRecord(CreateRun& run, int n) {
+    if (run.destination.IsSharedData(n)) {
+        if (run.delta) {
+            run.plan.push_back({PatchRecordCode::Shared, OldEntry{}});
+            return 1;
+        }
         return run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Shared)) || run.Refuse(kWriteFailed);
+    }
 
     const CatalogFileHeader* record = run.destination.Record(n);
     if (!record || record->size < 0) return run.Refuse(FormatString(u"entry %d of the destination has no size", n));
@@ -517,7 +571,7 @@ int WriteRecord(CreateRun& run, int n) {
 
     // The bytes compared are the entry's, and for an unchanged entry also the source's: both
     // checksums take them as they pass. A changed entry's bytes reach the catalog's checksum
-    // when they are written, so its checksum goes back to where the entry began.
+    // when they are written (or planned), so its checksum goes back to where the entry began.
     const Checksum64 catalogBefore = run.catalogChecksum;
     Checksum64 entryChecksum;
     PieceVisitor onPiece;
@@ -531,16 +585,20 @@ int WriteRecord(CreateRun& run, int n) {
     if (change == EntryChange::kError)
         return run.Refuse(FormatString(u"unable to read all of %s from the catalogs", record->name));
     if (change == EntryChange::kUnchanged) {
-        if (run.verify)
+        if (run.verify && run.verifyEntries)
             run.trailer.entries.push_back({static_cast<uint32_t>(n), TrailerEntryKind::SourceEntry,
                                            static_cast<uint64_t>(entry.size), entryChecksum.Digest()});
+        if (run.delta) {
+            run.plan.push_back({PatchRecordCode::Unchanged, OldEntry{}});
+            return 1;
+        }
         return (run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Unchanged)) && run.WriteName(record->name)) ||
                run.Refuse(kWriteFailed);
     }
     if (run.verify) run.catalogChecksum = catalogBefore;
 
     if (run.delta) {
-        if (!WriteDeltaRecord(run, n, *record, extension)) return 0;
+        if (!PlanCodedRecord(run, n, *record, extension)) return 0;
     } else {
         if (!run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Changed)) || !run.WriteInt32(entry.size))
             return run.Refuse(kWriteFailed);
@@ -549,6 +607,60 @@ int WriteRecord(CreateRun& run, int n) {
     ++run.changedCount;
     run.report.Print(u"%6d: %s\n", run.changedCount, NameAsText(record->name).c_str());
     run.diffList.WriteName(record->name);
+    return 1;
+}
+
+// A delta patch's records, as planned: the coder is told every entry it will code, then each
+// record is written in order; 1 on success.
+int WriteDeltaRecords(CreateRun& run) {
+    // The coders fail alike for a read and a write; a failed write of the patch says which.
+    const auto refuse = [&run] {
+        return run.Refuse(run.writeFailed ? std::u16string(kWriteFailed) : u"unable to read the entries to code");
+    };
+    if (!run.delta->Plan(run.coded)) return refuse();
+    size_t next = 0;  // the next entry of run.coded
+    if (run.compact) {
+        CompactRunWriter runs(*run.records);
+        if (!run.delta->WriteEntryData(run.coded[next++])) return refuse();
+        for (const CreateRun::PlannedRecord& planned : run.plan) {
+            int written = 0;
+            switch (planned.code) {
+                case PatchRecordCode::Unchanged:
+                    written = runs.AddUnchanged();
+                    break;
+                case PatchRecordCode::Shared:
+                    written = runs.AddShared();
+                    break;
+                case PatchRecordCode::Changed:
+                case PatchRecordCode::Delta:
+                    written = runs.AddCoded() && run.delta->WriteEntryData(run.coded[next++]);
+                    break;
+            }
+            if (!written) return refuse();
+        }
+        return runs.Flush() || refuse();
+    }
+    for (size_t n = 0; n < run.plan.size(); ++n) {
+        const CreateRun::PlannedRecord& planned = run.plan[n];
+        const CatalogFileHeader* record = run.destination.Record(static_cast<int>(n));
+        int written = 0;
+        switch (planned.code) {
+            case PatchRecordCode::Unchanged:
+                written = record && run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Unchanged)) &&
+                          run.WriteName(record->name);
+                break;
+            case PatchRecordCode::Shared:
+                written = run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Shared));
+                break;
+            case PatchRecordCode::Changed:
+                written = run.delta->WriteChanged(run.coded[next++]);
+                break;
+            case PatchRecordCode::Delta:
+                written = record && run.delta->WriteDelta(record->name, run.coded[next++]);
+                break;
+        }
+        if (!written) return refuse();
+    }
     return 1;
 }
 
@@ -628,7 +740,7 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
 
     if (options.delta) {
         run.delta = std::make_unique<DeltaPatchWriter>([&run](const void* data, int count) { return run.Write(data, count); },
-                                                       options.codec, options.limits);
+                                                       options.codec, options.limits, options.compact);
         if (!run.delta->IsReady()) return run.Refuse(IsKnownCodec(options.codec) ? kNoMemory : u"no delta coder of that codec");
         run.records = &run.delta->Records();
     }
@@ -648,11 +760,12 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
     int64_t bytesDone = 0;
     for (int n = 0; n < header.fileCount; ++n) {
         if (PatchCancelRequested()) return run.Refuse(u"stopped on request");
-        if (!WriteRecord(run, n)) return 0;
+        if (!TakeRecord(run, n)) return 0;
         if (const CatalogFileHeader* record = run.destination.Record(n); record && !record->sharedData)
             bytesDone += record->size;
         ReportPatchProgress(n + 1, header.fileCount, bytesDone, header.dataSize);
     }
+    if (run.delta && !WriteDeltaRecords(run)) return 0;
     if (run.delta && !run.delta->Finish()) return run.Refuse(kWriteFailed);
     if (run.verify && !WriteTrailer(run)) return 0;
 
@@ -688,6 +801,8 @@ int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath,
 
     CreateRun run;
     run.verify = options.verify;
+    run.compact = options.delta && options.compact;
+    run.verifyEntries = !run.compact || options.verifyEntries;
     const int result = CreateWithRun(run, sourcePath, destinationPath, patchPath, diffPath, options);
 
     // Clean-up, on every path: a failed or stopped run leaves the earlier files as they were.
