@@ -322,6 +322,7 @@ struct CreateRun {
     StagedTextFile report;
     DiffListOutput diffList;
     int changedCount = 0;
+    int sharedCount = 0;
     std::u16string failure;  // why the run failed, for CreatePatchFile's caller
     bool writeFailed = false;  // a write to the patch failed (a delta patch's coders do not say)
     // The fields after the header: in the open, or into a delta patch's record stream.
@@ -556,6 +557,7 @@ int WriteChangedData(CreateRun& run, const DestinationEntry& entry, const char16
 // it (CreateRun::plan) for the records written once every record is known; 0 on failure.
 int TakeRecord(CreateRun& run, int n) {
     if (run.destination.IsSharedData(n)) {
+        ++run.sharedCount;
         if (run.delta) {
             run.plan.push_back({PatchRecordCode::Shared, OldEntry{}});
             return 1;
@@ -812,6 +814,10 @@ int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath,
     if (outcome) outcome->diffList = run.diffList.ResultFor(diffPath);
     run.destination.Close();
     run.source.Close();
-    if (outcome) outcome->failure = result ? std::u16string() : run.failure;
+    if (outcome) {
+        outcome->failure = result ? std::u16string() : run.failure;
+        outcome->changed = run.changedCount;
+        outcome->shared = run.sharedCount;
+    }
     return result;  // the run's destructor releases the forced names
 }

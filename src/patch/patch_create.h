@@ -208,6 +208,8 @@ struct PatchCreateOutcome {
                              // "unable to read DATA\MAP.BIN from the destination catalog"); empty
                              // when it succeeded
     DiffListResult diffList = DiffListResult::kNotAsked;  // what became of the diff list
+    int32_t changed = 0;  // entries written as changed
+    int32_t shared = 0;   // entries sharing another's data
 };
 
 // Creates the patch at patchPath that turns the source catalog into the destination catalog,

@@ -6,6 +6,7 @@
 #include "filemanager/file_manager_interface.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
+#include "patch/delta_patch.h"
 #include "patch/delta_rebuild.h"
 #include "patch/patch_format.h"
 #include "patch/patch_progress.h"
@@ -46,7 +47,8 @@ PatchWalk::PatchWalk(const char16_t* patchPath, WalkOutput& output, ProblemSink&
 void PatchWalk::UseCatalog(const char16_t* path) { PatchFullPath(path, catalogOverride_); }
 
 int PatchWalk::Fail(WalkProblem problem) {
-    if (problem.name.empty() && problem.what != WalkFailure::kInvalidName) problem.name = name_;
+    if (problem.name.empty() && problem.what != WalkFailure::kInvalidName && problem.what != WalkFailure::kOldCatalogDiffers)
+        problem.name = name_;
     if (problem.record < 0) problem.record = record_;
     failed_ = true;
     // After a problem with one stored file that the walk can pass by, check goes on to the others.
@@ -103,10 +105,27 @@ int PatchWalk::Write(const void* data, int count) {
 // 1 when more bytes still fit in the rebuilt catalog: its offsets and sizes are 32-bit, and a
 // delta patch promises its exact size.
 int PatchWalk::FitsInCatalog(int64_t more) {
-    if (tally_.rebuiltSize + more <= patch_.CatalogSizeLimit()) return 1;
+    int64_t limit = patch_.CatalogSizeLimit();
+    // A verified compact patch's trailer gives the size too: a catalog past either is refused.
+    if (patch_.IsCompact() && verifier_.IsVerifying() && verifier_.Trailer().catalogSize < static_cast<uint64_t>(limit))
+        limit = static_cast<int64_t>(verifier_.Trailer().catalogSize);
+    if (tally_.rebuiltSize + more <= limit) return 1;
     WalkProblem problem;
     problem.what = WalkFailure::kRebuiltTooLarge;
-    problem.value = patch_.CatalogSizeLimit();
+    problem.value = limit;
+    return Fail(problem);
+}
+
+// 1 when a failure of a verified compact patch can only mean that the old catalog is not the one
+// it was made from: its bytes matched the trailer, so data that does not decode against the old
+// catalog (which a coder may read anywhere, not only in the entries vouched for), or decodes to
+// another catalog, shows that the old one differs.
+int PatchWalk::BlamesOldCatalog() const { return patch_.IsCompact() && verifier_.IsVerifying(); }
+
+int PatchWalk::FailOldCatalog(const char16_t* name) {
+    WalkProblem problem;
+    problem.what = WalkFailure::kOldCatalogDiffers;
+    if (name) problem.name = name;
     return Fail(problem);
 }
 
@@ -200,8 +219,10 @@ int PatchWalk::CheckBeforeCreating() {
     if (!output_.Reserve(target_, problem)) return Fail(problem);
     if (!FindOldCatalog()) return 0;
     PlatClearLastError();
+    if (patch_.IsCompact()) verifier_.AllowNoEntries();
     if (!verifier_.Begin(patchFile_)) return FailVerify();
     tally_.verified = verifier_.IsVerifying();
+    tally_.vouching = verifier_.IsVouching();
     return 1;
 }
 
@@ -212,24 +233,33 @@ int PatchWalk::WriteCatalogStart() {
     verifier_.AddCatalogBytes(bytes, sizeof bytes);
     PlatClearLastError();
     if (!Write(bytes, sizeof bytes)) return FailRecord(WalkFailure::kWrite, -1);
-    // A delta patch's directory comes out of its record stream, which may prove damaged here.
+    // A delta patch's directory comes out of its record stream, which may prove damaged here; a
+    // compact patch's is decoded against the old catalog's.
+    const OldCatalog old = OldCatalogOf(catalog_);
+    if (patch_.IsCompact()) patch_.UseOldCatalog(old);
     if (patch_.CopyDirectory(output_.Descriptor(), Through(verifier_.CatalogCopy())) == 1) {
         tally_.rebuiltSize += patch_.DirectoryLength();
         return 1;
     }
+    if (patch_.Problem().damage == PatchDamage::kDirectoryDamaged && BlamesOldCatalog()) return FailOldCatalog(nullptr);
     if (patch_.Problem().damage != PatchDamage::kNone) return FailPatch();
     return FailRecord(WalkFailure::kWrite, -1);
 }
 
 // Copies the stored file the old catalog holds under name_ into the output; a verified patch
 // checks its size first and its checksum as it passes.
-int PatchWalk::CopyUnchanged(int32_t record) {
+int PatchWalk::CopyUnchanged(int32_t record, int32_t expectedSize) {
     char16_t extension[kMaxPath];
     PathGetExt(name_, extension, kMaxPath);
     if (!catalog_.FindFile(name_, extension)) return FailRecord(WalkFailure::kFind, record);
     CatalogEntryHandle* entry = catalog_.OpenEntry();
     if (!entry) return FailRecord(WalkFailure::kOpenEntry, record);
     const int32_t size = entry->size;
+    // A compact patch's new directory gives the size the stored file must have.
+    if (expectedSize >= 0 && size != expectedSize) {
+        catalog_.CloseEntry(entry);
+        return FailRecord(WalkFailure::kOldDiffers, record);
+    }
     if (!FitsInCatalog(size)) {
         catalog_.CloseEntry(entry);
         return 0;
@@ -248,7 +278,7 @@ int PatchWalk::CopyUnchanged(int32_t record) {
     if (result == 0) return FailRecord(WalkFailure::kReadEntry, record);
     if (result < 0) return FailRecord(WalkFailure::kWrite, record);
     tally_.rebuiltSize += size;
-    if (verifier_.IsVerifying()) ++tally_.vouched;
+    if (verifier_.IsVouching()) ++tally_.vouched;
     if (!verifier_.EndSourceEntry()) return FailVerify();
     return 1;
 }
@@ -276,7 +306,9 @@ int PatchWalk::RebuildDelta(const PatchRecordView& record) {
     switch (RebuildDeltaEntry(patch_, record, catalog_, verifier_, toOutput)) {
         case DeltaRebuild::kDone:
             tally_.rebuiltSize += record.size;
-            if (record.code == PatchRecordCode::Delta && verifier_.IsVerifying()) ++tally_.vouched;
+            if (record.code == PatchRecordCode::Delta && verifier_.IsVouching() &&
+                verifier_.Trailer().Find(static_cast<uint32_t>(record.index), TrailerEntryKind::DeltaBase))
+                ++tally_.vouched;
             return 1;
         case DeltaRebuild::kNotFound:
             what = WalkFailure::kFind;
@@ -296,6 +328,7 @@ int PatchWalk::RebuildDelta(const PatchRecordView& record) {
             what = WalkFailure::kReadPatchData;
             break;
         case DeltaRebuild::kDamaged:
+            if (BlamesOldCatalog()) return FailOldCatalog(record.name);
             what = WalkFailure::kDeltaDamaged;
             break;
         case DeltaRebuild::kWrite:
@@ -322,7 +355,7 @@ int PatchWalk::CopyRecords() {
             case PatchRecordCode::Unchanged:
                 StrCopy(name_, record.name, kMaxPath);
                 ++tally_.unchanged;
-                done = CopyUnchanged(record.index);
+                done = CopyUnchanged(record.index, record.byName ? record.size : -1);
                 break;
             case PatchRecordCode::Changed:
                 ++tally_.changed;
@@ -385,8 +418,8 @@ int PatchWalk::Run() {
         return 0;
     if (!CopyRecords()) return 0;
     // What follows the records, and the rebuilt catalog against the trailer.
-    if (!verifier_.CheckRecordsEnd(patch_.Position()) || !verifier_.CheckCatalog(tally_.rebuiltSize))
-        return FailVerify();
+    if (!verifier_.CheckRecordsEnd(patch_.Position())) return FailVerify();
+    if (!verifier_.CheckCatalog(tally_.rebuiltSize)) return BlamesOldCatalog() ? FailOldCatalog(nullptr) : FailVerify();
     return 1;
 }
 

@@ -29,6 +29,9 @@ std::u16string DamageText(const PatchProblem& problem, const ProblemNames& names
         case PatchDamage::kNone:
         case PatchDamage::kCutShort:
         case PatchDamage::kStreamDamaged:
+        case PatchDamage::kDirectoryDamaged:
+        case PatchDamage::kRunCount:
+        case PatchDamage::kSharedMismatch:
             break;
     }
     return FormatString(u"damaged patch %s: %s", names.patch, problem.text.c_str());
@@ -121,6 +124,11 @@ std::u16string ProblemText(const WalkProblem& problem, const ProblemNames& given
             return FormatString(u"the data of %s in %s is damaged", name, names.patch);
         case WalkFailure::kOldDiffers:
             return FormatString(u"%s in %s is not the file this patch was made from", name, target.displayName);
+        case WalkFailure::kOldCatalogDiffers:
+            // The entry that showed it, named as a mismatch of its own checksum would name it.
+            if (!problem.name.empty())
+                return FormatString(u"%s in %s is not the file this patch was made from", name, target.displayName);
+            return FormatString(u"catalog %s is not the one this patch was made from", target.catalogPath);
         case WalkFailure::kWrite:
             return FormatString(u"unable to Write %s to %s", name, target.displayName);
         case WalkFailure::kNoMemory:

@@ -36,6 +36,9 @@ enum class WalkFailure {
     kReadPatchData,       // a record's data is cut short in the patch (name)
     kDeltaDamaged,        // a delta record's data is damaged (name)
     kOldDiffers,          // an old stored file is not the one the patch was made from (name)
+    kOldCatalogDiffers,   // a verified compact patch does not rebuild from the old catalog: its
+                          // bytes being right, the old catalog is not the one it was made from
+                          // (name: the entry that showed it, or none)
     kWrite,               // the rebuilt catalog cannot be written (name)
     kNoMemory,            // buffers cannot be allocated
     kReplace,             // the rebuilt catalog cannot be put in the old one's place
