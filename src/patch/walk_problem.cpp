@@ -128,7 +128,7 @@ std::u16string ProblemText(const WalkProblem& problem, const ProblemNames& given
             // The entry that showed it, named as a mismatch of its own checksum would name it.
             if (!problem.name.empty())
                 return FormatString(u"%s in %s is not the file this patch was made from", name, target.displayName);
-            return FormatString(u"catalog %s is not the one this patch was made from", target.catalogPath);
+            return FormatString(u"the old %s is not the catalog this patch was made from", target.displayName);
         case WalkFailure::kWrite:
             return FormatString(u"unable to Write %s to %s", name, target.displayName);
         case WalkFailure::kNoMemory:

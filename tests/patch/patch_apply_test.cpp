@@ -277,6 +277,52 @@ protected:
         };
     }
 
+    // The fixture's records as a compact patch: A.TXT, B.TXT coded, C.TXT shared, M.DAT, E.DAT
+    // coded (a name the old catalog does not hold).
+    std::vector<CompactStep> CompactSteps() const {
+        return {{0, 1, {}}, {1, 1, AsciiBytes("bravo-new!")}, {2, 1, {}}, {0, 1, {}}, {1, 1, AsciiBytes("echo")}};
+    }
+
+    // Compact patches whose runs or directory lie, one kind each, and the compact patch as create
+    // writes it first (which applies).
+    std::vector<HostilePatch> HostileCompactPatches() const {
+        const std::u16string patching = u"Patching DATA.CAT...\r\n", patch = Game(u"update.pat");
+        const std::u16string damaged = u"Error! damaged patch " + patch + u": ";
+        const auto with = [&](std::vector<CompactStep> steps, int32_t destinationSize = -1) {
+            return CompactPatchOf(oldCatalog, newCatalog, steps, destinationSize);
+        };
+        std::vector<CompactStep> sharedUnchanged = CompactSteps(), unchangedShared = CompactSteps();
+        sharedUnchanged[0].kind = 2;
+        unchangedShared[2].kind = 0;
+        const int32_t room = FirstDataOffset(newCatalog) + 5;  // the header, the directory and A.TXT
+        const Bytes good = with(CompactSteps());
+        // Each patch's stream is one chunk: a problem found in it is placed at the patch's end.
+        const auto at = [&](const Bytes& p, const std::u16string& record, const char16_t* what) {
+            return HostilePatch{"", p, patching + damaged + record + u"at byte " + U16(std::to_string(p.size())) + u": " + what + u"!\r\n"};
+        };
+        const auto named = [](const char* what, HostilePatch p) {
+            p.what = what;
+            return p;
+        };
+        return {
+            {"a compact patch as create writes it", good, u""},
+            named("a run past fileCount", at(with({{0, 6, {}}}), u"record 0 ", u"a run of 6 records, but 5 are left")),
+            named("a run of no records", at(with({{0, 0, {}}}), u"record 0 ", u"a run of 0 records, but 5 are left")),
+            {"a run kind of 3", with({{3, 1, {}}}), patching + u"Error! unknown patch code 3!"},
+            {"a coded record past destinationSize", with(CompactSteps(), room),
+             patching + u"Error! invalid size 10 for a changed file in " + patch + u"!\r\n"},
+            {"a coded record past the trailer's catalogSize", WithTrailer(good, newCatalog, newCatalog.size() - 3),
+             patching + FormatString(u"Error! the rebuilt DATA.CAT would be larger than the %d bytes %s promises!\r\n",
+                                     static_cast<long long>(newCatalog.size() - 3), patch.c_str())},
+            named("Shared where the directory gives the data a place",
+                  at(with(sharedUnchanged), u"record 0 ", u"a Shared record whose data the directory gives a place of its own")),
+            named("Unchanged where the directory says Shared",
+                  at(with(unchangedShared), u"record 2 ", u"a record whose data the directory places inside an earlier entry's")),
+            named("a damaged coded directory", at(CompactPatchOf(oldCatalog, newCatalog, CompactSteps(), -1, 20), u"",
+                                                  u"the directory does not decode against the old catalog")),
+        };
+    }
+
     // Applies each patch in turn, each with a fresh log, and expects a clean failure.
     void ExpectEachFails(const std::vector<HostilePatch>& patches) {
         for (const auto& c : patches) {
@@ -727,6 +773,16 @@ TEST_F(ApplyTest, DamagedDeltaDataIsRefused) {
     ExpectEachFails(damaged);
 }
 
+TEST_F(ApplyTest, HostileCompactPatchesAreRefusedWithNothingReplaced) {
+    std::vector<HostilePatch> hostile = HostileCompactPatches();
+    ASSERT_TRUE(WriteBytes(Game(u"update.pat"), hostile[0].patch));
+    ASSERT_EQ(0, RunPatchMode(Game(u"update.pat")).exitCode);
+    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+    ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
+    hostile.erase(hostile.begin());
+    ExpectEachFails(hostile);
+}
+
 // The working folder of the process is never changed by applying or checking: after every record
 // and afterwards it is the starting one, for a patch named by a relative and by an absolute path.
 std::u16string g_startFolder;
@@ -792,7 +848,8 @@ TEST_F(ApplyTest, CheckFailsExactlyWhenApplyingFails) {
     ASSERT_TRUE(WriteBytes(dir.Join(u"DATA.CAT"), oldCatalog));
     ASSERT_TRUE(WriteBytes(Game(u"run.sh"), AsciiBytes("#!/bin/sh\n")));
     std::vector<HostilePatch> cases;
-    for (auto list : {DamagedPatches(), OversizedPatches(), CutShortPatches(), VerifiedPatches(), DamagedDeltaPatches()})
+    for (auto list : {DamagedPatches(), OversizedPatches(), CutShortPatches(), VerifiedPatches(), DamagedDeltaPatches(),
+                      HostileCompactPatches()})
         for (const HostilePatch& c : list)
             if (!c.logLines.empty()) cases.push_back(c);
     for (const char16_t* name : {u"..\\DATA", u"sub\\DATA", u"C:DATA", u"sub/DATA", u"..", u"\\DATA", u"DATA.TMP", u"",
@@ -807,6 +864,7 @@ TEST_F(ApplyTest, CheckFailsExactlyWhenApplyingFails) {
     cases.push_back({"bytes after the last record", GoodPatch().Raw(AsciiBytes("xyz")).bytes(), u""});
     cases.push_back({"verified patch", VerifiedPatch(), u""});
     cases.push_back({"delta patch", DamagedDeltaPatches()[0].patch, u""});
+    cases.push_back({"compact patch", HostileCompactPatches()[0].patch, u""});
     const auto checkThenApply = [&](int expected) {
         const int checked = RunProgram(BuiltProgram(u"quillmend-cli"), {u"check", Game(u"update.pat")}, dir.path()).exitCode;
         const int applied = RunPatchMode(Game(u"update.pat")).exitCode;
