@@ -26,6 +26,7 @@
 #include "foundation/format.h"
 #include "patch/patch_create.h"
 #include "patch/patch_progress.h"
+#include "patch/patch_trailer.h"
 #include "patch/patch_walk.h"
 #include "patch_bytes.h"
 #include "platform/platform.h"
@@ -1173,6 +1174,78 @@ TEST_F(ApplyTest, AVerifiedPatchAppliedTwiceFindsTheCatalogUpToDate) {
             EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
         }
     }
+}
+
+// The compact delta patch of the fixture's two catalogs, verified, with or without an entry for
+// each old stored file it reads.
+Bytes CreateCompact(const std::u16string& source, const std::u16string& destination, const std::u16string& patch,
+                    bool verifyEntries) {
+    FileManagerScope files;
+    PatchCreateOptions options;
+    options.delta = true;
+    options.compact = true;
+    options.codec = kCodecSuffixMatch;
+    options.verifyEntries = verifyEntries;
+    EXPECT_EQ(CreatePatchFile(source.c_str(), destination.c_str(), patch.c_str(), u"", options), 1);
+    return ReadBytes(patch);
+}
+
+// A compact patch vouches for no old stored file of its own by default, yet an old catalog it
+// was not made from is refused before the replace, by applying and check alike, as one: an entry
+// the patch decodes against it is named as a mismatch of its checksum would name it, any other
+// difference is the catalog's. With --verify-entries, check names each stored file that differs.
+TEST_F(ApplyTest, ACompactPatchRefusesAnOldCatalogItWasNotMadeFrom) {
+    const Bytes b = Filled(3000, 2);
+    Bytes newB = b, otherB = b;
+    newB[1500] ^= 0xFF;
+    otherB[100] ^= 0x01;
+    const auto write = [](const std::u16string& path, const Bytes& a, const Bytes& bData, const Bytes& m, bool echo) {
+        CatalogWriter w;
+        w.AddEntry(u"A.TXT", a);
+        w.AddEntry(u"B.DAT", bData);
+        w.AddEntry(u"MAPS\\M.DAT", m);
+        if (echo) w.AddEntry(u"E.DAT", AsciiBytes("echo"));
+        return w.Write(path.c_str());
+    };
+    ASSERT_EQ(1, write(dir.Join(u"new.cat"), AsciiBytes("alpha"), newB, AsciiBytes("mike"), true));
+    const std::u16string notTheCatalog = u"Error! the old DATA.CAT is not the catalog this patch was made from!\r\n";
+    const struct {
+        const char* what;
+        Bytes a, b, m;
+        std::u16string error;
+    } cases[] = {
+        {"an unchanged entry's bytes", AsciiBytes("alpha"), b, AsciiBytes("mikE"), notTheCatalog},
+        {"an unchanged entry's size", AsciiBytes("alpha!"), b, AsciiBytes("mike"), notTheCatalog},
+        {"the entry a coded one is made from", AsciiBytes("alpha"), otherB, AsciiBytes("mike"),
+         u"Error! B.DAT in DATA.CAT is not the file this patch was made from!\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(1, write(Game(u"DATA.CAT"), AsciiBytes("alpha"), b, AsciiBytes("mike"), false));
+        CreateCompact(Game(u"DATA.CAT"), dir.Join(u"new.cat"), Game(u"update.pat"), false);
+        PatchTrailer trailer;
+        std::u16string problem;
+        ASSERT_EQ(TrailerRead::kFound, ReadPatchTrailerOfFile(Game(u"update.pat").c_str(), trailer, problem));
+        EXPECT_TRUE(trailer.entries.empty());
+        ASSERT_EQ(1, write(Game(u"DATA.CAT"), c.a, c.b, c.m, false));
+        oldCatalog = ReadBytes(Game(u"DATA.CAT"));
+        const ProgramResult check = RunProgram(BuiltProgram(u"quillmend-cli"), {u"check", Game(u"update.pat")}, dir.path());
+        EXPECT_EQ(1, check.exitCode);
+        const std::string expected = Narrow(c.error.substr(7, c.error.size() - 10));  // without "Error! " and "!\r\n"
+        EXPECT_NE(std::string::npos, check.errors.find(expected)) << check.errors;
+        PlatDeleteFile(dir.Join(u"Update.log").c_str());
+        ExpectFailure(RunPatchMode(Game(u"update.pat")), u"Patching DATA.CAT...\r\n" + c.error);
+    }
+
+    // Vouched for one by one, each stored file that differs is named by check.
+    ASSERT_EQ(1, write(Game(u"DATA.CAT"), AsciiBytes("alpha"), b, AsciiBytes("mike"), false));
+    CreateCompact(Game(u"DATA.CAT"), dir.Join(u"new.cat"), Game(u"update.pat"), true);
+    ASSERT_EQ(1, write(Game(u"DATA.CAT"), AsciiBytes("alphA"), otherB, AsciiBytes("mikE"), false));
+    const ProgramResult check = RunProgram(BuiltProgram(u"quillmend-cli"), {u"check", Game(u"update.pat")}, dir.path());
+    EXPECT_EQ(1, check.exitCode);
+    for (const char* name : {"A.TXT", "B.DAT", "MAPS\\M.DAT"})
+        EXPECT_NE(std::string::npos, check.errors.find(std::string(name) + " in DATA.CAT is not the file this patch was made from"))
+            << check.errors;
 }
 
 // An old stored file that is not the one a delta was made from is refused before the delta is
