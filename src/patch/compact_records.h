@@ -8,6 +8,13 @@
 //     destinationSize     int32, the rebuilt catalog's exact size
 //     directoryLength     int32 D, the new directory block's size (record 0's offset minus 24)
 //     oldDirectoryLength  int32 M, the old directory block's size the directory is coded against
+//     probeOffset         int32 P: -1, or the offset of a byte in which the rebuilt catalog differs
+//                         from the old one it was made from, both being of one size (the first
+//                         such byte of the header and directory, else of the first changed entry
+//                         that keeps its place)
+//     probeByte           1 byte, the rebuilt catalog's byte at P (0 when P is -1): an old catalog
+//                         whose byte at P is another is not the rebuilt one, which applying tells
+//                         without reading it through
 //     the directory       D bytes coded by the entry coder as the first coded entry, its base the
 //                         old catalog's bytes [24, 24 + M)
 //     runs                until fileCount records are covered, each a kind byte:

@@ -334,6 +334,8 @@ struct CreateRun {
     bool verify = true;
     bool verifyEntries = true;  // the trailer vouches for each old stored file the patch reads
     bool compact = false;       // a delta patch of the compact form (compact_records.h)
+    int32_t probeOffset = -1;   // a compact patch's probe: a byte in which the catalogs differ
+    unsigned char probeByte = 0;
     Checksum64 patchChecksum;
     Checksum64 catalogChecksum;
     PatchTrailer trailer;
@@ -434,19 +436,75 @@ int32_t SourceDirectoryLength(CreateRun& run) {
     return first->offset - kCatalogHeaderSize;
 }
 
-// The header, the catalog name, the destination size, the directory length and the directory
-// block (a compact patch: the source's directory length, its directory coded later). 0 when the
-// destination has no record 0, its directory block does not lie within the file, or a read or
-// write fails.
-int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinationSize) {
+// The destination's directory length (record 0's own offset less the header); -1 when it has no
+// record 0 or its directory block does not lie within the file (the run's failure says which).
+int32_t DestinationDirectoryLength(CreateRun& run) {
     const CatalogFileHeader* first = run.destination.Record(0);
-    if (!first) return run.Refuse(u"the destination catalog has no entries");
-    if (!run.buffers.IsReady()) return run.Refuse(kNoMemory);
-    // The directory length comes from record 0's own offset.
-    const int32_t directoryLength = first->offset - kCatalogHeaderSize;
+    if (!first) return run.Refuse(u"the destination catalog has no entries"), -1;
     const int64_t fileSize = run.destination.FileSize();
     if (first->offset < kCatalogHeaderSize || fileSize < 0 || first->offset > fileSize)
-        return run.Refuse(u"the destination catalog's directory does not end within the file");
+        return run.Refuse(u"the destination catalog's directory does not end within the file"), -1;
+    return first->offset - kCatalogHeaderSize;
+}
+
+// Where the destination's bytes [offset, offset + size) first differ from the source's at the
+// same offsets: the offset of that byte, its value in destination, or -1 when they agree or a
+// read fails (a probe is only ever a shortcut).
+int64_t FirstDifference(CreateRun& run, int64_t offset, int64_t size, unsigned char& value) {
+    for (int64_t done = 0; done < size;) {
+        const int64_t left = size - done;
+        const int n = left < EntryBuffers::kPiece ? static_cast<int>(left) : EntryBuffers::kPiece;
+        if (!run.destination.ReadExactAt(offset + done, run.buffers.destination, n) ||
+            !run.source.ReadExactAt(offset + done, run.buffers.source, n))
+            return -1;
+        for (int i = 0; i < n; ++i)
+            if (run.buffers.destination[i] != run.buffers.source[i]) {
+                value = run.buffers.destination[i];
+                return offset + done + i;
+            }
+        done += n;
+    }
+    return -1;
+}
+
+// A compact patch's probe from bytes [offset, offset + size), when it has none yet and the two
+// catalogs are of one size: the first byte there in which the destination differs.
+void LookForProbe(CreateRun& run, int64_t offset, int64_t size) {
+    if (!run.compact || run.probeOffset >= 0 || run.source.FileSize() != run.destination.FileSize()) return;
+    run.probeOffset = static_cast<int32_t>(FirstDifference(run, offset, size, run.probeByte));
+}
+
+// The rebuilt catalog's header and directory block, the destination's, into the catalog's
+// checksum (and for a compact patch the search for its probe); 1 on success.
+int AddCatalogStart(CreateRun& run) {
+    if (!run.buffers.IsReady()) return run.Refuse(kNoMemory);
+    const int32_t directoryLength = DestinationDirectoryLength(run);
+    if (directoryLength < 0) return 0;
+    PatchHeader fields;
+    fields.fileCount = run.destination.Header().fileCount;
+    fields.extensionCount = run.destination.Header().extensionCount;
+    fields.dataSize = run.destination.Header().dataSize;
+    unsigned char header[kPatchHeaderSize];
+    // The rebuilt catalog's header is the patch's with the catalog's tag, which the layout check
+    // has found equal to the destination's own.
+    EncodeRebuiltCatalogHeader(fields, header);
+    run.AddCatalogBytes(header, sizeof header);
+    const DestinationEntry directory{&run.destination, kCatalogHeaderSize, directoryLength};
+    if (ForEachDestinationPiece(run, directory, [&run](const unsigned char* piece, int n) {
+            run.AddCatalogBytes(piece, n);
+            return 1;
+        }) != 1)
+        return run.Refuse(u"unable to read the destination catalog's directory");
+    LookForProbe(run, 0, kCatalogHeaderSize + static_cast<int64_t>(directoryLength));
+    return 1;
+}
+
+// The header, the catalog name, the destination size, the directory length and the directory
+// block (a compact patch: the source's directory length and the probe, its directory coded with
+// the records). 0 when the directory block does not lie within the file, or a read or write fails.
+int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinationSize) {
+    const int32_t directoryLength = DestinationDirectoryLength(run);
+    if (directoryLength < 0) return 0;
     const int32_t sourceDirectoryLength = run.compact ? SourceDirectoryLength(run) : 0;
     if (sourceDirectoryLength < 0) return run.Refuse(u"the source catalog's directory does not end within the file");
 
@@ -462,14 +520,13 @@ int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinatio
 
     const int headerWritten = run.delta ? run.delta->WriteHeader(header) : run.Write(header, sizeof header);
     if (!headerWritten || !run.WriteName(catalogName) || !run.WriteInt32(destinationSize) ||
-        !run.WriteInt32(directoryLength) || (run.compact && !run.WriteInt32(sourceDirectoryLength)))
+        !run.WriteInt32(directoryLength))
         return run.Refuse(kWriteFailed);
-    // The rebuilt catalog's header is the patch's with the catalog's tag, which the layout check
-    // has found equal to the destination's own.
-    std::memcpy(header, kCatalogMagic, sizeof kCatalogMagic);
-    run.AddCatalogBytes(header, sizeof header);
     const DestinationEntry directory{&run.destination, kCatalogHeaderSize, directoryLength};
     if (run.compact) {
+        if (!run.WriteInt32(sourceDirectoryLength) || !run.WriteInt32(run.probeOffset) ||
+            !run.WriteField(&run.probeByte, 1))
+            return run.Refuse(kWriteFailed);
         // The directory is the first entry the coder codes, against the source's directory.
         EntryToEncode entry;
         entry.readNew = [directory](int64_t offset, unsigned char* buffer, int count) {
@@ -478,11 +535,11 @@ int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinatio
         entry.newSize = directoryLength;
         entry.catalog = OldCatalogOf(run.source);
         entry.base = OldEntry{true, kCatalogHeaderSize, sourceDirectoryLength};
-        run.coded.push_back(entry);
+        run.coded.insert(run.coded.begin(), entry);
+        return 1;
     }
     const int read = ForEachDestinationPiece(run, directory, [&run](const unsigned char* piece, int n) {
-        run.AddCatalogBytes(piece, n);
-        return run.compact || run.WriteField(piece, n);
+        return run.WriteField(piece, n);
     });
     if (read == 0) return run.Refuse(u"unable to read the destination catalog's directory");
     return read == 1 || run.Refuse(kWriteFailed);
@@ -516,6 +573,7 @@ int PlanCodedRecord(CreateRun& run, int n, const CatalogFileHeader& record, cons
         if (!handle) return run.Refuse(FormatString(u"unable to read %s from the catalogs", record.name));
         planned.code = PatchRecordCode::Delta;
         planned.base = OldEntry{true, handle->start, handle->size};
+        if (handle->start == record.offset && handle->size == record.size) LookForProbe(run, record.offset, record.size);
         uint64_t oldChecksum = 0;
         const int read = !(run.verify && run.verifyEntries) || ChecksumSourceEntry(run, handle, oldChecksum);
         run.source.CloseEntry(handle);
@@ -751,7 +809,8 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
                     ? OpenTempBeside(patchPath, run.patchTemp, kPlatRead | kPlatRenameWhileOpen, kPlatDenyAll)
                     : -1;
     if (run.patch < 0) return run.Refuse(u"unable to create the patch file");
-    if (!WritePreamble(run, sourcePath, destinationSize)) return 0;
+    // A compact patch's preamble holds what the records show (its probe): it is written after them.
+    if (!AddCatalogStart(run) || (!run.compact && !WritePreamble(run, sourcePath, destinationSize))) return 0;
 
     StartReport(run, sourcePath, destinationPath, patchPath);
     // A diff list at the patch's or the report's path would take that file's place.
@@ -767,6 +826,7 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
             bytesDone += record->size;
         ReportPatchProgress(n + 1, header.fileCount, bytesDone, header.dataSize);
     }
+    if (run.compact && !WritePreamble(run, sourcePath, destinationSize)) return 0;
     if (run.delta && !WriteDeltaRecords(run)) return 0;
     if (run.delta && !run.delta->Finish()) return run.Refuse(kWriteFailed);
     if (run.verify && !WriteTrailer(run)) return 0;

@@ -78,6 +78,8 @@ int PatchFile::Open(const char16_t* path) {
     recordsEnded_ = false;
     compact_ = false;
     oldDirectoryLength_ = 0;
+    probeOffset_ = -1;
+    probeByte_ = 0;
     directory_.clear();
     directoryRead_ = false;
     runLeft_ = 0;
@@ -150,8 +152,8 @@ int PatchFile::ReadPreamble() {
         return FailField(kPatchDestinationSizeOffset, u"destinationSize cut short");
     if (!ReadFieldInt32(directoryLength_))
         return FailField(kPatchDirectoryLengthOffset, u"directoryLength cut short");
-    if (compact_ && !ReadFieldInt32(oldDirectoryLength_))
-        return FailField(kPatchDirectoryOffset, u"oldDirectoryLength cut short");
+    if (compact_ && (!ReadFieldInt32(oldDirectoryLength_) || !ReadFieldInt32(probeOffset_) || !ReadField(&probeByte_, 1)))
+        return FailField(kPatchDirectoryOffset, u"oldDirectoryLength or the probe cut short");
     if (header_.fileCount < 0)
         return Fail(PatchDamage::kFileCount, kFileCountOffset,
                     At(kFileCountOffset) +

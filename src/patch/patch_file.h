@@ -119,6 +119,10 @@ public:
     // A compact patch: the size of the old catalog's directory block its directory is coded
     // against.
     int32_t OldDirectoryLength() const { return oldDirectoryLength_; }
+    // A compact patch's probe: the offset of a byte in which the rebuilt catalog differs from the
+    // old one it was made from (-1: none given), and the rebuilt catalog's byte there.
+    int32_t ProbeOffset() const { return probeOffset_; }
+    unsigned char ProbeByte() const { return probeByte_; }
 
     // The largest catalog the patch may rebuild: a delta patch's destinationSize, which its writer
     // always sets, or the 2147483647 bytes a catalog can hold (a plain patch's destinationSize is
@@ -213,6 +217,8 @@ private:
     int64_t codedRoom_ = 0;                  // delta patches: catalog bytes left for coded data
     bool compact_ = false;                   // a compact patch (compact_records.h)
     int32_t oldDirectoryLength_ = 0;
+    int32_t probeOffset_ = -1;
+    unsigned char probeByte_ = 0;
     OldCatalog old_;
     std::vector<CompactDirectoryRecord> directory_;  // a compact patch's, once decoded
     bool directoryRead_ = false;

@@ -141,8 +141,8 @@ TEST_F(DeltaPatchTest, OneFixedPairGivesTheSameCompactBytesOnEveryTarget) {
     ASSERT_GT(patch.size(), 28u);
     EXPECT_EQ(Bytes(patch.begin(), patch.begin() + 8), Bytes({0x50, 0, 0x54, 0, 0x4B, 0, 0, 0}));
     EXPECT_EQ(Bytes(patch.begin() + 24, patch.begin() + 28), Bytes({2, 0, 0, 0}));
-    EXPECT_EQ(patch.size(), 1763u);
-    EXPECT_EQ(ChecksumText(Checksum64Of(patch.data(), patch.size())), u"A4397101085A68C9");
+    EXPECT_EQ(patch.size(), 1768u);
+    EXPECT_EQ(ChecksumText(Checksum64Of(patch.data(), patch.size())), u"C884587AFE8C9E86");
 
     CatalogFile old;
     ASSERT_EQ(old.Open(u"DATA.CAT"), 1);

@@ -1118,6 +1118,20 @@ Bytes CreateDelta(const std::u16string& source, const std::u16string& destinatio
     return ReadBytes(patch);
 }
 
+// The compact delta patch of the fixture's two catalogs, verified, with or without an entry for
+// each old stored file it reads.
+Bytes CreateCompact(const std::u16string& source, const std::u16string& destination, const std::u16string& patch,
+                    bool verifyEntries) {
+    FileManagerScope files;
+    PatchCreateOptions options;
+    options.delta = true;
+    options.compact = true;
+    options.codec = kCodecSuffixMatch;
+    options.verifyEntries = verifyEntries;
+    EXPECT_EQ(CreatePatchFile(source.c_str(), destination.c_str(), patch.c_str(), u"", options), 1);
+    return ReadBytes(patch);
+}
+
 // Applied by the program, a delta patch, verified or not, rebuilds the catalog with the run and
 // the log of the plain patch.
 TEST_F(ApplyTest, DeltaPatchAppliesAsThePlainOne) {
@@ -1139,10 +1153,12 @@ TEST_F(ApplyTest, DeltaPatchAppliesAsThePlainOne) {
 // A verified patch, plain or delta, applied to the catalog it rebuilds: the log says it is already
 // up to date, the run succeeds, and nothing is created or renamed; check says the same.
 TEST_F(ApplyTest, AVerifiedPatchAppliedTwiceFindsTheCatalogUpToDate) {
-    for (const bool delta : {false, true}) {
-        SCOPED_TRACE(delta ? "delta" : "plain");
+    for (const int kind : {0, 1, 2}) {
+        const bool delta = kind != 0;
+        SCOPED_TRACE(kind == 0 ? "plain" : kind == 1 ? "delta" : "compact");
         ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
-        if (delta) CreateDelta(Game(u"DATA.CAT"), dir.Join(u"new.cat"), Game(u"update.pat"), true);
+        if (kind == 1) CreateDelta(Game(u"DATA.CAT"), dir.Join(u"new.cat"), Game(u"update.pat"), true);
+        else if (kind == 2) CreateCompact(Game(u"DATA.CAT"), dir.Join(u"new.cat"), Game(u"update.pat"), false);
         else ASSERT_TRUE(WriteBytes(Game(u"update.pat"), VerifiedPatch()));
         ASSERT_EQ(0, RunPatchMode(Game(u"update.pat")).exitCode);
         ASSERT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
@@ -1174,20 +1190,6 @@ TEST_F(ApplyTest, AVerifiedPatchAppliedTwiceFindsTheCatalogUpToDate) {
             EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
         }
     }
-}
-
-// The compact delta patch of the fixture's two catalogs, verified, with or without an entry for
-// each old stored file it reads.
-Bytes CreateCompact(const std::u16string& source, const std::u16string& destination, const std::u16string& patch,
-                    bool verifyEntries) {
-    FileManagerScope files;
-    PatchCreateOptions options;
-    options.delta = true;
-    options.compact = true;
-    options.codec = kCodecSuffixMatch;
-    options.verifyEntries = verifyEntries;
-    EXPECT_EQ(CreatePatchFile(source.c_str(), destination.c_str(), patch.c_str(), u"", options), 1);
-    return ReadBytes(patch);
 }
 
 // A compact patch vouches for no old stored file of its own by default, yet an old catalog it
@@ -1246,6 +1248,55 @@ TEST_F(ApplyTest, ACompactPatchRefusesAnOldCatalogItWasNotMadeFrom) {
     for (const char* name : {"A.TXT", "B.DAT", "MAPS\\M.DAT"})
         EXPECT_NE(std::string::npos, check.errors.find(std::string(name) + " in DATA.CAT is not the file this patch was made from"))
             << check.errors;
+}
+
+// The paths of the old catalog's opens, counted.
+int g_catalogOpens = 0;
+void CountCatalogOpens(const PlatCallDetail& detail) {
+    if (detail.call != kPlatCallOpen || !detail.path) return;
+    const std::string path = detail.path;
+    if (path.size() >= 8 && path.compare(path.size() - 8, 8, "DATA.CAT") == 0) ++g_catalogOpens;
+}
+
+int CatalogOpensOfApplying(const std::u16string& patch, const std::u16string& log) {
+    FileManagerScope files;
+    g_catalogOpens = 0;
+    const PlatCallDetailObserver before = PlatSetCallDetailObserver(CountCatalogOpens);
+    EXPECT_EQ(1, ApplyPatchFile(patch.c_str(), log.c_str()));
+    PlatSetCallDetailObserver(before);
+    return g_catalogOpens;
+}
+
+// A real update that keeps the catalog's size and directory (one byte of an entry changed) is
+// told from an applied one by the compact patch's probe byte: the old catalog is not read through
+// a second time to checksum it, as it is when it already is the rebuilt catalog.
+TEST_F(ApplyTest, ASameSizeUpdateDoesNotReadTheOldCatalogTwice) {
+    const Bytes b = Filled(600000, 2);
+    Bytes newB = b;
+    newB[450000] ^= 0x10;
+    const auto write = [](const std::u16string& path, const Bytes& data) {
+        CatalogWriter w;
+        w.AddEntry(u"A.TXT", AsciiBytes("alpha"));
+        w.AddEntry(u"B.DAT", data);
+        return w.Write(path.c_str());
+    };
+    ASSERT_EQ(1, write(dir.Join(u"new.cat"), newB));
+    ASSERT_EQ(1, write(Game(u"DATA.CAT"), b));
+    CreateCompact(Game(u"DATA.CAT"), dir.Join(u"new.cat"), Game(u"update.pat"), false);
+    newCatalog = ReadBytes(dir.Join(u"new.cat"));
+    ASSERT_EQ(newCatalog.size(), ReadBytes(Game(u"DATA.CAT")).size());
+    {
+        PatchFile patch;
+        ASSERT_EQ(1, patch.Open(Game(u"update.pat").c_str()));
+        ASSERT_EQ(1, patch.ReadPreamble());
+        EXPECT_EQ(FirstDataOffset(newCatalog) + 5 + 450000, patch.ProbeOffset());
+        EXPECT_EQ(newB[450000], patch.ProbeByte());
+    }
+    const int updating = CatalogOpensOfApplying(Game(u"update.pat"), dir.Join(u"Update.log"));
+    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+    const int upToDate = CatalogOpensOfApplying(Game(u"update.pat"), dir.Join(u"Update.log"));
+    EXPECT_NE(std::u16string::npos, Log().find(u"DATA.CAT is already up to date"));
+    EXPECT_EQ(updating + 1, upToDate);  // the checksum's read, and only there
 }
 
 // An old stored file that is not the one a delta was made from is refused before the delta is

@@ -220,6 +220,9 @@ Bytes CompactPatchOf(const Bytes& oldCatalog, const Bytes& newCatalog, const std
     stream.WriteInt32(destinationSize >= 0 ? destinationSize : static_cast<int32_t>(newCatalog.size()));
     stream.WriteInt32(directory);
     stream.WriteInt32(oldDirectory);
+    stream.WriteInt32(-1);  // no probe
+    const unsigned char noProbe = 0;
+    stream.Write(&noProbe, 1);
     MemoryRecordOutput coded;
     code(*coder, newCatalog.data() + 24, directory, OldEntry{true, 24, oldDirectory}, coded);
     if (flipInCodedDirectory < coded.bytes.size()) coded.bytes[flipInCodedDirectory] ^= 1;
