@@ -401,6 +401,22 @@ struct CreateRun {
         return 0;
     }
 
+    // The source catalog as the coders read it. A coder may take a failed read for bytes that do
+    // not match and code on: the run fails after it, so that a patch never depends on a read
+    // that failed.
+    bool sourceReadFailed = false;
+    OldCatalog SourceForCoder() {
+        OldCatalog old = OldCatalogOf(source);
+        const ByteSource read = old.read;
+        if (read)
+            old.read = [this, read](int64_t offset, unsigned char* buffer, int count) {
+                if (read(offset, buffer, count)) return 1;
+                sourceReadFailed = true;
+                return 0;
+            };
+        return old;
+    }
+
     int WriteField(const void* data, int count) { return records->Write(data, count); }
     int WriteInt32(int32_t value) { return records->WriteInt32(value); }
 
@@ -448,15 +464,15 @@ int32_t DestinationDirectoryLength(CreateRun& run) {
 }
 
 // Where the destination's bytes [offset, offset + size) first differ from the source's at the
-// same offsets: the offset of that byte, its value in destination, or -1 when they agree or a
-// read fails (a probe is only ever a shortcut).
+// same offsets: the offset of that byte, its value in destination; -1 when they agree, -2 when a
+// read fails (the run fails then: what a patch holds never depends on a failed read).
 int64_t FirstDifference(CreateRun& run, int64_t offset, int64_t size, unsigned char& value) {
     for (int64_t done = 0; done < size;) {
         const int64_t left = size - done;
         const int n = left < EntryBuffers::kPiece ? static_cast<int>(left) : EntryBuffers::kPiece;
         if (!run.destination.ReadExactAt(offset + done, run.buffers.destination, n) ||
             !run.source.ReadExactAt(offset + done, run.buffers.source, n))
-            return -1;
+            return -2;
         for (int i = 0; i < n; ++i)
             if (run.buffers.destination[i] != run.buffers.source[i]) {
                 value = run.buffers.destination[i];
@@ -468,10 +484,14 @@ int64_t FirstDifference(CreateRun& run, int64_t offset, int64_t size, unsigned c
 }
 
 // A compact patch's probe from bytes [offset, offset + size), when it has none yet and the two
-// catalogs are of one size: the first byte there in which the destination differs.
-void LookForProbe(CreateRun& run, int64_t offset, int64_t size) {
-    if (!run.compact || run.probeOffset >= 0 || run.source.FileSize() != run.destination.FileSize()) return;
-    run.probeOffset = static_cast<int32_t>(FirstDifference(run, offset, size, run.probeByte));
+// catalogs are of one size: the first byte there in which the destination differs. 0 when a read
+// failed.
+int LookForProbe(CreateRun& run, int64_t offset, int64_t size) {
+    if (!run.compact || run.probeOffset >= 0 || run.source.FileSize() != run.destination.FileSize()) return 1;
+    const int64_t found = FirstDifference(run, offset, size, run.probeByte);
+    if (found < -1) return run.Refuse(u"unable to read the catalogs");
+    run.probeOffset = static_cast<int32_t>(found);
+    return 1;
 }
 
 // The rebuilt catalog's header and directory block, the destination's, into the catalog's
@@ -495,8 +515,7 @@ int AddCatalogStart(CreateRun& run) {
             return 1;
         }) != 1)
         return run.Refuse(u"unable to read the destination catalog's directory");
-    LookForProbe(run, 0, kCatalogHeaderSize + static_cast<int64_t>(directoryLength));
-    return 1;
+    return LookForProbe(run, 0, kCatalogHeaderSize + static_cast<int64_t>(directoryLength));
 }
 
 // The header, the catalog name, the destination size, the directory length and the directory
@@ -533,7 +552,7 @@ int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinatio
             return ReadDestinationBytes(directory, offset, buffer, count);
         };
         entry.newSize = directoryLength;
-        entry.catalog = OldCatalogOf(run.source);
+        entry.catalog = run.SourceForCoder();
         entry.base = OldEntry{true, kCatalogHeaderSize, sourceDirectoryLength};
         run.coded.insert(run.coded.begin(), entry);
         return 1;
@@ -573,7 +592,11 @@ int PlanCodedRecord(CreateRun& run, int n, const CatalogFileHeader& record, cons
         if (!handle) return run.Refuse(FormatString(u"unable to read %s from the catalogs", record.name));
         planned.code = PatchRecordCode::Delta;
         planned.base = OldEntry{true, handle->start, handle->size};
-        if (handle->start == record.offset && handle->size == record.size) LookForProbe(run, record.offset, record.size);
+        if (handle->start == record.offset && handle->size == record.size &&
+            !LookForProbe(run, record.offset, record.size)) {
+            run.source.CloseEntry(handle);
+            return 0;
+        }
         uint64_t oldChecksum = 0;
         const int read = !(run.verify && run.verifyEntries) || ChecksumSourceEntry(run, handle, oldChecksum);
         run.source.CloseEntry(handle);
@@ -593,7 +616,7 @@ int PlanCodedRecord(CreateRun& run, int n, const CatalogFileHeader& record, cons
         return ReadDestinationBytes(entry, offset, buffer, count);
     };
     toEncode.newSize = record.size;
-    toEncode.catalog = OldCatalogOf(run.source);
+    toEncode.catalog = run.SourceForCoder();
     toEncode.base = planned.base;
     run.coded.push_back(toEncode);
     run.plan.push_back(planned);
@@ -829,6 +852,7 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
     if (run.compact && !WritePreamble(run, sourcePath, destinationSize)) return 0;
     if (run.delta && !WriteDeltaRecords(run)) return 0;
     if (run.delta && !run.delta->Finish()) return run.Refuse(kWriteFailed);
+    if (run.sourceReadFailed) return run.Refuse(u"unable to read the source catalog");
     if (run.verify && !WriteTrailer(run)) return 0;
 
     if (options.signingKey && !SignOpenPatch(run.patchTemp, run.patch, *options.signingKey, problem))
