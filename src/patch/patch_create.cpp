@@ -494,16 +494,22 @@ int LookForProbe(CreateRun& run, int64_t offset, int64_t size) {
     return 1;
 }
 
+// The patch's header fields: the destination's counts and data size.
+PatchHeader PatchHeaderOf(CreateRun& run) {
+    PatchHeader fields;
+    fields.fileCount = run.destination.Header().fileCount;
+    fields.extensionCount = run.destination.Header().extensionCount;
+    fields.dataSize = run.destination.Header().dataSize;
+    return fields;
+}
+
 // The rebuilt catalog's header and directory block, the destination's, into the catalog's
 // checksum (and for a compact patch the search for its probe); 1 on success.
 int AddCatalogStart(CreateRun& run) {
     if (!run.buffers.IsReady()) return run.Refuse(kNoMemory);
     const int32_t directoryLength = DestinationDirectoryLength(run);
     if (directoryLength < 0) return 0;
-    PatchHeader fields;
-    fields.fileCount = run.destination.Header().fileCount;
-    fields.extensionCount = run.destination.Header().extensionCount;
-    fields.dataSize = run.destination.Header().dataSize;
+    const PatchHeader fields = PatchHeaderOf(run);
     unsigned char header[kPatchHeaderSize];
     // The rebuilt catalog's header is the patch's with the catalog's tag, which the layout check
     // has found equal to the destination's own.
@@ -527,10 +533,7 @@ int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinatio
     const int32_t sourceDirectoryLength = run.compact ? SourceDirectoryLength(run) : 0;
     if (sourceDirectoryLength < 0) return run.Refuse(u"the source catalog's directory does not end within the file");
 
-    PatchHeader fields;
-    fields.fileCount = run.destination.Header().fileCount;
-    fields.extensionCount = run.destination.Header().extensionCount;
-    fields.dataSize = run.destination.Header().dataSize;
+    const PatchHeader fields = PatchHeaderOf(run);
     unsigned char header[kPatchHeaderSize];
     EncodePatchHeader(fields, header);
 

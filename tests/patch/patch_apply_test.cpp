@@ -1107,29 +1107,23 @@ TEST_F(ApplyTest, VerifiedPatchRefusesAnOldCatalogItWasNotMadeFrom) {
 // ---------------------------------------------------------------------------------------------
 // Delta patches
 
-// The delta patch of the fixture's two catalogs, written by create.
+// A delta patch between two catalogs, written by create: verified or not, in the compact form or
+// not (verified then, with or without an entry for each old stored file it reads).
 Bytes CreateDelta(const std::u16string& source, const std::u16string& destination, const std::u16string& patch,
-                  bool verify) {
+                  bool verify, bool compact = false, bool verifyEntries = false) {
     FileManagerScope files;
     PatchCreateOptions options;
     options.delta = true;
     options.verify = verify;
+    options.compact = compact;
+    options.verifyEntries = verifyEntries;
     EXPECT_EQ(CreatePatchFile(source.c_str(), destination.c_str(), patch.c_str(), u"", options), 1);
     return ReadBytes(patch);
 }
 
-// The compact delta patch of the fixture's two catalogs, verified, with or without an entry for
-// each old stored file it reads.
 Bytes CreateCompact(const std::u16string& source, const std::u16string& destination, const std::u16string& patch,
                     bool verifyEntries) {
-    FileManagerScope files;
-    PatchCreateOptions options;
-    options.delta = true;
-    options.compact = true;
-    options.codec = kCodecSuffixMatch;
-    options.verifyEntries = verifyEntries;
-    EXPECT_EQ(CreatePatchFile(source.c_str(), destination.c_str(), patch.c_str(), u"", options), 1);
-    return ReadBytes(patch);
+    return CreateDelta(source, destination, patch, true, true, verifyEntries);
 }
 
 // Applied by the program, a delta patch, verified or not, rebuilds the catalog with the run and
