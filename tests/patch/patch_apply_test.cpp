@@ -1244,53 +1244,49 @@ TEST_F(ApplyTest, ACompactPatchRefusesAnOldCatalogItWasNotMadeFrom) {
             << check.errors;
 }
 
-// The paths of the old catalog's opens, counted.
-int g_catalogOpens = 0;
-void CountCatalogOpens(const PlatCallDetail& detail) {
-    if (detail.call != kPlatCallOpen || !detail.path) return;
-    const std::string path = detail.path;
-    if (path.size() >= 8 && path.compare(path.size() - 8, 8, "DATA.CAT") == 0) ++g_catalogOpens;
-}
-
-int CatalogOpensOfApplying(const std::u16string& patch, const std::u16string& log) {
+// The files applying patch opens.
+int OpensOfApplying(const std::u16string& patch, const std::u16string& log) {
     FileManagerScope files;
-    g_catalogOpens = 0;
-    const PlatCallDetailObserver before = PlatSetCallDetailObserver(CountCatalogOpens);
+    CallTrace trace;
     EXPECT_EQ(1, ApplyPatchFile(patch.c_str(), log.c_str()));
-    PlatSetCallDetailObserver(before);
-    return g_catalogOpens;
+    return static_cast<int>(std::count(trace.calls().begin(), trace.calls().end(), kPlatCallOpen));
 }
 
 // A real update that keeps the catalog's size and directory (one byte of an entry changed) is
-// told from an applied one by the compact patch's probe byte: the old catalog is not read through
-// a second time to checksum it, as it is when it already is the rebuilt catalog.
+// told from an applied one by the compact patch's probe byte: the old catalog is not opened again
+// to be read through for its checksum, so applying opens what it opens for an update of another
+// size, which the trailer's catalogSize tells at once.
 TEST_F(ApplyTest, ASameSizeUpdateDoesNotReadTheOldCatalogTwice) {
     const Bytes b = Filled(600000, 2);
-    Bytes newB = b;
-    newB[450000] ^= 0x10;
+    Bytes sameSize = b;
+    sameSize[450000] ^= 0x10;
+    Bytes longer = sameSize;
+    longer.push_back(7);
     const auto write = [](const std::u16string& path, const Bytes& data) {
         CatalogWriter w;
         w.AddEntry(u"A.TXT", AsciiBytes("alpha"));
         w.AddEntry(u"B.DAT", data);
         return w.Write(path.c_str());
     };
-    ASSERT_EQ(1, write(dir.Join(u"new.cat"), newB));
-    ASSERT_EQ(1, write(Game(u"DATA.CAT"), b));
-    CreateCompact(Game(u"DATA.CAT"), dir.Join(u"new.cat"), Game(u"update.pat"), false);
-    newCatalog = ReadBytes(dir.Join(u"new.cat"));
-    ASSERT_EQ(newCatalog.size(), ReadBytes(Game(u"DATA.CAT")).size());
-    {
+    int opens[2] = {};
+    for (const bool grows : {false, true}) {
+        SCOPED_TRACE(grows);
+        ASSERT_EQ(1, write(dir.Join(u"new.cat"), grows ? longer : sameSize));
+        ASSERT_EQ(1, write(Game(u"DATA.CAT"), b));
+        CreateCompact(Game(u"DATA.CAT"), dir.Join(u"new.cat"), Game(u"update.pat"), false);
+        newCatalog = ReadBytes(dir.Join(u"new.cat"));
         PatchFile patch;
         ASSERT_EQ(1, patch.Open(Game(u"update.pat").c_str()));
         ASSERT_EQ(1, patch.ReadPreamble());
-        EXPECT_EQ(FirstDataOffset(newCatalog) + 5 + 450000, patch.ProbeOffset());
-        EXPECT_EQ(newB[450000], patch.ProbeByte());
+        EXPECT_EQ(grows ? -1 : FirstDataOffset(newCatalog) + 5 + 450000, patch.ProbeOffset());
+        if (!grows) {
+            EXPECT_EQ(sameSize[450000], patch.ProbeByte());
+        }
+        patch.Close();
+        opens[grows] = OpensOfApplying(Game(u"update.pat"), dir.Join(u"Update.log"));
+        EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
     }
-    const int updating = CatalogOpensOfApplying(Game(u"update.pat"), dir.Join(u"Update.log"));
-    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
-    const int upToDate = CatalogOpensOfApplying(Game(u"update.pat"), dir.Join(u"Update.log"));
-    EXPECT_NE(std::u16string::npos, Log().find(u"DATA.CAT is already up to date"));
-    EXPECT_EQ(updating + 1, upToDate);  // the checksum's read, and only there
+    EXPECT_EQ(opens[1], opens[0]);
 }
 
 // An old stored file that is not the one a delta was made from is refused before the delta is
