@@ -1,7 +1,8 @@
 #include "delta/entry_coder.h"
 
-#include "delta/suffix_match_coder.h"
 #include "delta/piece_window_coder.h"
+#include "delta/solid_match_coder.h"
+#include "delta/suffix_match_coder.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ std::unique_ptr<EntryCoder> Make() {
 constexpr CodecEntry kCodecs[] = {
     {kCodecWindowZstd, Make<PieceWindowCoder>},
     {kCodecSuffixMatch, Make<SuffixMatchCoder>},
+    {kCodecSolidMatch, Make<SolidMatchCoder>},
 };
 
 }  // namespace

@@ -42,7 +42,7 @@ constexpr uint32_t kCodecWindowZstd = 1;  // delta/piece_window_coder.h: zstd pi
                                           // against a window of the old entry of the same name
 constexpr uint32_t kCodecSuffixMatch = 2;  // delta/suffix_match_coder.h: approximate matches from
                                            // anywhere in the old catalog, streams packed by LZMA or zstd
-constexpr uint32_t kCodecSolidMatch = 3;   // approximate matches as codec 2, in streams solid across
+constexpr uint32_t kCodecSolidMatch = 3;   // delta/solid_match_coder.h: approximate matches as codec 2, in streams solid across
                                            // the entries of a patch
 
 // The old catalog file, read by absolute offset.

@@ -91,6 +91,51 @@ int IsAllZero(const unsigned char* raw, size_t size) {
     return std::memcmp(raw + done, kZeros, size - done) == 0;
 }
 
+// The runs form of a sparse stream. A literal run goes on through runs of fewer than
+// kZeroRunMin zeros, which cost less as literals than as a pair of their own.
+constexpr size_t kZeroRunMin = 3;
+// Runs of at most one byte in this many of the stream's are packed as method 4 alone.
+constexpr size_t kSparseShare = 64;
+
+size_t ZerosAt(const unsigned char* raw, size_t size, size_t at) {
+    size_t end = at;
+    while (end < size && raw[end] == 0) ++end;
+    return end - at;
+}
+
+std::vector<unsigned char> RunsOf(const unsigned char* raw, size_t size) {
+    std::vector<unsigned char> runs;
+    for (size_t at = 0; at < size;) {
+        const size_t zeros = ZerosAt(raw, size, at);
+        size_t end = at + zeros;
+        while (end < size) {
+            const size_t gap = ZerosAt(raw, size, end);
+            if (gap >= kZeroRunMin || end + gap == size) break;
+            end += gap > 0 ? gap : 1;
+        }
+        PutVarint(runs, zeros);
+        PutVarint(runs, end - at - zeros);
+        runs.insert(runs.end(), raw + at + zeros, raw + end);
+        at = end;
+    }
+    return runs;
+}
+
+// 1 when runs[0, size) are pairs that add up to exactly rawSize bytes.
+int AreRunsOf(const unsigned char* runs, size_t size, uint64_t rawSize) {
+    size_t position = 0;
+    uint64_t left = rawSize;
+    while (position < size) {
+        uint64_t zeros = 0, literals = 0;
+        if (!GetVarint(runs, size, position, zeros) || !GetVarint(runs, size, position, literals)) return 0;
+        if ((zeros == 0 && literals == 0) || zeros > left || literals > left - zeros || literals > size - position)
+            return 0;
+        left -= zeros + literals;
+        position += static_cast<size_t>(literals);
+    }
+    return left == 0;
+}
+
 }  // namespace
 
 uint32_t StreamDictionarySize(uint64_t size) {
@@ -162,6 +207,94 @@ int UnpackStream(StreamMethod method, const unsigned char* coded, size_t codedSi
             if (codedSize != 0) return 0;
             if (rawSize > 0) std::memset(raw, 0, rawSize);
             return 1;
+        case StreamMethod::kSparse:  // its runs are read as they are (UnpackSparseRuns)
+            return 0;
     }
     return 0;
+}
+
+int PackDifferenceStream(const unsigned char* raw, size_t size, std::vector<unsigned char>& out) {
+    try {
+        if (size == 0 || IsAllZero(raw, size)) return PackStream(raw, size, out);
+        const std::vector<unsigned char> runs = RunsOf(raw, size);
+        std::vector<unsigned char> flat, sparse, inner;
+        if (runs.size() <= size) {
+            if (!PackStream(runs.data(), runs.size(), inner)) return 0;
+            if (inner.size() < size) {
+                sparse.push_back(static_cast<unsigned char>(StreamMethod::kSparse));
+                PutVarint(sparse, size);
+                PutVarint(sparse, inner.size());
+                sparse.insert(sparse.end(), inner.begin(), inner.end());
+            }
+        }
+        // Runs far smaller than the bytes win without the others being tried, which on a long
+        // stream of zeros would take the compressors far longer than the runs do.
+        if (sparse.empty() || runs.size() > size / kSparseShare) {
+            if (!PackStream(raw, size, flat)) return 0;
+            if (sparse.empty() || flat.size() <= sparse.size()) sparse.swap(flat);
+        }
+        out.insert(out.end(), sparse.begin(), sparse.end());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+int UnpackSparseRuns(const unsigned char* coded, size_t codedSize, uint64_t rawSize, unsigned char* runs,
+                     size_t& runsSize) {
+    if (codedSize == 0) return 0;
+    const unsigned char method = coded[0];
+    size_t position = 1;
+    uint64_t innerRaw = 0, innerCoded = 0;
+    if (method > static_cast<unsigned char>(StreamMethod::kZstd) || !GetVarint(coded, codedSize, position, innerRaw) ||
+        !GetVarint(coded, codedSize, position, innerCoded))
+        return 0;
+    if (innerRaw > rawSize || innerCoded > innerRaw || innerCoded != codedSize - position) return 0;
+    if (!UnpackStream(static_cast<StreamMethod>(method), coded + position, static_cast<size_t>(innerCoded), runs,
+                      static_cast<size_t>(innerRaw)))
+        return 0;
+    runsSize = static_cast<size_t>(innerRaw);
+    return AreRunsOf(runs, runsSize, rawSize);
+}
+
+void DifferenceReader::StartRaw(const unsigned char* raw) {
+    *this = DifferenceReader{};
+    bytes_ = raw;
+}
+
+void DifferenceReader::StartRuns(const unsigned char* runs, size_t size) {
+    *this = DifferenceReader{};
+    bytes_ = runs;
+    size_ = size;
+    sparse_ = true;
+}
+
+void DifferenceReader::AddNext(unsigned char* bytes, size_t count) {
+    if (!sparse_) {
+        const unsigned char* diff = bytes_ + position_;
+        for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<unsigned char>(bytes[i] + diff[i]);
+        position_ += count;
+        return;
+    }
+    while (count > 0) {
+        if (zeros_ == 0 && literals_ == 0) {
+            // Checked by UnpackSparseRuns: a whole pair lies here.
+            GetVarint(bytes_, size_, position_, zeros_);
+            GetVarint(bytes_, size_, position_, literals_);
+        }
+        if (zeros_ > 0) {
+            const size_t n = zeros_ < count ? static_cast<size_t>(zeros_) : count;
+            zeros_ -= n;
+            bytes += n;
+            count -= n;
+            continue;
+        }
+        const size_t n = literals_ < count ? static_cast<size_t>(literals_) : count;
+        const unsigned char* diff = bytes_ + position_;
+        for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(bytes[i] + diff[i]);
+        position_ += n;
+        literals_ -= n;
+        bytes += n;
+        count -= n;
+    }
 }

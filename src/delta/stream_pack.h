@@ -7,6 +7,10 @@
 //   method 2, zstd: one zstd frame (RFC 8878) of the raw bytes, with a window of at most
 //     kStreamWindowMax bytes.
 //   method 3, zeros: no coded bytes (coded size 0); the raw bytes are all zero.
+//   method 4, sparse (difference streams only, PackDifferenceStream): the coded bytes are one
+//     packed stream, method 0, 1 or 2, of at most raw size bytes, of the raw bytes' runs: pairs
+//     of LEB128 zeros and LEB128 literals followed by that many literal bytes, meaning zeros zero
+//     bytes then the literal bytes; no pair is (0, 0), and the pairs add up to the raw size.
 // A coded method is used only when it is smaller than the raw bytes, so coded size <= raw size
 // always holds; a stream of zeros alone is method 3, otherwise the smallest wins, and of two
 // equal sizes the lower method.
@@ -18,8 +22,9 @@
 #include <cstdint>
 #include <vector>
 
-enum class StreamMethod : unsigned char { kStored = 0, kLzma = 1, kZstd = 2, kZeros = 3 };
-constexpr int kStreamMethodCount = 4;
+enum class StreamMethod : unsigned char { kStored = 0, kLzma = 1, kZstd = 2, kZeros = 3, kSparse = 4 };
+constexpr int kStreamMethodCount = 4;      // the methods of PackStream
+constexpr int kDifferenceMethodCount = 5;  // the methods of PackDifferenceStream
 constexpr uint32_t kStreamWindowMax = 1u << 23;  // the largest LZMA dictionary and zstd window
 
 // The LZMA dictionary for a stream of size raw bytes: the smallest power of two from 4 KiB that
@@ -35,6 +40,34 @@ int PackStream(const unsigned char* raw, size_t size, std::vector<unsigned char>
 
 // Decodes coded[0, codedSize) by method into exactly rawSize bytes at raw. 1 when the coded
 // bytes are exactly one stream of the method and decode to exactly rawSize bytes; 0 for any
-// other bytes.
+// other bytes; always 0 for method 4, whose runs UnpackSparseRuns decodes.
 int UnpackStream(StreamMethod method, const unsigned char* coded, size_t codedSize, unsigned char* raw,
                  size_t rawSize);
+
+// As PackStream, with method 4 (sparse) a candidate too: for bytes that are mostly zeros, whose
+// few others the compressors then see without the runs of zeros between them. Of equal sizes the
+// lower method; where the runs take at most a 64th of the raw bytes, method 4 without trying the
+// others.
+int PackDifferenceStream(const unsigned char* raw, size_t size, std::vector<unsigned char>& out);
+
+// Decodes the coded bytes of a sparse stream of rawSize raw bytes into its runs at runs (at
+// most rawSize bytes; their count in runsSize), and checks that they are runs of exactly rawSize
+// bytes. 0 for any other bytes.
+int UnpackSparseRuns(const unsigned char* coded, size_t codedSize, uint64_t rawSize, unsigned char* runs,
+                     size_t& runsSize);
+
+// Reads difference bytes in order, from the raw bytes of a stream or from the runs of a sparse
+// one (checked by UnpackSparseRuns), without expanding the runs.
+class DifferenceReader {
+public:
+    void StartRaw(const unsigned char* raw);
+    void StartRuns(const unsigned char* runs, size_t size);
+    // Adds the next count difference bytes to bytes[0, count), mod 256; the stream must hold them.
+    void AddNext(unsigned char* bytes, size_t count);
+
+private:
+    const unsigned char* bytes_ = nullptr;
+    bool sparse_ = false;
+    size_t size_ = 0, position_ = 0;
+    uint64_t zeros_ = 0, literals_ = 0;
+};

@@ -1,21 +1,16 @@
 #include "delta/suffix_match_coder.h"
 
 #include <cstring>
-#include <functional>
 #include <new>
-#include <thread>
-#include <utility>
 
 #include "catalog/catalog_format.h"
 #include "delta/coded_numbers.h"
-#include "delta/match_scan.h"
 #include "delta/stream_pack.h"
 #include "filemanager/checksum64.h"
 #include "foundation/memory.h"
 
 namespace {
 
-constexpr int kReadPiece = 1 << 20;   // bytes per read of an old catalog or a new entry
 constexpr int kOldPiece = 1 << 16;    // old bytes per read while rebuilding a step
 
 int64_t BlockCount(int64_t size) { return (size + kMatchBlockSize - 1) / kMatchBlockSize; }
@@ -25,39 +20,12 @@ int32_t BlockSize(int64_t index, int64_t size) {
     return static_cast<int32_t>(left < kMatchBlockSize ? left : kMatchBlockSize);
 }
 
-// Reads size bytes at offset 0 of source into buffer, a piece at a time.
-int ReadWhole(const ByteSource& source, unsigned char* buffer, int64_t size) {
-    for (int64_t offset = 0; offset < size; offset += kReadPiece) {
-        const int count = static_cast<int>(size - offset < kReadPiece ? size - offset : kReadPiece);
-        if (!source(offset, buffer + offset, count)) return 0;
-    }
-    return 1;
-}
-
-// The three streams of a block, before packing.
-struct BlockStreams {
-    std::vector<unsigned char> control, diff, extra;
-};
-
-void PutStep(BlockStreams& streams, uint64_t diffLength, uint64_t extraLength, int64_t seek) {
-    PutVarint(streams.control, diffLength);
-    PutVarint(streams.control, extraLength);
-    PutSignedVarint(streams.control, seek);
-}
-
 // The steps of a block matched against old, whose first byte is oldOffset in the old catalog.
 void CollectSteps(const SuffixIndex& old, int64_t oldOffset, const unsigned char* block, int64_t size,
                   BlockStreams& streams) {
-    const unsigned char* oldBytes = old.Data();
     streams.diff.reserve(static_cast<size_t>(size));
     if (oldOffset > 0) PutStep(streams, 0, 0, oldOffset);
-    ScanMatches(old, block, size, [&](const MatchStep& step, int64_t newOffset, int64_t oldAt) {
-        PutStep(streams, static_cast<uint64_t>(step.diffLength), static_cast<uint64_t>(step.extraLength), step.seek);
-        for (int64_t i = 0; i < step.diffLength; ++i)
-            streams.diff.push_back(static_cast<unsigned char>(block[newOffset + i] - oldBytes[oldAt + i]));
-        const unsigned char* extra = block + newOffset + step.diffLength;
-        streams.extra.insert(streams.extra.end(), extra, extra + step.extraLength);
-    });
+    AppendMatchSteps(old, block, size, streams);
     // Steps too many to hold in one block's control buffer when applying: the block's bytes as
     // they are instead.
     if (streams.control.size() > static_cast<size_t>(kMatchBlockSize)) {
@@ -85,90 +53,6 @@ int EncodeNearBlock(int64_t oldOffset, const std::vector<unsigned char>& diff, s
     } catch (const std::bad_alloc&) {
         return 0;
     }
-}
-
-// Runs code(i) for i in [0, count) on up to count threads; the calling thread takes a share.
-void RunInParallel(int64_t count, const std::function<void(int64_t)>& code) {
-    std::vector<std::thread> workers;
-    try {
-        for (int64_t i = 1; i < count; ++i) workers.emplace_back(code, i);
-    } catch (const std::exception&) {
-        // Fewer threads than asked for: the work that got none runs on this one.
-    }
-    for (int64_t i = static_cast<int64_t>(workers.size()) + 1; i < count; ++i) code(i);
-    if (count > 0) code(0);
-    for (std::thread& worker : workers) worker.join();
-}
-
-// The memory one block takes while it is coded: its new bytes, its three streams, the packed
-// result, and the larger of the two compressors' tables.
-int64_t BlockWorkMemory() { return 5 * int64_t{kMatchBlockSize} + static_cast<int64_t>(PackStreamPeakMemory()); }
-
-// The window of the old catalog a block is matched against when the whole catalog does not fit:
-// window bytes placed so that the block's own span, measured from origin, lies in its middle
-// half, on a grid of half a window so that neighbouring blocks share it.
-int64_t WindowStart(int64_t origin, int64_t blockOffset, int32_t blockSize, int64_t window, int64_t oldSize) {
-    const int64_t grid = window / 2;
-    const int64_t centre = origin + blockOffset + blockSize / 2 - window / 4;
-    int64_t start = centre < 0 ? 0 : centre / grid * grid;
-    if (start > oldSize - window) start = oldSize - window;
-    return start < 0 ? 0 : start;
-}
-
-DeltaDecodeResult FailureOf(const RecordInput& in) {
-    return in.LastFailure() == RecordFailure::kShort ? DeltaDecodeResult::kShort : DeltaDecodeResult::kDamaged;
-}
-
-// Reads one LEB128 number from in.
-DeltaDecodeResult ReadVarint(RecordInput& in, uint64_t& value) {
-    unsigned char bytes[kMaxVarintBytes];
-    for (int i = 0; i < kMaxVarintBytes; ++i) {
-        if (!in.Read(bytes + i, 1)) return FailureOf(in);
-        if ((bytes[i] & 0x80) == 0) {
-            size_t position = 0;
-            return GetVarint(bytes, static_cast<size_t>(i) + 1, position, value) ? DeltaDecodeResult::kDone
-                                                                                 : DeltaDecodeResult::kDamaged;
-        }
-    }
-    return DeltaDecodeResult::kDamaged;
-}
-
-struct StreamHeader {
-    StreamMethod method = StreamMethod::kStored;
-    uint64_t rawSize = 0;
-    uint64_t codedSize = 0;
-};
-
-// Reads a packed stream's header and checks it against the most raw bytes the stream may hold.
-DeltaDecodeResult ReadStreamHeader(RecordInput& in, uint64_t rawMax, StreamHeader& header) {
-    unsigned char method = 0;
-    if (!in.Read(&method, 1)) return FailureOf(in);
-    if (method >= kStreamMethodCount) return DeltaDecodeResult::kDamaged;
-    header.method = static_cast<StreamMethod>(method);
-    if (const DeltaDecodeResult r = ReadVarint(in, header.rawSize); r != DeltaDecodeResult::kDone) return r;
-    if (const DeltaDecodeResult r = ReadVarint(in, header.codedSize); r != DeltaDecodeResult::kDone) return r;
-    if (header.rawSize > rawMax || header.codedSize > header.rawSize) return DeltaDecodeResult::kDamaged;
-    return DeltaDecodeResult::kDone;
-}
-
-// Reads a packed stream of at most rawMax raw bytes and decodes it into raw.
-DeltaDecodeResult ReadStream(RecordInput& in, uint64_t rawMax, unsigned char* coded, unsigned char* raw,
-                             StreamHeader& header) {
-    if (const DeltaDecodeResult r = ReadStreamHeader(in, rawMax, header); r != DeltaDecodeResult::kDone) return r;
-    if (header.codedSize > 0 && !in.Read(coded, static_cast<int>(header.codedSize))) return FailureOf(in);
-    return UnpackStream(header.method, coded, static_cast<size_t>(header.codedSize), raw,
-                        static_cast<size_t>(header.rawSize))
-               ? DeltaDecodeResult::kDone
-               : DeltaDecodeResult::kDamaged;
-}
-
-// Moves past a packed stream of at most rawMax raw bytes; its raw size in rawSize.
-DeltaDecodeResult SkipStream(RecordInput& in, uint64_t rawMax, uint64_t& rawSize) {
-    StreamHeader header;
-    if (const DeltaDecodeResult r = ReadStreamHeader(in, rawMax, header); r != DeltaDecodeResult::kDone) return r;
-    if (!in.Skip(static_cast<int64_t>(header.codedSize))) return FailureOf(in);
-    rawSize = header.rawSize;
-    return DeltaDecodeResult::kDone;
 }
 
 // Writes the old bytes [oldPosition, + count) of the old catalog, each plus its difference.
@@ -200,60 +84,22 @@ int EncodeMatchBlock(const SuffixIndex& old, int64_t oldOffset, const unsigned c
 SuffixMatchCoder::SuffixMatchCoder() = default;
 
 SuffixMatchCoder::~SuffixMatchCoder() {
-    FreeMemory(old_);
     FreeMemory(coded_);
     FreeMemory(control_);
     FreeMemory(bytes_);
 }
 
-void SuffixMatchCoder::SetEncodeLimits(const EncodeLimits& limits) { limits_ = limits; }
-
-int SuffixMatchCoder::Plan(int64_t oldSize) {
-    if (planned_) return 1;
-    if (oldSize < 0) return 0;
-    // Whether the whole catalog is indexed depends on the memory limit alone, never on the
-    // threads, so that the patch's bytes do not either.
-    const int64_t work = BlockWorkMemory();
-    const int64_t left = limits_.memoryBytes - work;
-    window_ = oldSize;
-    if (oldSize > kSuffixIndexMax || 5 * oldSize > left) {
-        const int64_t fits = left / 5;
-        window_ = fits < kMinWindow ? kMinWindow : fits;
-        if (window_ >= oldSize) window_ = oldSize < kSuffixIndexMax ? oldSize : kSuffixIndexMax;
-    }
-    int threads = limits_.threads > 0 ? limits_.threads : static_cast<int>(std::thread::hardware_concurrency());
-    const int64_t spare = (limits_.memoryBytes - 5 * window_) / work;
-    if (threads > spare) threads = static_cast<int>(spare);
-    threads_ = threads < 1 ? 1 : threads;
-    planned_ = true;
-    return 1;
-}
-
-int SuffixMatchCoder::LoadWindow(const OldCatalog& catalog, int64_t start) {
-    if (indexed_ && windowStart_ == start) return 1;
-    indexed_ = false;
-    if (!old_) {
-        old_ = static_cast<unsigned char*>(AllocMemory(static_cast<size_t>(window_ > 0 ? window_ : 1)));
-        if (!old_) return 0;
-    }
-    const ByteSource from = [&catalog, start](int64_t offset, unsigned char* buffer, int count) {
-        return catalog.read(start + offset, buffer, count);
-    };
-    if (window_ > 0 && !ReadWhole(from, old_, window_)) return 0;
-    if (!index_.Build(old_, window_)) return 0;
-    windowStart_ = start;
-    indexed_ = true;
-    return 1;
-}
+void SuffixMatchCoder::SetEncodeLimits(const EncodeLimits& limits) { index_.SetLimits(limits); }
 
 int SuffixMatchCoder::Encode(const EntryToEncode& entry, RecordOutput& out) {
     const OldCatalog catalog = entry.catalog.read ? entry.catalog : OldCatalog{};
-    if (entry.newSize < 0 || !Plan(catalog.size)) return 0;
+    if (entry.newSize < 0 || !index_.Plan(catalog.size)) return 0;
     if (entry.newSize == 0) return 1;
     const int64_t blocks = BlockCount(entry.newSize);
-    const int64_t waveMax = blocks < threads_ ? blocks : threads_;
+    const int64_t waveMax = blocks < index_.Threads() ? blocks : index_.Threads();
     unsigned char* wave = static_cast<unsigned char*>(AllocMemory(static_cast<size_t>(waveMax * kMatchBlockSize)));
-    const bool windowed = window_ < catalog.size;
+    const int64_t window = index_.Window();
+    const bool windowed = window < catalog.size;
     const int64_t origin = entry.base.present ? entry.base.offset : 0;
     Checksum64 checksum;
     int ok = wave != nullptr;
@@ -262,12 +108,12 @@ int SuffixMatchCoder::Encode(const EntryToEncode& entry, RecordOutput& out) {
         for (int64_t first = 0; ok && first < blocks;) {
             // A wave of blocks coded at once, all against one window of the old catalog.
             const int64_t start = windowed ? WindowStart(origin, first * kMatchBlockSize, BlockSize(first, entry.newSize),
-                                                         window_, catalog.size)
+                                                         window, catalog.size)
                                            : 0;
             int64_t count = 1;
             while (count < waveMax && first + count < blocks &&
                    (!windowed || WindowStart(origin, (first + count) * kMatchBlockSize, BlockSize(first + count, entry.newSize),
-                                             window_, catalog.size) == start))
+                                             window, catalog.size) == start))
                 ++count;
             const int64_t offset = first * kMatchBlockSize;
             const int64_t bytes = (first + count == blocks ? entry.newSize : (first + count) * kMatchBlockSize) - offset;
@@ -290,7 +136,7 @@ int SuffixMatchCoder::Encode(const EntryToEncode& entry, RecordOutput& out) {
                                           size, diffs[k]);
                 if (fits[k] == BaseFit::kFar) needIndex = true;
             }
-            if (ok && needIndex && !LoadWindow(catalog, start)) ok = 0;
+            if (ok && needIndex && !index_.Load(catalog, start)) ok = 0;
             if (!ok) break;
             coded.assign(static_cast<size_t>(count), {});
             std::vector<int> results(static_cast<size_t>(count), 0);
@@ -300,7 +146,7 @@ int SuffixMatchCoder::Encode(const EntryToEncode& entry, RecordOutput& out) {
                 const int64_t atBase = entry.base.offset + (first + i) * kMatchBlockSize;
                 results[k] = fits[k] == BaseFit::kNear
                                  ? EncodeNearBlock(atBase, diffs[k], coded[k])
-                                 : EncodeMatchBlock(index_, start, wave + i * kMatchBlockSize, size, coded[k]);
+                                 : EncodeMatchBlock(index_.Index(), start, wave + i * kMatchBlockSize, size, coded[k]);
             });
             for (size_t i = 0; ok && i < coded.size(); ++i)
                 ok = results[i] && out.Write(coded[i].data(), static_cast<int>(coded[i].size()));
@@ -313,31 +159,6 @@ int SuffixMatchCoder::Encode(const EntryToEncode& entry, RecordOutput& out) {
     unsigned char sum[8];
     WriteLeField(sum, checksum.Digest(), 8);
     return ok && out.Write(sum, 8);
-}
-
-BaseFit SuffixMatchCoder::CompareWithBase(const OldCatalog& catalog, const OldEntry& base, int64_t offset,
-                                          const unsigned char* block, int32_t size, std::vector<unsigned char>& diff) {
-    if (!base.present || offset + size > base.size) return BaseFit::kFar;
-    diff.resize(static_cast<size_t>(size));
-    int64_t differing = 0;
-    for (int64_t done = 0; done < size; done += kReadPiece) {
-        const int n = static_cast<int>(size - done < kReadPiece ? size - done : kReadPiece);
-        unsigned char* bytes = diff.data() + done;
-        if (!catalog.read(base.offset + offset + done, bytes, n)) {
-            diff.clear();
-            return BaseFit::kFar;
-        }
-        for (int i = 0; i < n; ++i) {
-            bytes[i] = static_cast<unsigned char>(block[done + i] - bytes[i]);
-            differing += bytes[i] != 0;
-        }
-        if (differing > size / kNearShare) break;
-    }
-    if (differing > size / kNearShare) {
-        std::vector<unsigned char>().swap(diff);
-        return BaseFit::kFar;
-    }
-    return BaseFit::kNear;
 }
 
 int SuffixMatchCoder::AllocateBlockBuffers() {
@@ -417,10 +238,10 @@ DeltaDecodeResult SuffixMatchCoder::Skip(const EntryToDecode& entry, RecordInput
     for (int64_t block = 0; block < BlockCount(entry.newSize); ++block) {
         const uint64_t size = static_cast<uint64_t>(BlockSize(block, entry.newSize));
         uint64_t controlSize = 0, diffSize = 0, extraSize = 0;
-        if (const DeltaDecodeResult r = SkipStream(in, kMatchBlockSize, controlSize); r != DeltaDecodeResult::kDone)
+        if (const DeltaDecodeResult r = SkipStream(in, kMatchBlockSize, kStreamMethodCount, controlSize); r != DeltaDecodeResult::kDone)
             return r;
-        if (const DeltaDecodeResult r = SkipStream(in, size, diffSize); r != DeltaDecodeResult::kDone) return r;
-        if (const DeltaDecodeResult r = SkipStream(in, size - diffSize, extraSize); r != DeltaDecodeResult::kDone)
+        if (const DeltaDecodeResult r = SkipStream(in, size, kStreamMethodCount, diffSize); r != DeltaDecodeResult::kDone) return r;
+        if (const DeltaDecodeResult r = SkipStream(in, size - diffSize, kStreamMethodCount, extraSize); r != DeltaDecodeResult::kDone)
             return r;
         if (diffSize + extraSize != size) return DeltaDecodeResult::kDamaged;
     }

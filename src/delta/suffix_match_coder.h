@@ -27,18 +27,8 @@
 #include <vector>
 
 #include "delta/entry_coder.h"
+#include "delta/match_block.h"
 #include "delta/suffix_index.h"
-
-constexpr int32_t kMatchBlockSize = 1 << 23;  // 8 MiB of new bytes per block
-
-// The smallest window of the old catalog that creating indexes, whatever the memory limit: it
-// holds a block with a margin of three blocks on each side.
-constexpr int64_t kMinWindow = 4 * int64_t{kMatchBlockSize};
-
-// A block that differs from its base's bytes at the same offset in at most one byte in this many
-// is coded as those differences, without a search.
-constexpr int kNearShare = 16;
-enum class BaseFit { kNear, kFar };
 
 // Codes one block of new bytes against the bytes old indexes, which start at oldOffset in the
 // old catalog: the three packed streams, appended to out. 0 when memory runs out or a compressor
@@ -68,24 +58,11 @@ public:
     DeltaDecodeResult Skip(const EntryToDecode& entry, RecordInput& in) override;
 
 private:
-    int Plan(int64_t oldSize);
-    int LoadWindow(const OldCatalog& catalog, int64_t start);
-    // How a block's bytes compare with its base's at the same offset: differing in at most one
-    // byte in kNearShare (diff then holds the differences, perhaps all zero), or not.
-    static BaseFit CompareWithBase(const OldCatalog& catalog, const OldEntry& base, int64_t offset,
-                                   const unsigned char* block, int32_t size, std::vector<unsigned char>& diff);
     int AllocateBlockBuffers();
     DeltaDecodeResult DecodeBlock(int32_t size, const OldCatalog& catalog, RecordInput& in, const ByteSink& out);
 
-    // Creating: the limits, the plan made from them at the first entry, the indexed window.
-    EncodeLimits limits_;
-    bool planned_ = false;
-    int threads_ = 1;
-    int64_t window_ = 0;
-    bool indexed_ = false;
-    int64_t windowStart_ = 0;
-    unsigned char* old_ = nullptr;
-    SuffixIndex index_;
+    // Creating: the old catalog as indexed.
+    MatchIndex index_;
     // Applying: one block's coded bytes, control stream and difference and extra bytes.
     unsigned char* coded_ = nullptr;
     unsigned char* control_ = nullptr;

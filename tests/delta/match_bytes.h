@@ -1,4 +1,4 @@
-// Coded entries of the suffix-match coder built by hand, block by block, for tests of hostile
+// Coded entries of the match coders built by hand, block by block, for tests of hostile
 // data: each stream stored, the steps written as given.
 #pragma once
 
@@ -35,7 +35,8 @@ inline Bytes ControlOf(const std::vector<Step>& steps) {
     return control;
 }
 
-// An entry of one block of stored streams, then the checksum of result, what it should rebuild.
+// An entry of codec 2 of one block of stored streams, then the checksum of result, what it should
+// rebuild.
 inline Bytes Block(const Bytes& control, const Bytes& diff, const Bytes& extra, const Bytes& result) {
     Bytes out;
     PutStored(out, control);
@@ -43,6 +44,15 @@ inline Bytes Block(const Bytes& control, const Bytes& diff, const Bytes& extra, 
     PutStored(out, extra);
     const uint64_t sum = Checksum64Of(result.data(), result.size());
     for (int i = 0; i < 8; ++i) out.push_back(static_cast<unsigned char>(sum >> (8 * i)));
+    return out;
+}
+
+// A block of codec 3: its size, then as Block.
+inline Bytes SolidBlock(uint64_t size, const Bytes& control, const Bytes& diff, const Bytes& extra, const Bytes& result) {
+    Bytes out;
+    PutVarint(out, size);
+    const Bytes block = Block(control, diff, extra, result);
+    out.insert(out.end(), block.begin(), block.end());
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "delta/coded_numbers.h"
+#include "delta/solid_match_coder.h"
 #include "delta/stream_pack.h"
 #include "delta/suffix_match_coder.h"
 #include "filemanager/checksum64.h"
@@ -98,17 +99,20 @@ private:
     RecordFailure failure_ = RecordFailure::kNone;
 };
 
-Bytes Encode(const Bytes& old, const Bytes& entry, int threads = 1) {
-    SuffixMatchCoder coder;
+// The two match coders: codec 2 codes each entry alone, codec 3 solidly across entries.
+constexpr uint32_t kMatchCodecs[] = {kCodecSuffixMatch, kCodecSolidMatch};
+
+Bytes Encode(const Bytes& old, const Bytes& entry, int threads = 1, uint32_t codec = kCodecSuffixMatch) {
+    const std::unique_ptr<EntryCoder> coder = CreateEntryCoder(codec);
     EncodeLimits limits;
     limits.threads = threads;
-    coder.SetEncodeLimits(limits);
+    coder->SetEncodeLimits(limits);
     EntryToEncode toEncode;
     toEncode.readNew = SourceOf(entry);
     toEncode.newSize = static_cast<int32_t>(entry.size());
     toEncode.catalog = OldCatalog{SourceOf(old), static_cast<int64_t>(old.size())};
     BytesOutput out;
-    EXPECT_EQ(coder.Encode(toEncode, out), 1);
+    EXPECT_EQ(coder->Encode(toEncode, out), 1);
     return out.bytes;
 }
 
@@ -118,31 +122,36 @@ struct Decoded {
     size_t consumed = 0;
 };
 
-Decoded Decode(const Bytes& coded, const Bytes& old, int32_t newSize) {
-    SuffixMatchCoder coder;
+// Decodes one entry, then the end of the coder's data.
+Decoded Decode(const Bytes& coded, const Bytes& old, int32_t newSize, uint32_t codec = kCodecSuffixMatch,
+               const OldEntry& base = {}) {
+    const std::unique_ptr<EntryCoder> coder = CreateEntryCoder(codec);
     EntryToDecode entry;
     entry.newSize = newSize;
+    entry.base = base;
     entry.catalog = OldCatalog{SourceOf(old), static_cast<int64_t>(old.size())};
     BytesInput in(coded);
     Decoded decoded;
     // The caller's sink refuses every byte past the entry's size.
-    decoded.result = coder.Decode(entry, in, [&](const void* data, int count) {
+    decoded.result = coder->Decode(entry, in, [&](const void* data, int count) {
         if (count < 0 || static_cast<size_t>(count) > static_cast<size_t>(newSize) - decoded.bytes.size()) return 0;
         const auto* p = static_cast<const unsigned char*>(data);
         decoded.bytes.insert(decoded.bytes.end(), p, p + count);
         return 1;
     });
+    if (decoded.result == DeltaDecodeResult::kDone) decoded.result = coder->FinishDecoding(in);
     decoded.consumed = in.position();
     return decoded;
 }
 
 // The bytes Skip moves past.
-size_t Skipped(const Bytes& coded, int32_t newSize, DeltaDecodeResult expected = DeltaDecodeResult::kDone) {
-    SuffixMatchCoder coder;
+size_t Skipped(const Bytes& coded, int32_t newSize, DeltaDecodeResult expected = DeltaDecodeResult::kDone,
+               uint32_t codec = kCodecSuffixMatch) {
+    const std::unique_ptr<EntryCoder> coder = CreateEntryCoder(codec);
     EntryToDecode entry;
     entry.newSize = newSize;
     BytesInput in(coded);
-    EXPECT_EQ(coder.Skip(entry, in), expected);
+    EXPECT_EQ(coder->Skip(entry, in), expected);
     return in.position();
 }
 
@@ -191,17 +200,18 @@ std::vector<Pair> Pairs() {
 }
 
 TEST(SuffixMatchCoder, RebuildsEveryPairExactlyAndSmall) {
-    for (const Pair& pair : Pairs()) {
-        SCOPED_TRACE(pair.name);
-        const Bytes coded = Encode(pair.old, pair.entry);
-        EXPECT_LE(coded.size(), pair.codedMax);
-        const int32_t size = static_cast<int32_t>(pair.entry.size());
-        const Decoded decoded = Decode(coded, pair.old, size);
-        EXPECT_EQ(decoded.result, DeltaDecodeResult::kDone);
-        EXPECT_TRUE(decoded.bytes == pair.entry);
-        EXPECT_EQ(decoded.consumed, coded.size());
-        EXPECT_EQ(Skipped(coded, size), coded.size());
-    }
+    for (const uint32_t codec : kMatchCodecs)
+        for (const Pair& pair : Pairs()) {
+            SCOPED_TRACE(pair.name + std::string(", codec ") + std::to_string(codec));
+            const Bytes coded = Encode(pair.old, pair.entry, 1, codec);
+            EXPECT_LE(coded.size(), pair.codedMax);
+            const int32_t size = static_cast<int32_t>(pair.entry.size());
+            const Decoded decoded = Decode(coded, pair.old, size, codec);
+            EXPECT_EQ(decoded.result, DeltaDecodeResult::kDone);
+            EXPECT_TRUE(decoded.bytes == pair.entry);
+            EXPECT_EQ(decoded.consumed, coded.size());
+            EXPECT_EQ(Skipped(coded, size, DeltaDecodeResult::kDone, codec), coded.size());
+        }
 }
 
 // An entry of several blocks, coded on one thread and on three: the same bytes, rebuilt exactly.
@@ -210,13 +220,16 @@ TEST(SuffixMatchCoder, EntryOfSeveralBlocksCodesAlikeOnAnyThreadCount) {
     Bytes entry;
     for (uint32_t copy = 0; entry.size() < 2 * static_cast<size_t>(kMatchBlockSize) + 1000; ++copy)
         entry = Concat({entry, WithChanges(old, copy, 2)});
-    const Bytes one = Encode(old, entry, 1), three = Encode(old, entry, 3);
-    EXPECT_TRUE(one == three);
-    EXPECT_LT(one.size(), 40000u);
-    const Decoded decoded = Decode(one, old, static_cast<int32_t>(entry.size()));
-    EXPECT_EQ(decoded.result, DeltaDecodeResult::kDone);
-    EXPECT_TRUE(decoded.bytes == entry);
-    EXPECT_EQ(Skipped(one, static_cast<int32_t>(entry.size())), one.size());
+    for (const uint32_t codec : kMatchCodecs) {
+        SCOPED_TRACE(codec);
+        const Bytes one = Encode(old, entry, 1, codec), three = Encode(old, entry, 3, codec);
+        EXPECT_TRUE(one == three);
+        EXPECT_LT(one.size(), 40000u);
+        const Decoded decoded = Decode(one, old, static_cast<int32_t>(entry.size()), codec);
+        EXPECT_EQ(decoded.result, DeltaDecodeResult::kDone);
+        EXPECT_TRUE(decoded.bytes == entry);
+        EXPECT_EQ(Skipped(one, static_cast<int32_t>(entry.size()), DeltaDecodeResult::kDone, codec), one.size());
+    }
 }
 
 // The same pair gives the same bytes on every target and every run.
@@ -226,15 +239,21 @@ TEST(SuffixMatchCoder, FixedPairCodesToFixedBytes) {
     const Bytes coded = Encode(old, entry);
     EXPECT_EQ(coded.size(), 2890u);
     EXPECT_EQ(Checksum64Of(coded.data(), coded.size()), 80427029849887355u);
+    const Bytes solid = Encode(old, entry, 1, kCodecSolidMatch);
+    EXPECT_EQ(solid.size(), 2893u);
+    EXPECT_EQ(Checksum64Of(solid.data(), solid.size()), 15680725015938155251u);
 }
 
 // The old catalog decoded against differs from the one coded against: refused by the checksum.
 TEST(SuffixMatchCoder, AnotherOldCatalogIsRefused) {
     const Bytes old = Noise(12, 50000);
     const Bytes entry = WithChanges(old, 13, 10);
-    const Bytes coded = Encode(old, entry);
-    EXPECT_EQ(Decode(coded, WithChanges(old, 14, 1), static_cast<int32_t>(entry.size())).result,
-              DeltaDecodeResult::kDamaged);
+    for (const uint32_t codec : kMatchCodecs) {
+        SCOPED_TRACE(codec);
+        const Bytes coded = Encode(old, entry, 1, codec);
+        EXPECT_EQ(Decode(coded, WithChanges(old, 14, 1), static_cast<int32_t>(entry.size()), codec).result,
+                  DeltaDecodeResult::kDamaged);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -403,21 +422,383 @@ TEST(SuffixMatchCoder, CatalogAboveTheMemoryLimitIsMatchedInWindows) {
     Bytes entry = Slice(old, static_cast<size_t>(base.offset), static_cast<size_t>(base.size));
     entry.insert(entry.begin() + kMatchBlockSize, 0x42);
     entry.pop_back();
-    SuffixMatchCoder coder;
+    for (const uint32_t codec : kMatchCodecs) {
+        SCOPED_TRACE(codec);
+        const std::unique_ptr<EntryCoder> coder = CreateEntryCoder(codec);
+        EncodeLimits limits;
+        limits.memoryBytes = 1;
+        coder->SetEncodeLimits(limits);
+        EntryToEncode toEncode;
+        toEncode.readNew = SourceOf(entry);
+        toEncode.newSize = static_cast<int32_t>(entry.size());
+        toEncode.catalog = OldCatalog{SourceOf(old), oldSize};
+        toEncode.base = base;
+        BytesOutput out;
+        ASSERT_EQ(coder->Encode(toEncode, out), 1);
+        EXPECT_LT(out.bytes.size(), 2000u);
+        const Decoded decoded = Decode(out.bytes, old, static_cast<int32_t>(entry.size()), codec, base);
+        EXPECT_EQ(decoded.result, DeltaDecodeResult::kDone);
+        EXPECT_TRUE(decoded.bytes == entry);
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Codec 3: streams solid across the entries of a patch.
+
+namespace {
+
+using match_bytes::PutStored;
+using match_bytes::SolidBlock;
+
+struct SolidEntry {
+    Bytes bytes;
+    OldEntry base;
+};
+
+struct SolidCoding {
+    Bytes coded;
+    std::vector<size_t> ends;  // the coded bytes written once each entry was encoded
+};
+
+SolidCoding EncodeSolid(const Bytes& old, const std::vector<SolidEntry>& entries, int threads) {
+    SolidMatchCoder coder;
     EncodeLimits limits;
-    limits.memoryBytes = 1;
+    limits.threads = threads;
     coder.SetEncodeLimits(limits);
-    EntryToEncode toEncode;
-    toEncode.readNew = SourceOf(entry);
-    toEncode.newSize = static_cast<int32_t>(entry.size());
-    toEncode.catalog = OldCatalog{SourceOf(old), oldSize};
-    toEncode.base = base;
+    std::vector<EntryToEncode> plan;
+    for (const SolidEntry& entry : entries)
+        plan.push_back({SourceOf(entry.bytes), static_cast<int32_t>(entry.bytes.size()),
+                        OldCatalog{SourceOf(old), static_cast<int64_t>(old.size())}, entry.base});
+    EXPECT_EQ(coder.PlanEncoding(plan), 1);
     BytesOutput out;
-    ASSERT_EQ(coder.Encode(toEncode, out), 1);
-    EXPECT_LT(out.bytes.size(), 2000u);
-    const Decoded decoded = Decode(out.bytes, old, static_cast<int32_t>(entry.size()));
+    SolidCoding coding;
+    for (const EntryToEncode& entry : plan) {
+        EXPECT_EQ(coder.Encode(entry, out), 1);
+        coding.ends.push_back(out.bytes.size());
+    }
+    EXPECT_EQ(coder.FinishEncoding(out), 1);
+    coding.coded = out.bytes;
+    return coding;
+}
+
+enum class Way { kDecode, kSkipWithOld, kSkipAlone };
+
+struct SolidDecoded {
+    std::vector<Bytes> bytes;          // for each entry decoded
+    DeltaDecodeResult result = DeltaDecodeResult::kDone;  // the first that is not kDone, or the end's
+    size_t consumed = 0;
+};
+
+// Walks the entries in order, each as ways says, then the end of the coder's data.
+SolidDecoded DecodeSolid(const Bytes& coded, const Bytes& old, const std::vector<SolidEntry>& entries,
+                         const std::vector<Way>& ways) {
+    SolidMatchCoder coder;
+    BytesInput in(coded);
+    SolidDecoded decoded;
+    decoded.bytes.resize(entries.size());
+    for (size_t i = 0; i < entries.size() && decoded.result == DeltaDecodeResult::kDone; ++i) {
+        EntryToDecode entry;
+        entry.newSize = static_cast<int32_t>(entries[i].bytes.size());
+        entry.base = entries[i].base;
+        if (ways[i] != Way::kSkipAlone) entry.catalog = OldCatalog{SourceOf(old), static_cast<int64_t>(old.size())};
+        Bytes& bytes = decoded.bytes[i];
+        decoded.result = ways[i] == Way::kDecode ? DecodeEntry(coder, entry, in,
+                                                               [&bytes](const void* data, int count) {
+                                                                   const auto* p = static_cast<const unsigned char*>(data);
+                                                                   bytes.insert(bytes.end(), p, p + count);
+                                                                   return 1;
+                                                               })
+                                                 : coder.Skip(entry, in);
+    }
+    if (decoded.result == DeltaDecodeResult::kDone) decoded.result = coder.FinishDecoding(in);
+    decoded.consumed = in.position();
+    return decoded;
+}
+
+// Changed entries of one catalog, sharing one block: an edited file, an empty one, a file moved
+// from elsewhere without a base, relinked code, new bytes and another edited file.
+std::vector<SolidEntry> SmallEntries(const Bytes& a, const Bytes& b, const Bytes& c) {
+    const int32_t aSize = static_cast<int32_t>(a.size()), bSize = static_cast<int32_t>(b.size());
+    return {
+        {WithChanges(a, 30, 3), {true, 0, aSize}},
+        {{}, {}},
+        {Slice(b, 1000, 40000), {}},
+        {Code(31, 200000, 16), {true, aSize + bSize, static_cast<int32_t>(c.size())}},
+        {Noise(32, 5000), {}},
+        {WithChanges(b, 33, 5), {true, aSize, bSize}},
+    };
+}
+
+TEST(SolidMatchCoder, EntriesShareBlocksAndRebuildInAnyMixOfDecodeAndSkip) {
+    const Bytes a = Noise(34, 300000), b = Noise(35, 100000), c = Code(31, 200000, 0);
+    const Bytes old = Concat({a, b, c});
+    const std::vector<SolidEntry> entries = SmallEntries(a, b, c);
+    const SolidCoding coding = EncodeSolid(old, entries, 2);
+    // One block, written with the first entry.
+    EXPECT_EQ(coding.ends.front(), coding.coded.size());
+
+    using W = Way;
+    const struct {
+        const char* name;
+        std::vector<Way> ways;
+        DeltaDecodeResult expected;
+    } mixes[] = {
+        {"every entry decoded", {W::kDecode, W::kDecode, W::kDecode, W::kDecode, W::kDecode, W::kDecode},
+         DeltaDecodeResult::kDone},
+        {"every entry skipped without the old catalog",
+         {W::kSkipAlone, W::kSkipAlone, W::kSkipAlone, W::kSkipAlone, W::kSkipAlone, W::kSkipAlone},
+         DeltaDecodeResult::kDone},
+        {"skipped with the old catalog between decoded ones",
+         {W::kSkipWithOld, W::kDecode, W::kSkipWithOld, W::kDecode, W::kSkipWithOld, W::kDecode},
+         DeltaDecodeResult::kDone},
+        // Passing an entry by its sizes alone leaves the rest of its block without its streams.
+        {"decoded after a skip without the old catalog in the same block",
+         {W::kSkipAlone, W::kDecode, W::kDecode, W::kDecode, W::kDecode, W::kDecode}, DeltaDecodeResult::kDamaged},
+    };
+    for (const auto& mix : mixes) {
+        SCOPED_TRACE(mix.name);
+        const SolidDecoded decoded = DecodeSolid(coding.coded, old, entries, mix.ways);
+        EXPECT_EQ(decoded.result, mix.expected);
+        if (mix.expected != DeltaDecodeResult::kDone) continue;
+        EXPECT_EQ(decoded.consumed, coding.coded.size());
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (mix.ways[i] == Way::kDecode) {
+                EXPECT_TRUE(decoded.bytes[i] == entries[i].bytes) << i;
+            }
+    }
+    // A wrong old catalog is found by the block's checksum.
+    EXPECT_EQ(DecodeSolid(coding.coded, WithChanges(old, 36, 1), entries, mixes[0].ways).result,
+              DeltaDecodeResult::kDamaged);
+}
+
+// Many small files edited in a byte each share one set of streams: a few bytes each, far less
+// than each entry coded alone.
+TEST(SolidMatchCoder, SmallEditedEntriesCostAFewBytesEach) {
+    const Bytes old = Noise(38, 80000);
+    std::vector<SolidEntry> entries;
+    size_t alone = 0;
+    for (int32_t i = 0; i < 40; ++i) {
+        const OldEntry base{true, i * 2000, 2000};
+        entries.push_back({WithChanges(Slice(old, static_cast<size_t>(base.offset), 2000), 50 + static_cast<uint32_t>(i), 1), base});
+        alone += EncodeSolid(old, {entries.back()}, 1).coded.size();
+    }
+    const SolidCoding coding = EncodeSolid(old, entries, 2);
+    EXPECT_LT(coding.coded.size(), 40u * 8);
+    EXPECT_LT(coding.coded.size() * 4, alone);
+    const SolidDecoded decoded = DecodeSolid(coding.coded, old, entries, std::vector<Way>(entries.size(), Way::kDecode));
     EXPECT_EQ(decoded.result, DeltaDecodeResult::kDone);
-    EXPECT_TRUE(decoded.bytes == entry);
+    for (size_t i = 0; i < entries.size(); ++i) EXPECT_TRUE(decoded.bytes[i] == entries[i].bytes) << i;
+}
+
+// Entries of 3 MiB, 10 MiB, 100 bytes and 2 MiB: the first block is written with the first
+// entry, the second starts inside the second entry and is written with it, the last two hold
+// none; the bytes are the same on any count of threads.
+TEST(SolidMatchCoder, BlocksStartInsideEntriesAndSpanThem) {
+    const Bytes old = Noise(37, 1 << 20);
+    const auto copies = [&old](uint32_t seed, size_t size) {
+        Bytes bytes;
+        for (uint32_t copy = 0; bytes.size() < size; ++copy) bytes = Concat({bytes, WithChanges(old, seed + copy, 2)});
+        bytes.resize(size);
+        return bytes;
+    };
+    const std::vector<SolidEntry> entries = {
+        {copies(100, 3 << 20), {true, 0, 1 << 20}},
+        {copies(200, 10 << 20), {}},
+        {Slice(old, 5000, 100), {}},
+        {copies(300, 2 << 20), {true, 0, 1 << 20}},
+    };
+    const SolidCoding one = EncodeSolid(old, entries, 1), three = EncodeSolid(old, entries, 3);
+    EXPECT_TRUE(one.coded == three.coded);
+    EXPECT_LT(one.coded.size(), 60000u);
+    ASSERT_EQ(one.ends.size(), 4u);
+    EXPECT_GT(one.ends[0], 0u);
+    EXPECT_GT(one.ends[1], one.ends[0]);
+    EXPECT_EQ(one.ends[2], one.ends[1]);
+    EXPECT_EQ(one.ends[3], one.coded.size());
+    EXPECT_EQ(one.ends[3], one.ends[1]);
+    for (const std::vector<Way>& ways :
+         {std::vector<Way>{Way::kDecode, Way::kDecode, Way::kDecode, Way::kDecode},
+          std::vector<Way>{Way::kSkipWithOld, Way::kDecode, Way::kSkipWithOld, Way::kDecode},
+          std::vector<Way>{Way::kSkipAlone, Way::kSkipAlone, Way::kSkipAlone, Way::kSkipAlone}}) {
+        const SolidDecoded decoded = DecodeSolid(one.coded, old, entries, ways);
+        EXPECT_EQ(decoded.result, DeltaDecodeResult::kDone);
+        EXPECT_EQ(decoded.consumed, one.coded.size());
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (ways[i] == Way::kDecode) {
+                EXPECT_TRUE(decoded.bytes[i] == entries[i].bytes) << i;
+            }
+    }
+}
+
+// The same entries give the same bytes on every target and every run.
+TEST(SolidMatchCoder, FixedEntriesCodeToFixedBytes) {
+    const Bytes a = Noise(34, 300000), b = Noise(35, 100000), c = Code(31, 200000, 0);
+    const SolidCoding coding = EncodeSolid(Concat({a, b, c}), SmallEntries(a, b, c), 1);
+    EXPECT_EQ(coding.coded.size(), 12247u);
+    EXPECT_EQ(Checksum64Of(coding.coded.data(), coding.coded.size()), 11636970776563870025u);
+}
+
+// A sparse difference stream (method 4): a packed stream of runs.
+Bytes Sparse(uint64_t rawSize, const Bytes& runs, unsigned char innerMethod = 0) {
+    Bytes inner;
+    PutStored(inner, runs);
+    inner[0] = innerMethod;
+    Bytes out{4};
+    PutVarint(out, rawSize);
+    PutVarint(out, inner.size());
+    return Concat({out, inner});
+}
+
+Bytes SolidOf(uint64_t size, const Bytes& control, const Bytes& diffStream, const Bytes& extra, const Bytes& result) {
+    Bytes out;
+    PutVarint(out, size);
+    PutStored(out, control);
+    out = Concat({out, diffStream});
+    PutStored(out, extra);
+    const uint64_t sum = Checksum64Of(result.data(), result.size());
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<unsigned char>(sum >> (8 * i)));
+    return out;
+}
+
+TEST(SolidMatchCoder, HostileDataFailsCleanly) {
+    const Bytes old = AsciiBytes("0123456789");
+    const Bytes abcd = AsciiBytes("abcd"), zeros4(4, 0);
+    // A seek to 2, 4 old bytes from there ("2345"), "ab", a seek past "67", 2 old bytes.
+    const Bytes control = ControlOf({{0, 0, 2}, {4, 2, 2}, {2, 0, 0}});
+    const Bytes good = SolidBlock(8, control, Bytes(6, 0), AsciiBytes("ab"), AsciiBytes("2345ab89"));
+    Bytes hugeBlock;
+    PutVarint(hugeBlock, uint64_t{kMatchBlockSize} + 1);
+    Bytes sparseControl = good;
+    sparseControl[1] = 4;
+    // Differences for the whole old catalog: eight zeros, then the literals 1 and 1.
+    Bytes runs;
+    PutVarint(runs, 8);
+    PutVarint(runs, 2);
+    runs.insert(runs.end(), {1, 1});
+    const Bytes whole = ControlOf({{10, 0, 0}});
+    const Bytes wholeRebuilt = AsciiBytes("012345679:");
+    Bytes shortRuns;  // the pairs add up to 2 of 10 bytes
+    PutVarint(shortRuns, 1);
+    PutVarint(shortRuns, 1);
+    shortRuns.push_back(1);
+    Bytes emptyPair = runs;
+    emptyPair.insert(emptyPair.begin(), {0, 0});
+    Bytes diffStored;
+    PutStored(diffStored, zeros4);
+    const auto oneStep = ControlOf({{0, 0, 2}, {4, 0, 0}});
+    struct Case {
+        const char* name;
+        Bytes coded;
+        int32_t newSize;
+        DeltaDecodeResult expected;
+        Bytes rebuilt;  // for kDone
+    };
+    const std::vector<Case> cases = {
+        {"good, for reference", good, 8, DeltaDecodeResult::kDone, AsciiBytes("2345ab89")},
+        {"sparse differences", SolidOf(10, whole, Sparse(10, runs), {}, wholeRebuilt), 10, DeltaDecodeResult::kDone,
+         wholeRebuilt},
+        {"block of 0 bytes", SolidBlock(0, {}, {}, {}, {}), 4, DeltaDecodeResult::kDamaged, {}},
+        {"block size past the limit", hugeBlock, 4, DeltaDecodeResult::kDamaged, {}},
+        {"control stream of the sparse method", sparseControl, 8, DeltaDecodeResult::kDamaged, {}},
+        {"sparse runs short of the stream", SolidOf(10, whole, Sparse(10, shortRuns), {}, wholeRebuilt), 10,
+         DeltaDecodeResult::kDamaged, {}},
+        {"sparse runs with an empty pair", SolidOf(10, whole, Sparse(10, emptyPair), {}, wholeRebuilt), 10,
+         DeltaDecodeResult::kDamaged, {}},
+        {"sparse runs inside a stream of zeros", SolidOf(10, whole, Sparse(10, runs, 3), {}, wholeRebuilt), 10,
+         DeltaDecodeResult::kDamaged, {}},
+        {"sparse stream coded larger than its raw bytes", SolidOf(4, oneStep, Sparse(4, runs), {}, AsciiBytes("2345")),
+         4, DeltaDecodeResult::kDamaged, {}},
+        {"difference length past the difference stream",
+         SolidBlock(4, ControlOf({{5, 0, 0}}), zeros4, {}, AsciiBytes("0123")), 4, DeltaDecodeResult::kDamaged, {}},
+        {"extra length past the extra stream", SolidBlock(4, ControlOf({{0, 5, 0}}), {}, abcd, abcd), 4,
+         DeltaDecodeResult::kDamaged, {}},
+        {"extra stream longer than promised", SolidBlock(4, ControlOf({{0, 4, 0}}), {}, AsciiBytes("abcde"), abcd), 4,
+         DeltaDecodeResult::kDamaged, {}},
+        {"difference past the old catalog's end",
+         SolidBlock(4, ControlOf({{0, 0, 8}, {4, 0, 0}}), zeros4, {}, AsciiBytes("89")), 4,
+         DeltaDecodeResult::kDamaged, {}},
+        {"seek past the old catalog's end", SolidBlock(4, ControlOf({{0, 1, 11}, {3, 0, 0}}), Bytes(3, 0),
+                                                       AsciiBytes("a"), AsciiBytes("a")),
+         4, DeltaDecodeResult::kDamaged, {}},
+        {"seek before its start", SolidBlock(4, ControlOf({{0, 4, -1}}), {}, abcd, abcd), 4,
+         DeltaDecodeResult::kDamaged, {}},
+        {"a step past the entry's end", SolidBlock(8, ControlOf({{0, 8, 0}}), {}, AsciiBytes("abcdefgh"),
+                                                   AsciiBytes("abcdefgh")),
+         4, DeltaDecodeResult::kDamaged, {}},
+        {"a block with bytes after the last entry",
+         SolidBlock(8, ControlOf({{0, 4, 0}, {0, 4, 0}}), {}, AsciiBytes("abcdefgh"), AsciiBytes("abcdefgh")), 4,
+         DeltaDecodeResult::kDamaged, {}},
+        {"steps left after the block's last byte", SolidBlock(4, ControlOf({{0, 4, 0}, {0, 0, 1}}), {}, abcd, abcd), 4,
+         DeltaDecodeResult::kDamaged, {}},
+        {"wrong checksum", SolidBlock(4, ControlOf({{0, 4, 0}}), {}, abcd, AsciiBytes("abce")), 4,
+         DeltaDecodeResult::kDamaged, {}},
+        {"ends inside the difference stream", Slice(good, 0, 18), 8, DeltaDecodeResult::kShort, {}},
+        {"ends before the checksum", Slice(good, 0, good.size() - 3), 8, DeltaDecodeResult::kShort, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded decoded = Decode(c.coded, old, c.newSize, kCodecSolidMatch);
+        EXPECT_EQ(decoded.result, c.expected);
+        EXPECT_LE(decoded.bytes.size(), static_cast<size_t>(c.newSize));
+        if (c.expected == DeltaDecodeResult::kDone) {
+            EXPECT_TRUE(decoded.bytes == c.rebuilt);
+        }
+    }
+    // Passing by sizes alone checks what the headers show.
+    EXPECT_EQ(Skipped(good, 8, DeltaDecodeResult::kDone, kCodecSolidMatch), good.size());
+    EXPECT_EQ(Skipped(hugeBlock, 4, DeltaDecodeResult::kDamaged, kCodecSolidMatch), hugeBlock.size());
+    EXPECT_EQ(Skipped(sparseControl, 8, DeltaDecodeResult::kDamaged, kCodecSolidMatch), 2u);
+    EXPECT_EQ(Skipped(Slice(good, 0, 18), 8, DeltaDecodeResult::kShort, kCodecSolidMatch), 16u);
+}
+
+// Differences that are mostly zeros: the sparse method, smaller than any other, read back
+// through its runs without expanding them.
+TEST(StreamPack, SparseDifferencesCostTheirFewBytes) {
+    const struct {
+        const char* name;
+        Bytes raw;
+        StreamMethod method;
+        size_t packedMax;
+    } cases[] = {
+        {"zeros with a few bytes", WithChanges(Bytes(1 << 21, 0), 40, 50), StreamMethod::kSparse, 220},
+        {"zeros", Bytes(300000, 0), StreamMethod::kZeros, 8},
+        {"noise", Noise(41, 4000), StreamMethod::kStored, 4010},
+        {"ends in a literal", Concat({Bytes(5000, 0), Bytes{1, 0, 2}}), StreamMethod::kSparse, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes packed, flat;
+        ASSERT_EQ(PackDifferenceStream(c.raw.data(), c.raw.size(), packed), 1);
+        ASSERT_EQ(PackStream(c.raw.data(), c.raw.size(), flat), 1);
+        EXPECT_EQ(static_cast<StreamMethod>(packed[0]), c.method);
+        EXPECT_LE(packed.size(), c.packedMax);
+        EXPECT_LE(packed.size(), flat.size());
+        if (c.method != StreamMethod::kSparse) continue;
+        size_t position = 1;
+        uint64_t rawSize = 0, codedSize = 0;
+        ASSERT_EQ(GetVarint(packed.data(), packed.size(), position, rawSize), 1);
+        ASSERT_EQ(GetVarint(packed.data(), packed.size(), position, codedSize), 1);
+        ASSERT_EQ(position + codedSize, packed.size());
+        Bytes runs(c.raw.size());
+        size_t runsSize = 0;
+        ASSERT_EQ(UnpackSparseRuns(packed.data() + position, static_cast<size_t>(codedSize), rawSize, runs.data(),
+                                   runsSize),
+                  1);
+        EXPECT_EQ(UnpackSparseRuns(packed.data() + position, static_cast<size_t>(codedSize), rawSize + 1, runs.data(),
+                                   runsSize),
+                  0);
+        // Read back in uneven pieces onto bytes of 1: every byte is 1 plus its difference.
+        DifferenceReader reader;
+        reader.StartRuns(runs.data(), runsSize);
+        Bytes back(c.raw.size(), 1);
+        for (size_t done = 0, piece = 1; done < back.size(); done += piece, piece = piece * 3 + 1) {
+            if (piece > back.size() - done) piece = back.size() - done;
+            reader.AddNext(back.data() + done, piece);
+        }
+        for (size_t i = 0; i < back.size(); ++i) ASSERT_EQ(back[i], static_cast<unsigned char>(c.raw[i] + 1)) << i;
+    }
 }
 
 }  // namespace

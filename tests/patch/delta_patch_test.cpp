@@ -252,7 +252,7 @@ TEST_F(DeltaPatchTest, DamagedOrCutShortPatchesNeverReplaceTheCatalogWrongly) {
 TEST_F(DeltaPatchTest, AVerifiedPatchWithADamagedByteIsRefusedFirst) {
     const std::u16string ending = FailedEnding();
     int byChecksum = 0;
-    for (const uint32_t codec : {kCodecWindowZstd, kCodecSuffixMatch}) {
+    for (const uint32_t codec : {kCodecWindowZstd, kCodecSuffixMatch, kCodecSolidMatch}) {
         SCOPED_TRACE(codec);
         const Bytes plain = Create(false, codec);
         const Bytes patch = Create(true, codec);
@@ -511,9 +511,10 @@ class SuffixMatchPatchTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(PlatCreateDir(u"new"), 1); }
 
-    Bytes Create() {
+    Bytes Create(uint32_t codec) {
         PatchCreateOptions options;
         options.delta = true;
+        options.codec = codec;
         EXPECT_EQ(CreatePatchFile(u"DATA.CAT", u"new\\DATA.CAT", u"update.pat", u"", options), 1);
         return ReadBytes(u"update.pat");
     }
@@ -538,13 +539,17 @@ TEST_F(SuffixMatchPatchTest, RenamedMovedAndMergedEntriesAreFoundInTheOldCatalog
     updated.AddEntry(u"LEVELS\\B.DAT", b);
     updated.AddEntry(u"BC.DAT", merged);
     const Bytes destination = WriteCatalog(updated, u"new\\DATA.CAT");
-    const Bytes patch = Create();
-    EXPECT_LT(patch.size(), (a.size() + merged.size()) / 100);
-    EXPECT_EQ(ApplyPatchFile(u"update.pat", u""), 1);
-    EXPECT_EQ(ReadBytes(u"DATA.CAT"), destination);
+    for (const uint32_t codec : {kCodecSuffixMatch, kCodecSolidMatch}) {
+        SCOPED_TRACE(codec);
+        ASSERT_TRUE(WriteBytes(u"DATA.CAT", source));
+        const Bytes patch = Create(codec);
+        EXPECT_LT(patch.size(), (a.size() + merged.size()) / 100);
+        EXPECT_EQ(ApplyPatchFile(u"update.pat", u""), 1);
+        EXPECT_EQ(ReadBytes(u"DATA.CAT"), destination);
+    }
 }
 
-// A codec 2 patch of the one-entry catalog newCatalog whose entry (entrySize bytes, a name the
+// A codec 2 or 3 patch of the one-entry catalog newCatalog whose entry (entrySize bytes, a name the
 // old catalog does not hold) is coded as coded; header from the patch create wrote for it.
 Bytes HandCodedPatch(const Bytes& created, const Bytes& newCatalog, int32_t entrySize, const Bytes& coded) {
     Bytes patch(created.begin(), created.begin() + kPatchHeaderSize + 4);  // header and codec id
@@ -565,7 +570,7 @@ Bytes HandCodedPatch(const Bytes& created, const Bytes& newCatalog, int32_t entr
 // Coded data that lies: each is refused by applying, which leaves the old catalog and no
 // temporary file, and by check alike; the honest coding applies and passes the check.
 TEST_F(SuffixMatchPatchTest, HostileCodedDataIsRefusedByApplyAndCheckAlike) {
-    using match_bytes::Block;
+    using match_bytes::Bytes;
     using match_bytes::ControlOf;
     CatalogWriter old;
     old.AddEntry(u"A.DAT", Lcg(4, 3000));
@@ -576,33 +581,45 @@ TEST_F(SuffixMatchPatchTest, HostileCodedDataIsRefusedByApplyAndCheckAlike) {
     CatalogWriter updated;
     updated.AddEntry(u"N.DAT", tail);
     const Bytes destination = WriteCatalog(updated, u"new\\DATA.CAT");
-    const Bytes created = Create();
     const Bytes zeros(8, 0);
-    const Bytes honest = Block(ControlOf({{0, 0, end - 8}, {8, 0, 0}}), zeros, {}, tail);
-    const struct {
-        const char* what;
-        Bytes coded;
-        int applies;
-    } cases[] = {
-        {"honest", honest, 1},
-        {"a difference length past its stream", Block(ControlOf({{0, 0, end - 8}, {9, 0, 0}}), zeros, {}, tail), 0},
-        {"a control number of eleven bytes", Block(Bytes(11, 0x80), zeros, {}, tail), 0},
-        {"a reference past the old catalog's end", Block(ControlOf({{0, 0, end - 7}, {8, 0, 0}}), zeros, {}, tail), 0},
-        {"a seek past the old catalog's end", Block(ControlOf({{0, 0, end + 1}, {8, 0, 0}}), zeros, {}, tail), 0},
-        {"the difference stream cut short", Bytes(honest.begin(), honest.begin() + 12), 0},
-        {"an extra stream longer than promised", Block(ControlOf({{0, 0, end - 8}, {8, 0, 0}}), zeros, Bytes{1}, tail), 0},
-        {"more bytes than the record's size", Block(ControlOf({{0, 16, 0}}), {}, Bytes(16, 7), Bytes(16, 7)), 0},
-        {"another entry's checksum", Block(ControlOf({{0, 0, end - 8}, {8, 0, 0}}), zeros, {}, zeros), 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const uint32_t codec : {kCodecSuffixMatch, kCodecSolidMatch}) {
+        SCOPED_TRACE(codec);
+        // One block of codec 2's form or codec 3's, rebuilding result.
+        const auto Block = [codec](const Bytes& control, const Bytes& diff, const Bytes& extra, const Bytes& result) {
+            return codec == kCodecSuffixMatch ? match_bytes::Block(control, diff, extra, result)
+                                              : match_bytes::SolidBlock(result.size(), control, diff, extra, result);
+        };
         ASSERT_TRUE(WriteBytes(u"DATA.CAT", source));
-        ASSERT_TRUE(WriteBytes(u"update.pat", HandCodedPatch(created, destination, 8, c.coded)));
-        const ProgramResult checked = RunProgram(BuiltProgram(u"quillmend-cli"), {u"check", u"update.pat"}, temp.path());
-        EXPECT_EQ(checked.exitCode, c.applies ? 0 : 1) << checked.errors;
-        EXPECT_EQ(ApplyPatchFile(u"update.pat", u""), c.applies);
-        EXPECT_EQ(ReadBytes(u"DATA.CAT"), c.applies ? destination : source);
-        EXPECT_FALSE(FileExistsForTest(u"DATA.TMP"));
+        const Bytes created = Create(codec);
+        const Bytes honest = Block(ControlOf({{0, 0, end - 8}, {8, 0, 0}}), zeros, {}, tail);
+        const struct {
+            const char* what;
+            Bytes coded;
+            int applies;
+        } cases[] = {
+            {"honest", honest, 1},
+            {"a difference length past its stream", Block(ControlOf({{0, 0, end - 8}, {9, 0, 0}}), zeros, {}, tail), 0},
+            {"a control number of eleven bytes", Block(Bytes(11, 0x80), zeros, {}, tail), 0},
+            {"a reference past the old catalog's end", Block(ControlOf({{0, 0, end - 7}, {8, 0, 0}}), zeros, {}, tail),
+             0},
+            {"a seek past the old catalog's end", Block(ControlOf({{0, 0, end + 1}, {8, 0, 0}}), zeros, {}, tail), 0},
+            {"the difference stream cut short", Bytes(honest.begin(), honest.begin() + 12), 0},
+            {"an extra stream longer than promised",
+             Block(ControlOf({{0, 0, end - 8}, {8, 0, 0}}), zeros, Bytes{1}, tail), 0},
+            {"more bytes than the record's size", Block(ControlOf({{0, 16, 0}}), {}, Bytes(16, 7), Bytes(16, 7)), 0},
+            {"another entry's checksum", Block(ControlOf({{0, 0, end - 8}, {8, 0, 0}}), zeros, {}, zeros), 0},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_TRUE(WriteBytes(u"DATA.CAT", source));
+            ASSERT_TRUE(WriteBytes(u"update.pat", HandCodedPatch(created, destination, 8, c.coded)));
+            const ProgramResult checked =
+                RunProgram(BuiltProgram(u"quillmend-cli"), {u"check", u"update.pat"}, temp.path());
+            EXPECT_EQ(checked.exitCode, c.applies ? 0 : 1) << checked.errors;
+            EXPECT_EQ(ApplyPatchFile(u"update.pat", u""), c.applies);
+            EXPECT_EQ(ReadBytes(u"DATA.CAT"), c.applies ? destination : source);
+            EXPECT_FALSE(FileExistsForTest(u"DATA.TMP"));
+        }
     }
 }
 

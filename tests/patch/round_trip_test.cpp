@@ -210,10 +210,10 @@ TEST(RoundTripTest, AppliedPatchRebuildsTheDestination) {
         ASSERT_EQ(ApplyPatchFile(u"update.pat", u""), 1);
         ASSERT_EQ(ReadBytes(u"DATA.CAT"), destinationBytes);
 
-        // The delta patches of the same pair and forced list, of both codecs, in both forms,
+        // The delta patches of the same pair and forced list, of every codec, in both forms,
         // verified and not (the compact form with or without an entry per old stored file),
         // rebuild it too.
-        for (const uint32_t codec : {kCodecWindowZstd, kCodecSuffixMatch}) {
+        for (const uint32_t codec : {kCodecWindowZstd, kCodecSuffixMatch, kCodecSolidMatch}) {
             for (const bool compact : {false, true}) {
                 for (const int verify : {0, 1, 2}) {
                     if (verify == 2 && !compact) continue;

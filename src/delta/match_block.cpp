@@ -1,0 +1,173 @@
+#include "delta/match_block.h"
+
+#include <new>
+#include <thread>
+
+#include "delta/coded_numbers.h"
+#include "delta/match_scan.h"
+#include "foundation/memory.h"
+
+int ReadWhole(const ByteSource& source, unsigned char* buffer, int64_t size) {
+    for (int64_t offset = 0; offset < size; offset += kReadPiece) {
+        const int count = static_cast<int>(size - offset < kReadPiece ? size - offset : kReadPiece);
+        if (!source(offset, buffer + offset, count)) return 0;
+    }
+    return 1;
+}
+
+void PutStep(BlockStreams& streams, uint64_t diffLength, uint64_t extraLength, int64_t seek) {
+    PutVarint(streams.control, diffLength);
+    PutVarint(streams.control, extraLength);
+    PutSignedVarint(streams.control, seek);
+}
+
+void AppendMatchSteps(const SuffixIndex& old, const unsigned char* bytes, int64_t size, BlockStreams& streams) {
+    const unsigned char* oldBytes = old.Data();
+    ScanMatches(old, bytes, size, [&](const MatchStep& step, int64_t newOffset, int64_t oldAt) {
+        PutStep(streams, static_cast<uint64_t>(step.diffLength), static_cast<uint64_t>(step.extraLength), step.seek);
+        for (int64_t i = 0; i < step.diffLength; ++i)
+            streams.diff.push_back(static_cast<unsigned char>(bytes[newOffset + i] - oldBytes[oldAt + i]));
+        const unsigned char* extra = bytes + newOffset + step.diffLength;
+        streams.extra.insert(streams.extra.end(), extra, extra + step.extraLength);
+    });
+}
+
+BaseFit CompareWithBase(const OldCatalog& catalog, const OldEntry& base, int64_t offset, const unsigned char* bytes,
+                        int32_t size, std::vector<unsigned char>& diff) {
+    if (!base.present || offset + size > base.size) return BaseFit::kFar;
+    diff.resize(static_cast<size_t>(size));
+    int64_t differing = 0;
+    for (int64_t done = 0; done < size; done += kReadPiece) {
+        const int n = static_cast<int>(size - done < kReadPiece ? size - done : kReadPiece);
+        unsigned char* out = diff.data() + done;
+        if (!catalog.read(base.offset + offset + done, out, n)) {
+            diff.clear();
+            return BaseFit::kFar;
+        }
+        for (int i = 0; i < n; ++i) {
+            out[i] = static_cast<unsigned char>(bytes[done + i] - out[i]);
+            differing += out[i] != 0;
+        }
+        if (differing > size / kNearShare) break;
+    }
+    if (differing > size / kNearShare) {
+        std::vector<unsigned char>().swap(diff);
+        return BaseFit::kFar;
+    }
+    return BaseFit::kNear;
+}
+
+void RunInParallel(int64_t count, const std::function<void(int64_t)>& code) {
+    std::vector<std::thread> workers;
+    try {
+        for (int64_t i = 1; i < count; ++i) workers.emplace_back(code, i);
+    } catch (const std::exception&) {
+        // Fewer threads than asked for: the work that got none runs on this one.
+    }
+    for (int64_t i = static_cast<int64_t>(workers.size()) + 1; i < count; ++i) code(i);
+    if (count > 0) code(0);
+    for (std::thread& worker : workers) worker.join();
+}
+
+int64_t WindowStart(int64_t origin, int64_t blockOffset, int32_t blockSize, int64_t window, int64_t oldSize) {
+    const int64_t grid = window / 2;
+    const int64_t centre = origin + blockOffset + blockSize / 2 - window / 4;
+    int64_t start = centre < 0 ? 0 : centre / grid * grid;
+    if (start > oldSize - window) start = oldSize - window;
+    return start < 0 ? 0 : start;
+}
+
+namespace {
+
+// The memory one block takes while it is coded: its new bytes, its three streams, the packed
+// result, and the larger of the two compressors' tables.
+int64_t BlockWorkMemory() { return 5 * int64_t{kMatchBlockSize} + static_cast<int64_t>(PackStreamPeakMemory()); }
+
+}  // namespace
+
+MatchIndex::~MatchIndex() { FreeMemory(old_); }
+
+int MatchIndex::Plan(int64_t oldSize) {
+    if (planned_) return 1;
+    if (oldSize < 0) return 0;
+    const int64_t work = BlockWorkMemory();
+    const int64_t left = limits_.memoryBytes - work;
+    window_ = oldSize;
+    if (oldSize > kSuffixIndexMax || 5 * oldSize > left) {
+        const int64_t fits = left / 5;
+        window_ = fits < kMinWindow ? kMinWindow : fits;
+        if (window_ >= oldSize) window_ = oldSize < kSuffixIndexMax ? oldSize : kSuffixIndexMax;
+    }
+    int threads = limits_.threads > 0 ? limits_.threads : static_cast<int>(std::thread::hardware_concurrency());
+    const int64_t spare = (limits_.memoryBytes - 5 * window_) / work;
+    if (threads > spare) threads = static_cast<int>(spare);
+    threads_ = threads < 1 ? 1 : threads;
+    planned_ = true;
+    return 1;
+}
+
+int MatchIndex::Load(const OldCatalog& catalog, int64_t start) {
+    if (indexed_ && windowStart_ == start) return 1;
+    indexed_ = false;
+    if (!old_) {
+        old_ = static_cast<unsigned char*>(AllocMemory(static_cast<size_t>(window_ > 0 ? window_ : 1)));
+        if (!old_) return 0;
+    }
+    const ByteSource from = [&catalog, start](int64_t offset, unsigned char* buffer, int count) {
+        return catalog.read(start + offset, buffer, count);
+    };
+    if (window_ > 0 && !ReadWhole(from, old_, window_)) return 0;
+    if (!index_.Build(old_, window_)) return 0;
+    windowStart_ = start;
+    indexed_ = true;
+    return 1;
+}
+
+DeltaDecodeResult FailureOf(const RecordInput& in) {
+    return in.LastFailure() == RecordFailure::kShort ? DeltaDecodeResult::kShort : DeltaDecodeResult::kDamaged;
+}
+
+DeltaDecodeResult ReadVarint(RecordInput& in, uint64_t& value) {
+    unsigned char bytes[kMaxVarintBytes];
+    for (int i = 0; i < kMaxVarintBytes; ++i) {
+        if (!in.Read(bytes + i, 1)) return FailureOf(in);
+        if ((bytes[i] & 0x80) == 0) {
+            size_t position = 0;
+            return GetVarint(bytes, static_cast<size_t>(i) + 1, position, value) ? DeltaDecodeResult::kDone
+                                                                                 : DeltaDecodeResult::kDamaged;
+        }
+    }
+    return DeltaDecodeResult::kDamaged;
+}
+
+DeltaDecodeResult ReadStreamHeader(RecordInput& in, uint64_t rawMax, int methodCount, StreamHeader& header) {
+    unsigned char method = 0;
+    if (!in.Read(&method, 1)) return FailureOf(in);
+    if (method >= methodCount) return DeltaDecodeResult::kDamaged;
+    header.method = static_cast<StreamMethod>(method);
+    if (const DeltaDecodeResult r = ReadVarint(in, header.rawSize); r != DeltaDecodeResult::kDone) return r;
+    if (const DeltaDecodeResult r = ReadVarint(in, header.codedSize); r != DeltaDecodeResult::kDone) return r;
+    if (header.rawSize > rawMax || header.codedSize > header.rawSize) return DeltaDecodeResult::kDamaged;
+    return DeltaDecodeResult::kDone;
+}
+
+DeltaDecodeResult ReadStream(RecordInput& in, uint64_t rawMax, unsigned char* coded, unsigned char* raw,
+                             StreamHeader& header) {
+    if (const DeltaDecodeResult r = ReadStreamHeader(in, rawMax, kStreamMethodCount, header);
+        r != DeltaDecodeResult::kDone)
+        return r;
+    if (header.codedSize > 0 && !in.Read(coded, static_cast<int>(header.codedSize))) return FailureOf(in);
+    return UnpackStream(header.method, coded, static_cast<size_t>(header.codedSize), raw,
+                        static_cast<size_t>(header.rawSize))
+               ? DeltaDecodeResult::kDone
+               : DeltaDecodeResult::kDamaged;
+}
+
+DeltaDecodeResult SkipStream(RecordInput& in, uint64_t rawMax, int methodCount, uint64_t& rawSize) {
+    StreamHeader header;
+    if (const DeltaDecodeResult r = ReadStreamHeader(in, rawMax, methodCount, header); r != DeltaDecodeResult::kDone)
+        return r;
+    if (!in.Skip(static_cast<int64_t>(header.codedSize))) return FailureOf(in);
+    rawSize = header.rawSize;
+    return DeltaDecodeResult::kDone;
+}

@@ -1,0 +1,369 @@
+#include "delta/solid_match_coder.h"
+
+#include <new>
+
+#include "catalog/catalog_format.h"
+#include "delta/coded_numbers.h"
+#include "foundation/memory.h"
+
+namespace {
+
+constexpr int64_t kBlock = kMatchBlockSize;
+
+// The old position where an entry's bytes start at offset within it.
+int64_t StartPosition(const OldEntry& base, int64_t offset, int64_t oldSize) {
+    const int64_t position = (base.present ? base.offset : 0) + offset;
+    return position < 0 ? 0 : position > oldSize ? oldSize : position;
+}
+
+}  // namespace
+
+// A block ready to be coded: its size, its pieces, and for each whether it is near its base's
+// bytes (with their differences) or is to be matched against the index from windowStart.
+struct SolidMatchCoder::PreparedBlock {
+    int32_t size = 0;
+    std::vector<Piece> pieces;
+    std::vector<BaseFit> fits;
+    std::vector<std::vector<unsigned char>> diffs;
+    bool needsIndex = false;
+    int64_t windowStart = 0;
+};
+
+SolidMatchCoder::SolidMatchCoder() = default;
+
+SolidMatchCoder::~SolidMatchCoder() {
+    FreeMemory(coded_);
+    FreeMemory(control_);
+    FreeMemory(bytes_);
+}
+
+void SolidMatchCoder::SetEncodeLimits(const EncodeLimits& limits) { index_.SetLimits(limits); }
+
+int SolidMatchCoder::PlanEncoding(const std::vector<EntryToEncode>& entries) {
+    try {
+        plan_ = entries;
+        starts_.clear();
+        total_ = 0;
+        for (const EntryToEncode& entry : plan_) {
+            if (entry.newSize < 0) return 0;
+            starts_.push_back(total_);
+            total_ += entry.newSize;
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    next_ = 0;
+    planGiven_ = true;
+    return 1;
+}
+
+int SolidMatchCoder::Encode(const EntryToEncode& entry, RecordOutput& out) {
+    if (entry.newSize < 0) return 0;
+    if (!planGiven_) {
+        // No plan: the entry alone, as if it were the only one.
+        try {
+            plan_.assign(1, entry);
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+        starts_.assign(1, 0);
+        total_ = entry.newSize;
+        next_ = 0;
+    }
+    if (next_ >= plan_.size() || plan_[next_].newSize != entry.newSize) return 0;
+    const size_t k = next_++;
+    const int64_t oldSize = entry.catalog.read ? entry.catalog.size : 0;
+    if (!index_.Plan(oldSize)) return 0;
+    if (entry.newSize == 0) return 1;
+    // The blocks that start within the entry; none when it lies inside the one before.
+    const int64_t first = (starts_[k] + kBlock - 1) / kBlock, last = (starts_[k] + entry.newSize - 1) / kBlock;
+    return first > last ? 1 : EncodeBlocks(first, last, out);
+}
+
+std::vector<SolidMatchCoder::Piece> SolidMatchCoder::PiecesOf(int64_t block) const {
+    const int64_t from = block * kBlock;
+    const int64_t to = from + kBlock < total_ ? from + kBlock : total_;
+    // The first entry that ends after from, by a binary search of the starts.
+    size_t low = 0, high = starts_.size();
+    while (low + 1 < high) {
+        const size_t middle = (low + high) / 2;
+        (starts_[middle] <= from ? low : high) = middle;
+    }
+    std::vector<Piece> pieces;
+    for (size_t k = low; k < plan_.size() && starts_[k] < to; ++k) {
+        const int64_t entryEnd = starts_[k] + plan_[k].newSize;
+        if (entryEnd <= from) continue;
+        const int64_t first = starts_[k] > from ? starts_[k] : from;
+        const int64_t last = entryEnd < to ? entryEnd : to;
+        pieces.push_back({k, first - starts_[k], static_cast<int32_t>(last - first), static_cast<int32_t>(first - from)});
+    }
+    return pieces;
+}
+
+int64_t SolidMatchCoder::WindowOf(const std::vector<Piece>& pieces, int64_t oldSize) const {
+    const int64_t window = index_.Window();
+    if (window >= oldSize) return 0;
+    const Piece* largest = &pieces.front();
+    for (const Piece& piece : pieces)
+        if (piece.size > largest->size) largest = &piece;
+    const OldEntry& base = plan_[largest->entry].base;
+    return WindowStart(base.present ? base.offset : 0, largest->offset, largest->size, window, oldSize);
+}
+
+int SolidMatchCoder::PrepareBlock(int64_t block, unsigned char* bytes, PreparedBlock& prepared) const {
+    prepared.pieces = PiecesOf(block);
+    prepared.fits.assign(prepared.pieces.size(), BaseFit::kFar);
+    prepared.diffs.assign(prepared.pieces.size(), {});
+    prepared.size = 0;
+    prepared.needsIndex = false;
+    for (size_t i = 0; i < prepared.pieces.size(); ++i) {
+        const Piece& piece = prepared.pieces[i];
+        const EntryToEncode& entry = plan_[piece.entry];
+        const ByteSource from = [&entry, &piece](int64_t at, unsigned char* buffer, int n) {
+            return entry.readNew(piece.offset + at, buffer, n);
+        };
+        if (!ReadWhole(from, bytes + piece.at, piece.size)) return 0;
+        const OldCatalog catalog = entry.catalog.read ? entry.catalog : OldCatalog{};
+        prepared.fits[i] = CompareWithBase(catalog, entry.base, piece.offset, bytes + piece.at, piece.size, prepared.diffs[i]);
+        if (prepared.fits[i] == BaseFit::kFar) prepared.needsIndex = true;
+        prepared.size += piece.size;
+    }
+    return 1;
+}
+
+int SolidMatchCoder::EncodeBlocks(int64_t first, int64_t last, RecordOutput& out) {
+    const OldCatalog catalog = plan_.front().catalog.read ? plan_.front().catalog : OldCatalog{};
+    const int64_t blocks = last - first + 1;
+    const int64_t waveMax = blocks < index_.Threads() ? blocks : index_.Threads();
+    unsigned char* wave = static_cast<unsigned char*>(AllocMemory(static_cast<size_t>(waveMax * kBlock)));
+    int ok = wave != nullptr;
+    try {
+        for (int64_t block = first; ok && block <= last;) {
+            // A wave of blocks coded at once, all against one window of the old catalog.
+            const int64_t start = WindowOf(PiecesOf(block), catalog.size);
+            int64_t count = 1;
+            while (count < waveMax && block + count <= last && WindowOf(PiecesOf(block + count), catalog.size) == start)
+                ++count;
+            std::vector<PreparedBlock> prepared(static_cast<size_t>(count));
+            bool needsIndex = false;
+            for (int64_t i = 0; ok && i < count; ++i) {
+                ok = PrepareBlock(block + i, wave + i * kBlock, prepared[static_cast<size_t>(i)]);
+                prepared[static_cast<size_t>(i)].windowStart = start;
+                needsIndex = needsIndex || prepared[static_cast<size_t>(i)].needsIndex;
+            }
+            if (ok && needsIndex && !index_.Load(catalog, start)) ok = 0;
+            if (!ok) break;
+            std::vector<std::vector<unsigned char>> coded(static_cast<size_t>(count));
+            std::vector<int> results(static_cast<size_t>(count), 0);
+            RunInParallel(count, [&](int64_t i) {
+                const size_t k = static_cast<size_t>(i);
+                results[k] = CodeBlock(prepared[k], wave + i * kBlock, coded[k]);
+            });
+            for (size_t i = 0; ok && i < coded.size(); ++i)
+                ok = results[i] && out.Write(coded[i].data(), static_cast<int>(coded[i].size()));
+            block += count;
+        }
+    } catch (const std::exception&) {
+        ok = 0;
+    }
+    FreeMemory(wave);
+    return ok;
+}
+
+int SolidMatchCoder::CodeBlock(const PreparedBlock& prepared, const unsigned char* bytes,
+                               std::vector<unsigned char>& out) const {
+    try {
+        BlockStreams streams;
+        streams.diff.reserve(static_cast<size_t>(prepared.size));
+        for (size_t i = 0; i < prepared.pieces.size(); ++i) {
+            const Piece& piece = prepared.pieces[i];
+            const EntryToEncode& entry = plan_[piece.entry];
+            const int64_t oldSize = entry.catalog.read ? entry.catalog.size : 0;
+            if (prepared.fits[i] == BaseFit::kNear) {
+                // The old position already lies at the base's bytes of the same offset.
+                PutStep(streams, static_cast<uint64_t>(piece.size), 0, 0);
+                streams.diff.insert(streams.diff.end(), prepared.diffs[i].begin(), prepared.diffs[i].end());
+                continue;
+            }
+            const int64_t seek = prepared.windowStart - StartPosition(entry.base, piece.offset, oldSize);
+            if (seek != 0) PutStep(streams, 0, 0, seek);
+            AppendMatchSteps(index_.Index(), bytes + piece.at, piece.size, streams);
+        }
+        // Steps too many to hold in one block's control buffer when applying: the bytes as they
+        // are instead, one step for each piece.
+        if (streams.control.size() > static_cast<size_t>(kBlock)) {
+            streams = BlockStreams{};
+            for (const Piece& piece : prepared.pieces) PutStep(streams, 0, static_cast<uint64_t>(piece.size), 0);
+            streams.extra.assign(bytes, bytes + prepared.size);
+        }
+        PutVarint(out, static_cast<uint64_t>(prepared.size));
+        if (!PackStream(streams.control.data(), streams.control.size(), out) ||
+            !PackDifferenceStream(streams.diff.data(), streams.diff.size(), out) ||
+            !PackStream(streams.extra.data(), streams.extra.size(), out))
+            return 0;
+        unsigned char sum[8];
+        WriteLeField(sum, Checksum64Of(bytes, static_cast<size_t>(prepared.size)), 8);
+        out.insert(out.end(), sum, sum + 8);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+DeltaDecodeResult SolidMatchCoder::Decode(const EntryToDecode& entry, RecordInput& in, const ByteSink& out) {
+    return Rebuild(entry, in, out);
+}
+
+DeltaDecodeResult SolidMatchCoder::Skip(const EntryToDecode& entry, RecordInput& in) {
+    if (entry.newSize < 0) return DeltaDecodeResult::kDamaged;
+    if (entry.catalog.read) return Rebuild(entry, in, [](const void*, int) { return 1; });
+    for (int64_t left = entry.newSize; left > 0;) {
+        if (blockLeft_ == 0)
+            if (const DeltaDecodeResult r = SkipBlock(in); r != DeltaDecodeResult::kDone) return r;
+        lost_ = true;
+        const int64_t n = left < blockLeft_ ? left : blockLeft_;
+        left -= n;
+        blockLeft_ -= n;
+    }
+    return DeltaDecodeResult::kDone;
+}
+
+DeltaDecodeResult SolidMatchCoder::FinishDecoding(RecordInput& in) {
+    (void)in;
+    return blockLeft_ == 0 ? DeltaDecodeResult::kDone : DeltaDecodeResult::kDamaged;
+}
+
+DeltaDecodeResult SolidMatchCoder::Rebuild(const EntryToDecode& entry, RecordInput& in, const ByteSink& out) {
+    if (entry.newSize < 0) return DeltaDecodeResult::kDamaged;
+    const OldCatalog catalog = entry.catalog.read ? entry.catalog : OldCatalog{};
+    int64_t left = entry.newSize;
+    while (left > 0) {
+        if (blockLeft_ == 0)
+            if (const DeltaDecodeResult r = ReadBlock(in); r != DeltaDecodeResult::kDone) return r;
+        if (lost_) return DeltaDecodeResult::kDamaged;
+        int64_t oldPosition = StartPosition(entry.base, entry.newSize - left, catalog.size);
+        while (left > 0 && blockLeft_ > 0)
+            if (const DeltaDecodeResult r = RunStep(catalog, oldPosition, left, out); r != DeltaDecodeResult::kDone)
+                return r;
+        if (blockLeft_ == 0)
+            if (const DeltaDecodeResult r = EndBlock(); r != DeltaDecodeResult::kDone) return r;
+    }
+    return DeltaDecodeResult::kDone;
+}
+
+// One step, checked against what is left of the entry, of both byte streams and of the old
+// catalog before it writes anything.
+DeltaDecodeResult SolidMatchCoder::RunStep(const OldCatalog& catalog, int64_t& oldPosition, int64_t& left,
+                                           const ByteSink& out) {
+    uint64_t diffLength = 0, extraLength = 0;
+    int64_t seek = 0;
+    if (!GetVarint(control_, controlSize_, controlUsed_, diffLength) ||
+        !GetVarint(control_, controlSize_, controlUsed_, extraLength) ||
+        !GetSignedVarint(control_, controlSize_, controlUsed_, seek))
+        return DeltaDecodeResult::kDamaged;
+    const uint64_t entryLeft = static_cast<uint64_t>(left);
+    if (diffLength > diffLeft_ || extraLength > extraLeft_ || diffLength > entryLeft ||
+        extraLength > entryLeft - diffLength || diffLength > static_cast<uint64_t>(catalog.size - oldPosition))
+        return DeltaDecodeResult::kDamaged;
+    for (int64_t done = 0; done < static_cast<int64_t>(diffLength); done += kReadPiece) {
+        const int64_t rest = static_cast<int64_t>(diffLength) - done;
+        const int n = static_cast<int>(rest < kReadPiece ? rest : kReadPiece);
+        if (!catalog.read(oldPosition + done, coded_, n)) return DeltaDecodeResult::kReadOld;
+        diff_.AddNext(coded_, static_cast<size_t>(n));
+        checksum_.Update(coded_, static_cast<size_t>(n));
+        if (!out(coded_, n)) return DeltaDecodeResult::kWrite;
+    }
+    diffLeft_ -= diffLength;
+    oldPosition += static_cast<int64_t>(diffLength);
+    if (extraLength > 0) {
+        checksum_.Update(extra_, static_cast<size_t>(extraLength));
+        if (!out(extra_, static_cast<int>(extraLength))) return DeltaDecodeResult::kWrite;
+        extra_ += extraLength;
+        extraLeft_ -= extraLength;
+    }
+    const int64_t written = static_cast<int64_t>(diffLength + extraLength);
+    left -= written;
+    blockLeft_ -= written;
+    if (seek < -oldPosition || seek > catalog.size - oldPosition) return DeltaDecodeResult::kDamaged;
+    oldPosition += seek;
+    return DeltaDecodeResult::kDone;
+}
+
+DeltaDecodeResult SolidMatchCoder::ReadBlock(RecordInput& in) {
+    uint64_t size = 0;
+    if (const DeltaDecodeResult r = ReadVarint(in, size); r != DeltaDecodeResult::kDone) return r;
+    if (size == 0 || size > static_cast<uint64_t>(kBlock)) return DeltaDecodeResult::kDamaged;
+    if (!coded_) coded_ = static_cast<unsigned char*>(AllocMemory(kBlock));
+    if (!control_) control_ = static_cast<unsigned char*>(AllocMemory(kBlock));
+    if (!bytes_) bytes_ = static_cast<unsigned char*>(AllocMemory(kBlock));
+    if (!coded_ || !control_ || !bytes_) return DeltaDecodeResult::kNoMemory;
+    StreamHeader control, extra;
+    if (const DeltaDecodeResult r = ReadStream(in, kBlock, coded_, control_, control); r != DeltaDecodeResult::kDone)
+        return r;
+    uint64_t diffSize = 0;
+    size_t held = 0;
+    if (const DeltaDecodeResult r = ReadDifferenceStream(in, size, diffSize, held); r != DeltaDecodeResult::kDone)
+        return r;
+    const uint64_t extraSize = size - diffSize;
+    if (const DeltaDecodeResult r = ReadStream(in, extraSize, coded_, bytes_ + held, extra);
+        r != DeltaDecodeResult::kDone)
+        return r;
+    if (extra.rawSize != extraSize) return DeltaDecodeResult::kDamaged;
+    unsigned char sum[8];
+    if (!in.Read(sum, 8)) return FailureOf(in);
+    expected_ = ReadLeField(sum, 8);
+    checksum_.Reset();
+    controlSize_ = static_cast<size_t>(control.rawSize);
+    controlUsed_ = 0;
+    diffLeft_ = diffSize;
+    extraLeft_ = extraSize;
+    extra_ = bytes_ + held;
+    blockLeft_ = static_cast<int64_t>(size);
+    lost_ = false;
+    return DeltaDecodeResult::kDone;
+}
+
+// The difference stream of a block of blockSize bytes, into bytes_: its raw bytes, or for a
+// sparse one its runs (held: the bytes of bytes_ it takes).
+DeltaDecodeResult SolidMatchCoder::ReadDifferenceStream(RecordInput& in, uint64_t blockSize, uint64_t& rawSize,
+                                                        size_t& held) {
+    StreamHeader header;
+    if (const DeltaDecodeResult r = ReadStreamHeader(in, blockSize, kDifferenceMethodCount, header);
+        r != DeltaDecodeResult::kDone)
+        return r;
+    if (header.codedSize > 0 && !in.Read(coded_, static_cast<int>(header.codedSize))) return FailureOf(in);
+    const size_t codedSize = static_cast<size_t>(header.codedSize);
+    rawSize = header.rawSize;
+    if (header.method == StreamMethod::kSparse) {
+        if (!UnpackSparseRuns(coded_, codedSize, rawSize, bytes_, held)) return DeltaDecodeResult::kDamaged;
+        diff_.StartRuns(bytes_, held);
+        return DeltaDecodeResult::kDone;
+    }
+    held = static_cast<size_t>(rawSize);
+    if (!UnpackStream(header.method, coded_, codedSize, bytes_, held)) return DeltaDecodeResult::kDamaged;
+    diff_.StartRaw(bytes_);
+    return DeltaDecodeResult::kDone;
+}
+
+DeltaDecodeResult SolidMatchCoder::SkipBlock(RecordInput& in) {
+    uint64_t size = 0, controlSize = 0, diffSize = 0, extraSize = 0;
+    if (const DeltaDecodeResult r = ReadVarint(in, size); r != DeltaDecodeResult::kDone) return r;
+    if (size == 0 || size > static_cast<uint64_t>(kBlock)) return DeltaDecodeResult::kDamaged;
+    if (const DeltaDecodeResult r = SkipStream(in, kBlock, kStreamMethodCount, controlSize); r != DeltaDecodeResult::kDone)
+        return r;
+    if (const DeltaDecodeResult r = SkipStream(in, size, kDifferenceMethodCount, diffSize); r != DeltaDecodeResult::kDone)
+        return r;
+    if (const DeltaDecodeResult r = SkipStream(in, size - diffSize, kStreamMethodCount, extraSize);
+        r != DeltaDecodeResult::kDone)
+        return r;
+    if (diffSize + extraSize != size) return DeltaDecodeResult::kDamaged;
+    if (!in.Skip(8)) return FailureOf(in);
+    blockLeft_ = static_cast<int64_t>(size);
+    return DeltaDecodeResult::kDone;
+}
+
+// The block's last byte is rebuilt: its steps must be used up, and its bytes match its checksum.
+DeltaDecodeResult SolidMatchCoder::EndBlock() {
+    if (controlUsed_ != controlSize_) return DeltaDecodeResult::kDamaged;
+    return checksum_.Digest() == expected_ ? DeltaDecodeResult::kDone : DeltaDecodeResult::kDamaged;
+}

@@ -1,0 +1,107 @@
+// The entry coder of codec 3: approximate matches against the whole old catalog, as codec 2's
+// (delta/suffix_match_coder.h), in streams solid across the entries of a patch, so that many
+// small changed entries share one set of streams and one checksum.
+//
+// The coded entries' bytes, joined in record order, are cut into blocks of kMatchBlockSize bytes
+// (the last one shorter). A block's data is written in the data of the entry in which the block
+// starts; an entry of 0 bytes holds none. So an entry's data is the blocks that start within it,
+// and its first bytes come from the block before, when that one runs on into it. A block is:
+//   LEB128 size s, 1 to kMatchBlockSize: the bytes it rebuilds;
+//   control:    a packed stream (delta/stream_pack.h, methods 0-3) of at most kMatchBlockSize
+//               raw bytes: steps, each LEB128 diffLength, LEB128 extraLength, zigzag seek;
+//   difference: a packed stream, methods 0-4 (4 is sparse), of at most s raw bytes;
+//   extra:      a packed stream, methods 0-3, of exactly s less the difference stream's raw bytes;
+//   u64 checksum (filemanager/checksum64.h) of the s bytes the block rebuilds.
+// The steps rebuild the block's bytes in order as codec 2's do (diffLength old bytes from the
+// old position, each plus its difference; extraLength extra bytes; then the old position moved
+// by seek), with two differences: a step never runs past the end of the entry it rebuilds, and
+// the old position is set wherever an entry's bytes start, at the entry's start and at a block's
+// start inside it, to the base's offset plus the bytes of the entry before that point (0 instead
+// of the base's offset for an entry without one), at most the old catalog's size. An entry
+// changed in place thus needs no seek. A decoder reads a block when the entry it rebuilds needs
+// bytes and the block before is used up; a block's steps must then use up its streams exactly,
+// and after the last entry no block may have bytes left.
+//
+// Creating is told every entry first (PlanEncoding) and reads ahead through them; Encode without
+// a plan codes the one entry alone, its blocks ending with it. It holds what codec 2's creating
+// holds: the old catalog's index or a window of it (for a block, the window around its largest
+// share of an entry), blocks coded at once with bytes the same whatever the threads, and the
+// shortcut for a share of an entry that differs in few bytes from its base at the same offset.
+// Applying holds one block's coded bytes, control stream and byte streams (the difference stream
+// of method 4 as its runs) and one decompressor: under 40 MiB. Skip with the old catalog rebuilds
+// into nothing, so that the entries after it in the same block can still be rebuilt and the
+// block's checksum checked; without it (a scan of the patch alone) it moves past the blocks by
+// their streams' sizes, and no entry of a block it passed into can then be rebuilt.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "delta/entry_coder.h"
+#include "delta/match_block.h"
+#include "delta/stream_pack.h"
+#include "filemanager/checksum64.h"
+
+class SolidMatchCoder : public EntryCoder {
+public:
+    SolidMatchCoder();
+    ~SolidMatchCoder() override;
+    SolidMatchCoder(const SolidMatchCoder&) = delete;
+    SolidMatchCoder& operator=(const SolidMatchCoder&) = delete;
+
+    uint32_t CodecId() const override { return kCodecSolidMatch; }
+    int IsReady() const override { return 1; }
+
+    void SetEncodeLimits(const EncodeLimits& limits) override;
+    int PlanEncoding(const std::vector<EntryToEncode>& entries) override;
+    int Encode(const EntryToEncode& entry, RecordOutput& out) override;
+
+    DeltaDecodeResult Decode(const EntryToDecode& entry, RecordInput& in, const ByteSink& out) override;
+    DeltaDecodeResult Skip(const EntryToDecode& entry, RecordInput& in) override;
+    DeltaDecodeResult FinishDecoding(RecordInput& in) override;
+
+private:
+    // A block's share of one planned entry.
+    struct Piece {
+        size_t entry = 0;
+        int64_t offset = 0;  // within the entry
+        int32_t size = 0;
+        int32_t at = 0;      // within the block
+    };
+    struct PreparedBlock;
+
+    std::vector<Piece> PiecesOf(int64_t block) const;
+    int64_t WindowOf(const std::vector<Piece>& pieces, int64_t oldSize) const;
+    int EncodeBlocks(int64_t first, int64_t last, RecordOutput& out);
+    int PrepareBlock(int64_t block, unsigned char* bytes, PreparedBlock& prepared) const;
+    int CodeBlock(const PreparedBlock& prepared, const unsigned char* bytes, std::vector<unsigned char>& out) const;
+
+    DeltaDecodeResult Rebuild(const EntryToDecode& entry, RecordInput& in, const ByteSink& out);
+    DeltaDecodeResult RunStep(const OldCatalog& catalog, int64_t& oldPosition, int64_t& left, const ByteSink& out);
+    DeltaDecodeResult ReadBlock(RecordInput& in);
+    DeltaDecodeResult ReadDifferenceStream(RecordInput& in, uint64_t blockSize, uint64_t& rawSize, size_t& held);
+    DeltaDecodeResult SkipBlock(RecordInput& in);
+    DeltaDecodeResult EndBlock();
+
+    // Creating: the plan, each entry's offset in the joined bytes, and the old catalog as indexed.
+    MatchIndex index_;
+    std::vector<EntryToEncode> plan_;
+    std::vector<int64_t> starts_;
+    int64_t total_ = 0;
+    size_t next_ = 0;
+    bool planGiven_ = false;
+
+    // Applying: the current block's buffers and how much of each is used.
+    unsigned char* coded_ = nullptr;
+    unsigned char* control_ = nullptr;
+    unsigned char* bytes_ = nullptr;
+    int64_t blockLeft_ = 0;  // bytes of the current block not yet rebuilt
+    bool lost_ = false;      // passed into without its streams
+    size_t controlSize_ = 0, controlUsed_ = 0;
+    uint64_t diffLeft_ = 0, extraLeft_ = 0;
+    const unsigned char* extra_ = nullptr;
+    DifferenceReader diff_;
+    Checksum64 checksum_;
+    uint64_t expected_ = 0;
+};
