@@ -176,8 +176,8 @@ public:
     }
 };
 
-// The entry coder of the compact delta patch that `create --delta` writes.
-constexpr uint32_t kCompactPatchDefaultCodec = kCodecSuffixMatch;
+// The entry coder of the compact delta patch that `create --delta` (and the dialog) writes.
+constexpr uint32_t kCompactPatchDefaultCodec = kCodecSolidMatch;
 
 // How a patch is written.
 struct PatchCreateOptions {

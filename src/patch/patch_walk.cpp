@@ -124,10 +124,19 @@ int PatchWalk::FitsInCatalog(int64_t more) {
 // another catalog, shows that the old one differs.
 int PatchWalk::BlamesOldCatalog() const { return patch_.IsCompact() && verifier_.IsVerifying(); }
 
+// name: the entry whose data showed it, named when the old catalog holds a stored file of that
+// name (the one it was decoded against). After a problem already reported (a stored file that
+// differs, which check goes on from), this is its consequence: the walk stops, saying no more.
 int PatchWalk::FailOldCatalog(const char16_t* name) {
+    if (failed_) {
+        goOn_ = false;
+        return 0;
+    }
     WalkProblem problem;
     problem.what = WalkFailure::kOldCatalogDiffers;
-    if (name) problem.name = name;
+    char16_t extension[kMaxPath];
+    if (name) PathGetExt(name, extension, kMaxPath);
+    if (name && catalog_.FindFile(name, extension)) problem.name = name;
     return Fail(problem);
 }
 

@@ -38,7 +38,8 @@ enum class WalkFailure {
     kOldDiffers,          // an old stored file is not the one the patch was made from (name)
     kOldCatalogDiffers,   // a verified compact patch does not rebuild from the old catalog: its
                           // bytes being right, the old catalog is not the one it was made from
-                          // (name: the entry that showed it, or none)
+                          // (name: the entry that showed it, when the old catalog holds one of
+                          // its name, or none)
     kWrite,               // the rebuilt catalog cannot be written (name)
     kNoMemory,            // buffers cannot be allocated
     kReplace,             // the rebuilt catalog cannot be put in the old one's place
