@@ -394,7 +394,7 @@ int PatchWalk::CopyRecords() {
 // 1 when the trailer of a verified patch vouches for the old catalog as it is: its size and the
 // checksum of all its bytes are those of the catalog the patch rebuilds. What tells cheaply that
 // it is not comes first, so that a real update of the same size is not read through once more:
-// the header the patch rebuilds, its directory length, and a compact patch's probe byte. Any
+// the header the patch rebuilds and a compact patch's probe byte, each exact. Any
 // doubt (a read that fails) gives 0, and the patch is applied as usual.
 int PatchWalk::IsAlreadyRebuilt() {
     if (!verifier_.IsVerifying()) return 0;
@@ -405,8 +405,6 @@ int PatchWalk::IsAlreadyRebuilt() {
     unsigned char rebuilt[kCatalogHeaderSize], old[kCatalogHeaderSize];
     EncodeRebuiltCatalogHeader(patch_.Header(), rebuilt);
     if (!catalog_.ReadExactAt(0, old, kCatalogHeaderSize) || std::memcmp(rebuilt, old, sizeof old) != 0) return 0;
-    const CatalogFileHeader* first = catalog_.Record(0);
-    if (!first || first->offset - kCatalogHeaderSize != patch_.DirectoryLength()) return 0;
     if (patch_.IsCompact() && patch_.ProbeOffset() >= 0) {
         unsigned char byte = 0;
         if (!catalog_.ReadExactAt(patch_.ProbeOffset(), &byte, 1) || byte != patch_.ProbeByte()) return 0;
