@@ -437,6 +437,13 @@ int PatchWalk::Run() {
     if (!FitsInCatalog(kCatalogHeaderSize + static_cast<int64_t>(patch_.DirectoryLength())) || !WriteCatalogStart())
         return 0;
     if (!CopyRecords()) return 0;
+    // A compact patch promises its catalog's exact size: fewer bytes are no catalog it made.
+    if (patch_.IsCompact() && tally_.rebuiltSize != patch_.DestinationSize()) {
+        WalkProblem problem;
+        problem.what = WalkFailure::kRebuiltShort;
+        problem.value = patch_.DestinationSize();
+        return Fail(problem);
+    }
     // What follows the records, and the rebuilt catalog against the trailer.
     if (!verifier_.CheckRecordsEnd(patch_.Position())) return FailVerify();
     if (!verifier_.CheckCatalog(tally_.rebuiltSize)) return BlamesOldCatalog() ? FailOldCatalog(nullptr) : FailVerify();

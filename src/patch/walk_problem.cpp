@@ -112,6 +112,9 @@ std::u16string ProblemText(const WalkProblem& problem, const ProblemNames& given
                                     static_cast<long long>(problem.value), names.patch);
             return FormatString(u"the rebuilt %s would be larger than the 2147483647 bytes a catalog can hold",
                                 target.displayName);
+        case WalkFailure::kRebuiltShort:
+            return FormatString(u"the rebuilt %s would be shorter than the %d bytes %s promises", target.displayName,
+                                static_cast<long long>(problem.value), names.patch);
         case WalkFailure::kFind:
             return FormatString(u"unable to Find %s in %s", name, target.displayName);
         case WalkFailure::kOpenEntry:

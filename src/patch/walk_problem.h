@@ -30,6 +30,8 @@ enum class WalkFailure {
     kTempOpen,            // the temporary file cannot be created
     kRebuiltTooLarge,     // the rebuilt catalog would be beyond the 32-bit limit, or beyond the
                           // size a delta patch promises (value: the limit)
+    kRebuiltShort,        // a compact patch's records rebuild fewer bytes than its exact
+                          // destinationSize (value: that size)
     kFind,                // an old stored file is not in the old catalog (name)
     kOpenEntry,           // it cannot be opened (name)
     kReadEntry,           // it is cut short or cannot be read (name)
