@@ -50,9 +50,11 @@ void CatalogWriter::NoteExtension(const std::u16string& name) {
 
 int CatalogWriter::AddExtension(const char16_t* extension) {
     if (!CheckName(extension)) return 0;
-    for (const std::u16string& served : extensions_)
-        if (StrEquals(served.c_str(), extension, 0)) return 1;
-    extensions_.emplace_back(extension);
+    // Looked up by its upper-cased form, so that a catalog of thousands of extensions is made
+    // in linear time.
+    std::u16string upper = extension;
+    StrUpper(upper.data());
+    if (servedUpper_.insert(std::move(upper)).second) extensions_.emplace_back(extension);
     return 1;
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // Produces count bytes of an entry's data, starting offset bytes into the entry, into buffer;
@@ -81,4 +82,5 @@ private:
     Layout layout_;
     std::vector<Entry> entries_;
     std::vector<std::u16string> extensions_;
+    std::unordered_set<std::u16string> servedUpper_;  // extensions_ upper-cased, for the lookup
 };

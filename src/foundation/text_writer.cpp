@@ -62,10 +62,12 @@ int TextFileWriter::Flush() {
         PutUnit(mark, 0xFEFF);
         pending_.insert(0, mark);
     }
-    if (PlatFileWrite(fd_, pending_.data(), static_cast<int>(pending_.size())) < 0) failed_ = true;
+    const bool written = PlatFileWrite(fd_, pending_.data(), static_cast<int>(pending_.size())) >= 0;
     if (locked) PlatFileUnlockSection(fd_);
     pending_.clear();
-    markUndecided_ = false;
+    // A write that failed leaves the mark undecided: a file still empty gets it at the next one.
+    if (written) markUndecided_ = false;
+    else failed_ = true;
     return failed_ ? 0 : 1;
 }
 

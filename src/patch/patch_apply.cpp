@@ -25,9 +25,16 @@ public:
     void Log(const char16_t* format, const Args&... args) {
         const std::u16string text = FormatString(format, args...);
         log_.Write(text.c_str());
-        log_.Flush();
+        if (log_.IsOpen() && !log_.Flush() && !lost_) {
+            lost_ = true;
+            lostError_ = PlatLastError();
+        }
         if (echo_) echo_(text.c_str());
     }
+
+    // Whether a line given to the open log has not reached it, and the system's error then.
+    bool Lost() const { return lost_; }
+    int LostError() const { return lostError_; }
 
     // One error line in the log's words, then the system's reason on a line of its own.
     int Report(const WalkProblem& problem, const ProblemNames& names) override {
@@ -58,6 +65,8 @@ private:
     TextFileWriter log_;
     ApplyOutcome outcome_;
     ApplyLogEcho echo_;  // sees each log text as it is written
+    bool lost_ = false;
+    int lostError_ = kPlatErrNone;
 };
 
 // The temporary file beside the old catalog, and the catalog's lock: one run at a time rebuilds
@@ -178,9 +187,18 @@ int ApplyPatchFile(const char16_t* patchPath, const char16_t* logPath, const Tru
         if (success && !walk.Tally().upToDate) {
             walk.CloseInputs();
             WalkProblem problem;
-            PlatHoldInterrupts();
-            settling = true;
-            success = temp.Replace(walk.Target(), problem);
+            if (log.Lost()) {
+                // Updaters read the log to learn whether an update worked: the catalog is
+                // replaced only when every line so far has reached it.
+                problem.what = WalkFailure::kLogWrite;
+                problem.name = logPath;
+                problem.error = log.LostError();
+                success = 0;
+            } else {
+                PlatHoldInterrupts();
+                settling = true;
+                success = temp.Replace(walk.Target(), problem);
+            }
             if (!success) log.Report(problem, walk.Names());
             if (success && temp.OwnerLost())
                 log.Log(u"Warning! unable to keep the owner of %s: it now belongs to this user, without set-id bits!\n",

@@ -15,7 +15,9 @@ struct ApplyOutcome {
 
 // Applies patchPath; logPath may be empty (no log). Returns 1 when the rebuilt catalog replaced
 // the old one, or the old catalog already is the one a verified patch rebuilds; 0 otherwise. On
-// failure the old catalog is as it was and no temporary file is left. The working directory is
+// failure the old catalog is as it was and no temporary file is left. The log is what tells an
+// updater whether the update worked: when a line does not reach an open log before the replace,
+// the run fails and the old catalog stays. The working directory is
 // never changed. When trusted is given and holds any key, a patch whose signature
 // (patch_signature.h) is not one of those keys' that holds is refused before anything is read
 // from it or created. outcome (may be null) receives the first problem. echo, when given,

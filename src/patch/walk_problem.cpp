@@ -138,6 +138,8 @@ std::u16string ProblemText(const WalkProblem& problem, const ProblemNames& given
             return FormatString(u"not enough memory to apply %s", names.patch);
         case WalkFailure::kReplace:
             return FormatString(u"unable to replace %s with %s", target.catalogPath, target.tempPath);
+        case WalkFailure::kLogWrite:
+            return FormatString(u"unable to write log %s, so %s is left as it was", name, target.catalogPath);
     }
     return u"";
 }

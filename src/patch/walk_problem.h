@@ -45,6 +45,7 @@ enum class WalkFailure {
     kWrite,               // the rebuilt catalog cannot be written (name)
     kNoMemory,            // buffers cannot be allocated
     kReplace,             // the rebuilt catalog cannot be put in the old one's place
+    kLogWrite,            // a line did not reach the log before the replace (name: the log)
 };
 
 struct WalkProblem {

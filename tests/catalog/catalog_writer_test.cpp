@@ -107,22 +107,35 @@ TEST_F(CatalogWriterTest, RejectsWhatTheFormatCannotHold) {
     EXPECT_EQ(legacy.AddEntry(std::u16string(259, u'N'), Bytes{}), -1);
 }
 
-// A catalog holds at most 65534 entries; with one more nothing is written. The largest one reads
-// back whole.
-TEST_F(CatalogWriterTest, EntriesStopOneBelowTheListLimit) {
-    for (const int count : {kCatalogListLimit - 1, kCatalogListLimit}) {
-        SCOPED_TRACE(count);
+// A catalog holds at most 65534 entries and 65534 extensions; with one more of either nothing is
+// written. The largest ones read back whole.
+TEST_F(CatalogWriterTest, EntriesAndExtensionsStopOneBelowTheListLimit) {
+    const struct {
+        int entries, extensions;
+    } cases[] = {
+        {kCatalogListLimit - 1, 0},
+        {kCatalogListLimit, 0},
+        {1, kCatalogListLimit - 1},
+        {1, kCatalogListLimit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.entries) + " entries, " + std::to_string(c.extensions) + " extensions");
         CatalogWriter writer;
-        for (int i = 0; i < count; ++i) ASSERT_EQ(writer.AddEntry(U16("N" + std::to_string(i)), Bytes{}), i);
-        const std::u16string path = temp.Join(U16("many" + std::to_string(count) + ".cat"));
-        const bool fits = count < kCatalogListLimit;
+        for (int i = 0; i < c.entries; ++i) ASSERT_EQ(writer.AddEntry(U16("N" + std::to_string(i)), Bytes{}), i);
+        for (int j = 0; j < c.extensions; ++j) ASSERT_EQ(writer.AddExtension(U16("e" + std::to_string(j)).c_str()), 1);
+        const std::u16string path = temp.Join(U16("many" + std::to_string(c.entries + c.extensions) + ".cat"));
+        const bool fits = c.entries < kCatalogListLimit && c.extensions < kCatalogListLimit;
         EXPECT_EQ(writer.Write(path.c_str()), fits ? 1 : 0);
         EXPECT_EQ(FileExistsForTest(path), fits);
         if (fits) {
             CatalogFile catalog;
             ASSERT_EQ(catalog.Open(path.c_str()), 1);
-            EXPECT_EQ(catalog.FileCount(), count);
-            EXPECT_EQ(catalog.Entry(count - 1)->storedName, U16("N" + std::to_string(count - 1)));
+            EXPECT_EQ(catalog.FileCount(), c.entries);
+            EXPECT_EQ(catalog.Entry(c.entries - 1)->storedName, U16("N" + std::to_string(c.entries - 1)));
+            ASSERT_EQ(catalog.ExtensionCount(), c.extensions);
+            if (c.extensions > 0) {
+                EXPECT_EQ(std::u16string(catalog.Extension(c.extensions - 1)), U16("E" + std::to_string(c.extensions - 1)));
+            }
         }
     }
 }

@@ -106,6 +106,22 @@ TEST(TextFileWriterTest, AFailedWriteOrCloseIsReported) {
     }
 }
 
+// A new log whose first write fails (a disk full for that moment) is still empty: the mark comes
+// with the next text that reaches it, and the failure stays reported.
+TEST(TextFileWriterTest, AMarkWhoseWriteFailedComesWithTheNextText) {
+    TempDir dir;
+    TextFileWriter w;
+    ASSERT_EQ(1, w.Open(u"log.txt", TextFileWriter::Mode::kAppend, kPlatShareAll));
+    w.Write(u"lost\n");
+    {
+        InjectedFault fault(kPlatCallWrite, 1, kPlatErrNoSpace, false);
+        EXPECT_EQ(0, w.Flush());
+    }
+    w.Write(u"kept\n");
+    EXPECT_EQ(0, w.Close());
+    EXPECT_EQ(WithMark(u"kept\r\n"), ReadBytes(u"log.txt"));
+}
+
 TEST(TextFileWriterTest, FailuresAreReported) {
     TempDir dir;
     TextFileWriter w;

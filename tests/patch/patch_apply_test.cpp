@@ -619,6 +619,18 @@ TEST_F(ApplyTest, CatalogsBeyondTheFormatsLimitsAreRefused) {
     PlatDeleteFile(Game(u"update.pat").c_str());
 }
 
+// An old catalog of exactly 2147483647 bytes is within the limits: its entries are read and the
+// new catalog takes its place.
+TEST_F(ApplyTest, ACatalogOfExactlyTheFormatsLimitIsPatched) {
+    if (!WriteSparseFile(Game(u"DATA.CAT"), INT32_MAX, "Z", std::string(oldCatalog.begin(), oldCatalog.end())))
+        GTEST_SKIP() << "no sparse file here";
+    const ProgramResult result = Apply(GoodPatch());
+    ASSERT_EQ(0, result.exitCode) << Narrow(Log());  // else the 2 GiB old file is left: not read below
+    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+    EXPECT_EQ(Opening() + u"Patching DATA.CAT...\r\nPatch Successful! number of files changed=2\r\n" + kDashes + u"\r\n",
+              Log());
+}
+
 TEST_F(ApplyTest, RelativePatchPathWithAFolderIsTheOneNamed) {
     ASSERT_EQ(1, PlatCreateDir(dir.Join(u"start\\sub").c_str()));
     ASSERT_TRUE(WriteBytes(dir.Join(u"start\\sub\\DATA.CAT"), oldCatalog));
@@ -997,6 +1009,50 @@ TEST_F(ApplyTest, EveryFailingFileCallIsReportedAndLeavesTheOldCatalog) {
         calls = trace.calls();
     }
     EXPECT_TRUE(ForcedToStorageBeforeTheLastRename(calls, {kPlatCallFlush, kPlatCallSync}));
+}
+
+// Updaters read the log to learn whether an update worked. Each write of a clean run made to
+// fail once: where a line of the log is lost before the replace, the old catalog stays and the
+// log says why (once the disk takes lines again); a run that replaced the catalog has every line
+// before the replace in its log.
+TEST_F(ApplyTest, TheCatalogIsReplacedOnlyWhenTheLogHoldsEveryLineBefore) {
+    FileManagerScope files;
+    const Bytes patch = GoodPatch().bytes();
+    const std::u16string log = dir.Join(u"Update.log");
+    const auto setUp = [&] {
+        ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
+        ASSERT_TRUE(WriteBytes(Game(u"update.pat"), patch));
+        PlatDeleteFile(log.c_str());
+    };
+    const auto apply = [&] { return ApplyPatchFile(Game(u"update.pat").c_str(), log.c_str()); };
+    setUp();
+    const int writes = CountCalls([&] { EXPECT_EQ(1, apply()); })[kPlatCallWrite];
+    const std::u16string lines[] = {u"Applying patch " + Game(u"update.pat") + u"\r\n", u"Patching DATA.CAT...\r\n"};
+    const std::u16string refusal = u"Error! unable to write log " + log + u", so .\\DATA.CAT is left as it was!\r\n" +
+                                   u"Error! reason: no space left on the device!\r\n" + FailedEnding();
+    const std::u16string openingLost = u"\xFEFF" + lines[1] + refusal, patchingLost = u"\xFEFF" + lines[0] + refusal;
+    int refusedForOpening = 0, refusedForPatching = 0;
+    for (int nth = 1; nth <= writes; ++nth) {
+        SCOPED_TRACE("write " + std::to_string(nth));
+        setUp();
+        int result = 0;
+        {
+            InjectedFault fault(kPlatCallWrite, nth, kPlatErrNoSpace, false);
+            result = apply();
+        }
+        const std::u16string text = Log();
+        if (result == 1) {
+            EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+            EXPECT_EQ(0u, text.find(u"\xFEFF" + lines[0] + lines[1])) << Narrow(text);
+            continue;
+        }
+        EXPECT_EQ(oldCatalog, ReadBytes(Game(u"DATA.CAT")));
+        EXPECT_FALSE(FileExistsForTest(Game(u"DATA.TMP")));
+        refusedForOpening += text == openingLost;
+        refusedForPatching += text == patchingLost;
+    }
+    EXPECT_EQ(1, refusedForOpening);
+    EXPECT_EQ(1, refusedForPatching);
 }
 
 // The system's reason follows the error line a failing call causes: a folder the run may not

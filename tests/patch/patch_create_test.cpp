@@ -10,6 +10,7 @@
 #include "catalog/catalog_file.h"
 #include "catalog/catalog_writer.h"
 #include "create_support.h"
+#include "foundation/format.h"
 #include "foundation/linked_list.h"
 #include "foundation/paths.h"
 #include "patch/diff_update.h"
@@ -343,6 +344,24 @@ TEST_F(PatchCreateFailureTest, CatalogBeyondTheFormatsLimitsWritesNothing) {
     EXPECT_EQ(0, CreatePatchFile(u"big.cat", u"dst.cat", u"update.pat", u"diff.lst"));
     ExpectEarlierRunUntouched();
     EXPECT_EQ(size, GetDiskFileLength(u"big.cat"));
+}
+
+// At exactly 2147483647 bytes a catalog is within the format's limits: a source that long is
+// read and the patch made; a destination that long is judged by its layout (the hole after its
+// last entry's data), not refused for its size.
+TEST_F(PatchCreateFailureTest, CatalogsOfExactlyTheFormatsLimitAreRead) {
+    WritePair();
+    const int64_t size = INT32_MAX;
+    if (!WriteSparseFile(temp.Join(u"big.cat"), size, "Z", std::string(source.begin(), source.end())))
+        GTEST_SKIP() << "no sparse file here";
+    EXPECT_EQ(1, CreatePatchFile(u"big.cat", u"dst.cat", u"update.pat", u"diff.lst"));
+
+    ASSERT_TRUE(WriteSparseFile(temp.Join(u"big.cat"), size, "Z", std::string(destination.begin(), destination.end())));
+    PatchCreateOutcome outcome;
+    EXPECT_EQ(0, CreatePatchFile(u"src.cat", u"big.cat", u"update.pat", u"diff.lst", PatchCreateOptions{}, &outcome));
+    EXPECT_EQ(FormatString(u"a patch cannot rebuild the destination exactly: %d bytes follow the last entry's data",
+                           size - static_cast<int64_t>(destination.size())),
+              outcome.failure);
 }
 
 TEST_F(PatchCreateFailureTest, NegativeEntrySizeFailsWithoutWriting) {

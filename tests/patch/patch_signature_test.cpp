@@ -314,10 +314,12 @@ TEST(PatchSignatureTest, ReadsTheBlockFromTheEnd) {
         {"algorithm 1", with(10, 1), SignatureRead::kDamaged, before},
         {"length 97", with(84, 97), SignatureRead::kDamaged, before - 1},
         {"length 11", with(84, 11), SignatureRead::kDamaged, -1},
+        {"length 12, the shortest a later block may be", with(84, 12), SignatureRead::kDamaged, before + 84},
         {"length beyond the file", with(86, 0xFF), SignatureRead::kDamaged, -1},
         {"length 4096, the longest a later block may be", longWith(4096), SignatureRead::kDamaged, longSize - 4096},
         {"length 4097", longWith(4097), SignatureRead::kDamaged, -1},
         {"a file of the foot alone", Bytes(p.whole.end() - 12, p.whole.end()), SignatureRead::kDamaged, -1},
+        {"a file of the block alone", Bytes(p.whole.end() - 96, p.whole.end()), SignatureRead::kFound, 0},
         {"the tag alone", AsciiBytes("QMSIGNED"), SignatureRead::kCutShort, 8},
         {"empty", Bytes(), SignatureRead::kAbsent, 0},
     };

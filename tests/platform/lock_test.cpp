@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +25,27 @@ int TryTheLock() {
     const int error = PlatLastError();
     PlatLockRelease(lock);
     return lock ? 1 : error == kPlatErrBusy ? 2 : 3;
+}
+
+// A descriptor of the stale lock file, opened by root before the other user's run: the other run
+// that could open it.
+int g_staleLock = -1;
+
+// Locks the stale file when a file is about to be put in its place: that other run taking the
+// lock after the first look at the stale file and before its replacement.
+void LockTheStaleFileAtTheReplace(int call) {
+    if (call == kPlatCallRename) flock(g_staleLock, LOCK_EX | LOCK_NB);
+}
+
+// The names in the current folder.
+std::vector<std::string> FolderNames() {
+    std::vector<std::string> names;
+    if (DIR* folder = opendir(".")) {
+        while (const dirent* entry = readdir(folder))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+        closedir(folder);
+    }
+    return names;
 }
 
 TEST(PlatformLockTest, AnotherUsersStaleLockIsTakenAndAHeldOneWaitedFor) {
@@ -41,13 +66,38 @@ TEST(PlatformLockTest, AnotherUsersStaleLockIsTakenAndAHeldOneWaitedFor) {
     ASSERT_TRUE(WriteBytes(u"x.LCK", {}));
     ASSERT_EQ(0, chmod("x.LCK", 0600));
     EXPECT_EQ(1, RunAsOtherUser(other, TryTheLock));
-    EXPECT_FALSE(FileExistsForTest(u"x.LCK"));
+    EXPECT_TRUE(FolderNames().empty());
 
     // Not a lock file (it holds data): left alone.
     ASSERT_TRUE(WriteBytes(u"x.LCK", AsciiBytes("data")));
     ASSERT_EQ(0, chmod("x.LCK", 0600));
     EXPECT_EQ(3, RunAsOtherUser(other, TryTheLock));
     EXPECT_EQ(AsciiBytes("data"), ReadBytes(u"x.LCK"));
+}
+
+// A stale lock file that another run locks between the first look and the replacement stays in
+// place, held, and is waited for; nothing else is left in the folder.
+TEST(PlatformLockTest, AStaleLockTakenDuringItsReplacementStaysHeld) {
+    OtherUser other;
+    const std::string why = WhyNoOtherUser(&other);
+    if (!why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    ASSERT_EQ(0, chmod(".", 0777));
+    ASSERT_TRUE(WriteBytes(u"x.LCK", {}));
+    ASSERT_EQ(0, chmod("x.LCK", 0600));
+    struct stat before, after;
+    ASSERT_EQ(0, stat("x.LCK", &before));
+    g_staleLock = open("x.LCK", O_RDWR);
+    ASSERT_GE(g_staleLock, 0);
+    const int result = RunAsOtherUser(other, [] {
+        PlatSetCallObserver(LockTheStaleFileAtTheReplace);
+        return TryTheLock();
+    });
+    close(g_staleLock);
+    EXPECT_EQ(2, result);
+    ASSERT_EQ(0, stat("x.LCK", &after));
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(std::vector<std::string>{"x.LCK"}, FolderNames());
 }
 
 TEST(PlatformLockTest, TheOwnerOfAFileIsToldByName) {

@@ -36,4 +36,15 @@ TEST_F(CliFilesTest, EveryCommandRefusesACatalogBeyondTheFormatsLimits) {
     }
 }
 
+// At exactly 2147483647 bytes a catalog is within the limits: every command reads it.
+TEST_F(CliFilesTest, ACatalogOfExactlyTheFormatsLimitIsRead) {
+    const Bytes small = ReadBytes(At(u"new.cat"));
+    if (!WriteSparseFile(At(u"big.cat"), INT32_MAX, "Z", std::string(small.begin(), small.end())))
+        GTEST_SKIP() << "no sparse file here";
+    const ProgramResult listed = Cli({u"list", u"big.cat"});
+    EXPECT_EQ(0, listed.exitCode);
+    EXPECT_EQ(Cli({u"list", u"new.cat"}).output, listed.output);
+    EXPECT_EQ("", listed.errors);
+}
+
 }  // namespace

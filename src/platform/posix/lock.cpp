@@ -2,8 +2,8 @@
 // it lets go. A process that opened the file before its removal gets the lock on a file no
 // longer at the path; it finds that out by comparing the two and tries again. A lock file left
 // by a run that ended without removing it (a crash) is simply taken by the next run; one that
-// run's user could not open (left by another user, 0600) is removed once the kernel's table of
-// locks shows that nobody holds it, and then made anew.
+// run's user could not open (left by another user, 0600) is replaced by a new one when the
+// kernel's table of locks shows that nobody holds it (TakeStaleLock).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -40,44 +40,100 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // What may stand at a lock's name: an empty plain file of one name.
 bool IsLockFile(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_size == 0; }
 
-// Whether a process holds or waits for a lock on the file st describes, from the kernel's table
-// of locks, whose lines name the file as MAJOR:MINOR:INODE ("1: FLOCK ADVISORY WRITE 1234
-// 08:01:5678 0 EOF"). 1 held, 0 free, -1 when the table cannot be read.
-int HeldByAnyone(const struct stat& st) {
-    std::FILE* table = std::fopen("/proc/locks", "re");
-    if (!table) return -1;
-    char line[512];
-    int held = 0;
-    while (!held && std::fgets(line, sizeof line, table)) {
-        char* save = nullptr;
-        for (char* word = strtok_r(line, " \t\n", &save); word && !held; word = strtok_r(nullptr, " \t\n", &save)) {
-            unsigned major_ = 0, minor_ = 0;
-            unsigned long long inode = 0;
-            int used = 0;
-            if (std::sscanf(word, "%x:%x:%llu%n", &major_, &minor_, &inode, &used) == 3 && word[used] == 0)
-                held = major_ == major(st.st_dev) && minor_ == minor(st.st_dev) && inode == st.st_ino;
-        }
+// One reading of the kernel's table of locks into text; atOnce tells whether it came in a single
+// read. The kernel makes the table's text a page at a time, so while other locks come and go, a
+// reading of more than a page may lose lines between its pages; one read is one moment's table.
+bool ReadLockTable(std::string& text, bool& atOnce) {
+    const int fd = open("/proc/locks", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string piece(1 << 16, '\0');
+    int reads = 0;
+    ssize_t n = 0;
+    text.clear();
+    while ((n = read(fd, piece.data(), piece.size())) > 0) {
+        text.append(piece.data(), static_cast<size_t>(n));
+        ++reads;
     }
-    std::fclose(table);
-    return held;
+    close(fd);
+    atOnce = reads <= 1;
+    return n == 0;
 }
 
-// Removes a lock file this process may not open, when it is an empty plain file of one name
-// that nobody holds; true when it is gone and the lock may be made anew. Otherwise errno says
-// why not: EWOULDBLOCK when it is held, EACCES when that cannot be told.
-bool RemoveStaleLock(const std::string& native) {
-    struct stat st;
-    if (lstat(native.c_str(), &st) != 0) return errno == ENOENT;  // gone meanwhile
-    if (!IsLockFile(st)) {
+// Whether the table names the file st describes, as MAJOR:MINOR:INODE ("1: FLOCK ADVISORY WRITE
+// 1234 08:01:5678 0 EOF").
+bool TableNames(std::string table, const struct stat& st) {
+    char* save = nullptr;
+    for (char* word = strtok_r(table.data(), " \t\n", &save); word; word = strtok_r(nullptr, " \t\n", &save)) {
+        unsigned major_ = 0, minor_ = 0;
+        unsigned long long inode = 0;
+        int used = 0;
+        if (std::sscanf(word, "%x:%x:%llu%n", &major_, &minor_, &inode, &used) == 3 && word[used] == 0 &&
+            major_ == major(st.st_dev) && minor_ == minor(st.st_dev) && inode == st.st_ino)
+            return true;
+    }
+    return false;
+}
+
+// Whether a process holds or waits for a lock on the file st describes, from the kernel's table
+// of locks: 1 held, 0 free, -1 when the table cannot be read. A lock that is held is in every
+// reading, but a reading of several pages may miss it: such readings are made a few times, and
+// the file is free only when none of them names it.
+int HeldByAnyone(const struct stat& st) {
+    constexpr int kReadings = 8;
+    for (int reading = 0; reading < kReadings; ++reading) {
+        std::string table;
+        bool atOnce = false;
+        if (!ReadLockTable(table, atOnce)) return -1;
+        if (TableNames(table, st)) return 1;
+        if (atOnce) return 0;
+    }
+    return 0;
+}
+
+// Takes the place of a lock file this process may not open, when it is an empty plain file of one
+// name that nobody holds. A process that can open that file may lock it at any moment, so the
+// place is never left free: the new lock file is made and locked under a name of this process's
+// own, then swapped with the stale one in one step, and the stale one, now under the private
+// name, is looked at once more. If anyone locked it since the first look, the two are swapped
+// back and the lock is waited for; otherwise the stale file goes. Returns the descriptor of the
+// lock had at native, or -1 with errno ENOENT when the stale file went meanwhile, EWOULDBLOCK
+// when it is held, EACCES when it cannot be replaced (that cannot be told, or the file system
+// cannot swap two names).
+int TakeStaleLock(const std::string& native) {
+    struct stat stale;
+    if (lstat(native.c_str(), &stale) != 0) return -1;
+    if (!IsLockFile(stale)) {
         errno = EACCES;
-        return false;
+        return -1;
     }
-    const int held = HeldByAnyone(st);
-    if (held != 0) {
+    if (const int held = HeldByAnyone(stale); held != 0) {
         errno = held > 0 ? EWOULDBLOCK : EACCES;
-        return false;
+        return -1;
     }
-    return unlink(native.c_str()) == 0 || errno == ENOENT;
+    const std::string own = native + "." + std::to_string(getpid()) + ".new";
+    const int fd = posix::os::open(own.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        errno = EACCES;
+        return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || posix::os::exchange(own.c_str(), native.c_str()) != 0) {
+        const int error = errno;
+        unlink(own.c_str());
+        close(fd);
+        errno = error == ENOENT ? ENOENT : EACCES;
+        return -1;
+    }
+    struct stat swapped;
+    const int held = lstat(own.c_str(), &swapped) != 0 || !IsLockFile(swapped) ? -1 : HeldByAnyone(swapped);
+    if (held == 0) {
+        unlink(own.c_str());
+        return fd;
+    }
+    // Put back as it was; the file then under the private name is this process's own.
+    if (posix::os::exchange(own.c_str(), native.c_str()) == 0) unlink(own.c_str());
+    close(fd);
+    errno = held > 0 ? EWOULDBLOCK : EACCES;
+    return -1;
 }
 
 }  // namespace
@@ -85,14 +141,18 @@ bool RemoveStaleLock(const std::string& native) {
 void* PlatLockAcquire(const char16_t* path, int waitMs) {
     if (!path || !*path) return nullptr;
     const std::string native = posix::NativePath(path);
-    bool removedStale = false;  // once: a lock file made anew that cannot be opened is no stale one
+    bool staleGone = false;  // once: a lock file that cannot be made where none stands is no stale one
     for (int waited = 0;; waited += 10) {
         const PlatInterruptHold hold;  // an interruption waits until a lock had is registered
         // No link is followed and a FIFO does not block the open.
         const int fd = posix::os::open(native.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EACCES && !removedStale) {
-            removedStale = RemoveStaleLock(native);
-            if (removedStale) continue;
+        if (fd < 0 && errno == EACCES && !staleGone) {
+            const int taken = TakeStaleLock(native);
+            if (taken >= 0) return Held(taken, native, path);
+            if (errno == ENOENT) {
+                staleGone = true;
+                continue;
+            }
             if (errno == EWOULDBLOCK) {
                 if (waited >= waitMs) {
                     plat::RecordError(kPlatErrBusy);

@@ -123,6 +123,11 @@ int link(const char* from, const char* to) {
     return Checked(::link(from, to));
 }
 
+int exchange(const char* a, const char* b) {
+    if (!Allowed(Detail(kPlatCallRename, -1, a, b))) return -1;
+    return Checked(::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE));
+}
+
 int close(int fd) {
     if (!Allowed(kPlatCallClose, fd)) {
         // The descriptor is released all the same, as close(2) does when it reports an error.

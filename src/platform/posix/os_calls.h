@@ -20,6 +20,9 @@ int fsync(int fd, int call);
 int rename(const char* from, const char* to);
 // link makes a second name for a file as a move's first step; counted as a rename.
 int link(const char* from, const char* to);
+// Swaps what two names of one folder lead to, in one step (renameat2's RENAME_EXCHANGE);
+// counted as a rename.
+int exchange(const char* a, const char* b);
 int close(int fd);
 
 // Records errno as the last error of a call made without a checkpoint (stat, mkdir, unlink, ...);
