@@ -79,29 +79,37 @@ int64_t WindowStart(int64_t origin, int64_t blockOffset, int32_t blockSize, int6
 
 namespace {
 
-// The memory one block takes while it is coded: its new bytes, its three streams, the packed
-// result, and the larger of the two compressors' tables.
-int64_t BlockWorkMemory() { return 5 * int64_t{kMatchBlockSize} + static_cast<int64_t>(PackStreamPeakMemory()); }
+// The memory a window of the old catalog leaves beside its index when the whole catalog does not
+// fit. Fixed, so that the window a limit gives, and with it the patch's bytes, stays the same
+// however the cost of coding a block is counted.
+constexpr int64_t kWindowReserve = 5 * int64_t{kMatchBlockSize} + (int64_t{112} << 20);
 
 }  // namespace
+
+int64_t BlockPeakMemory() {
+    return 4 * int64_t{kMatchBlockSize} + static_cast<int64_t>(PackStreamPeakMemory());
+}
+
+int PlanThreads(int64_t memoryBytes, int64_t indexBytes, int cores) {
+    const int64_t fit = (memoryBytes - indexBytes) / BlockPeakMemory();
+    const int64_t threads = cores < fit ? cores : fit;
+    return threads < 1 ? 1 : static_cast<int>(threads);
+}
 
 MatchIndex::~MatchIndex() { FreeMemory(old_); }
 
 int MatchIndex::Plan(int64_t oldSize) {
     if (planned_) return 1;
     if (oldSize < 0) return 0;
-    const int64_t work = BlockWorkMemory();
-    const int64_t left = limits_.memoryBytes - work;
+    const int64_t left = limits_.memoryBytes - kWindowReserve;
     window_ = oldSize;
     if (oldSize > kSuffixIndexMax || 5 * oldSize > left) {
         const int64_t fits = left / 5;
         window_ = fits < kMinWindow ? kMinWindow : fits;
         if (window_ >= oldSize) window_ = oldSize < kSuffixIndexMax ? oldSize : kSuffixIndexMax;
     }
-    int threads = limits_.threads > 0 ? limits_.threads : static_cast<int>(std::thread::hardware_concurrency());
-    const int64_t spare = (limits_.memoryBytes - 5 * window_) / work;
-    if (threads > spare) threads = static_cast<int>(spare);
-    threads_ = threads < 1 ? 1 : threads;
+    const int cores = limits_.threads > 0 ? limits_.threads : static_cast<int>(std::thread::hardware_concurrency());
+    threads_ = PlanThreads(limits_.memoryBytes, 5 * window_, cores);
     planned_ = true;
     return 1;
 }

@@ -53,6 +53,16 @@ void RunInParallel(int64_t count, const std::function<void(int64_t)>& code);
 // half, on a grid of half a window so that neighbouring blocks share it.
 int64_t WindowStart(int64_t origin, int64_t blockOffset, int32_t blockSize, int64_t window, int64_t oldSize);
 
+// The most memory one block takes while it is coded: its new bytes, its streams, the packed block
+// and the coded copy of the stream being packed (four blocks' worth), and the compressors' tables
+// (PackStreamPeakMemory).
+int64_t BlockPeakMemory();
+
+// How many blocks are coded at once: as many as fit in memoryBytes beside an index of indexBytes
+// (five bytes per old byte) at BlockPeakMemory each, at most cores, at least one (a limit too
+// small for one block is then passed by that block's cost).
+int PlanThreads(int64_t memoryBytes, int64_t indexBytes, int cores);
+
 // The old catalog as creating indexes it: whole where the memory limit allows, otherwise one
 // window of it at a time, as large as fits (at least kMinWindow), read and sorted only when a
 // block needs it. The plan depends on the memory limit and the catalog's size alone, never on
@@ -71,6 +81,8 @@ public:
     int Threads() const { return threads_; }
     // Reads and sorts window bytes of catalog from start (kept when they are already indexed).
     int Load(const OldCatalog& catalog, int64_t start);
+    // 1 when window bytes from start are indexed already.
+    int IsLoaded(int64_t start) const { return indexed_ && windowStart_ == start; }
     const SuffixIndex& Index() const { return index_; }
 
 private:

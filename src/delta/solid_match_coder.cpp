@@ -1,5 +1,6 @@
 #include "delta/solid_match_coder.h"
 
+#include <mutex>
 #include <new>
 
 #include "catalog/catalog_format.h"
@@ -151,12 +152,25 @@ int SolidMatchCoder::EncodeBlocks(int64_t first, int64_t last, RecordOutput& out
                 prepared[static_cast<size_t>(i)].windowStart = start;
                 needsIndex = needsIndex || prepared[static_cast<size_t>(i)].needsIndex;
             }
-            if (ok && needsIndex && !index_.Load(catalog, start)) ok = 0;
             if (!ok) break;
+            // An index this wave is the first to need is sorted on a thread of its own, beside
+            // the blocks that lie near their bases' bytes and need none; the others wait for it.
+            std::once_flag sortOnce;
+            int sorted = 0;
+            const auto sort = [&] {
+                std::call_once(sortOnce, [&] { sorted = index_.Load(catalog, start); });
+                return sorted;
+            };
+            const int64_t sorter = needsIndex && !index_.IsLoaded(start) ? count : -1;
             std::vector<std::vector<unsigned char>> coded(static_cast<size_t>(count));
             std::vector<int> results(static_cast<size_t>(count), 0);
-            RunInParallel(count, [&](int64_t i) {
+            RunInParallel(sorter < 0 ? count : count + 1, [&](int64_t i) {
+                if (i == sorter) {
+                    sort();
+                    return;
+                }
                 const size_t k = static_cast<size_t>(i);
+                if (prepared[k].needsIndex && !sort()) return;
                 results[k] = CodeBlock(prepared[k], wave + i * kBlock, coded[k]);
             });
             for (size_t i = 0; ok && i < coded.size(); ++i)

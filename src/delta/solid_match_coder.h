@@ -27,6 +27,8 @@
 // holds: the old catalog's index or a window of it (for a block, the window around its largest
 // share of an entry), blocks coded at once with bytes the same whatever the threads, and the
 // shortcut for a share of an entry that differs in few bytes from its base at the same offset.
+// Blocks that need an index not yet sorted wait for it; the sort runs on a thread of its own
+// while the blocks of the same wave that take the shortcut are coded beside it.
 // Applying holds one block's coded bytes, control stream and byte streams (the difference stream
 // of method 4 as its runs) and one decompressor: under 40 MiB. Skip with the old catalog rebuilds
 // into nothing, so that the entries after it in the same block can still be rebuilt and the

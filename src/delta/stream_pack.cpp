@@ -1,6 +1,7 @@
 #include "delta/stream_pack.h"
 
 #include <lzma.h>
+#define ZSTD_STATIC_LINKING_ONLY  // ZSTD_estimateCCtxSize_usingCCtxParams
 #include <zstd.h>
 
 #include <cstring>
@@ -145,14 +146,30 @@ uint32_t StreamDictionarySize(uint64_t size) {
 }
 
 uint64_t PackStreamPeakMemory() {
-    // zstd's tables at its level for the largest window (hash, chain, binary tree and
-    // long-distance tables), measured as about 90 MiB, with room to spare.
-    constexpr uint64_t kZstdTables = uint64_t{112} << 20;
+    // The two compressors run one after the other, so the larger of their tables, as each
+    // library counts them for the parameters used on a stream of kStreamWindowMax bytes.
+    uint64_t lzma = UINT64_MAX;
     lzma_options_lzma options;
-    if (!LzmaOptions(options, kStreamWindowMax)) return kZstdTables;
-    const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-    const uint64_t lzma = lzma_raw_encoder_memusage(filters);
-    return lzma > kZstdTables && lzma != UINT64_MAX ? lzma : kZstdTables;
+    if (LzmaOptions(options, kStreamWindowMax)) {
+        const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+        lzma = lzma_raw_encoder_memusage(filters);
+    }
+    uint64_t zstd = UINT64_MAX;
+    if (ZSTD_CCtx_params* params = ZSTD_createCCtxParams()) {
+        // zstd's estimate divides by zero with long-distance matching on and its own parameters
+        // left to it, so it is asked without, and the long-distance tables (a hash table of 8-byte
+        // entries of a 128th of the window, with its buckets and sequences) are added.
+        const int log = WindowLog(kStreamWindowMax);
+        if (!ZSTD_isError(ZSTD_CCtxParams_init(params, kZstdLevel)) &&
+            !ZSTD_isError(ZSTD_CCtxParams_setParameter(params, ZSTD_c_windowLog, log))) {
+            const size_t tables = ZSTD_estimateCCtxSize_usingCCtxParams(params);
+            if (!ZSTD_isError(tables)) zstd = tables + (uint64_t{16} << (log - 7)) + (uint64_t{1} << 20);
+        }
+        ZSTD_freeCCtxParams(params);
+    }
+    constexpr uint64_t kFallback = uint64_t{152} << 20;
+    if (lzma == UINT64_MAX || zstd == UINT64_MAX) return kFallback;
+    return lzma > zstd ? lzma : zstd;
 }
 
 int PackStream(const unsigned char* raw, size_t size, std::vector<unsigned char>& out) {

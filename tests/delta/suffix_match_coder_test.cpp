@@ -102,10 +102,12 @@ private:
 // The two match coders: codec 2 codes each entry alone, codec 3 solidly across entries.
 constexpr uint32_t kMatchCodecs[] = {kCodecSuffixMatch, kCodecSolidMatch};
 
-Bytes Encode(const Bytes& old, const Bytes& entry, int threads = 1, uint32_t codec = kCodecSuffixMatch) {
+Bytes Encode(const Bytes& old, const Bytes& entry, int threads = 1, uint32_t codec = kCodecSuffixMatch,
+             int64_t memoryBytes = EncodeLimits{}.memoryBytes) {
     const std::unique_ptr<EntryCoder> coder = CreateEntryCoder(codec);
     EncodeLimits limits;
     limits.threads = threads;
+    limits.memoryBytes = memoryBytes;
     coder->SetEncodeLimits(limits);
     EntryToEncode toEncode;
     toEncode.readNew = SourceOf(entry);
@@ -214,7 +216,8 @@ TEST(SuffixMatchCoder, RebuildsEveryPairExactlyAndSmall) {
         }
 }
 
-// An entry of several blocks, coded on one thread and on three: the same bytes, rebuilt exactly.
+// An entry of several blocks, coded on one thread and on three, and on three cores with memory for
+// one block: the same bytes, rebuilt exactly.
 TEST(SuffixMatchCoder, EntryOfSeveralBlocksCodesAlikeOnAnyThreadCount) {
     const Bytes old = Noise(8, 1 << 16);
     Bytes entry;
@@ -224,6 +227,8 @@ TEST(SuffixMatchCoder, EntryOfSeveralBlocksCodesAlikeOnAnyThreadCount) {
         SCOPED_TRACE(codec);
         const Bytes one = Encode(old, entry, 1, codec), three = Encode(old, entry, 3, codec);
         EXPECT_TRUE(one == three);
+        // A limit that leaves memory for one block at a time: the same bytes again.
+        EXPECT_TRUE(Encode(old, entry, 3, codec, BlockPeakMemory() + 5 * int64_t{1 << 16}) == one);
         EXPECT_LT(one.size(), 40000u);
         const Decoded decoded = Decode(one, old, static_cast<int32_t>(entry.size()), codec);
         EXPECT_EQ(decoded.result, DeltaDecodeResult::kDone);
@@ -439,6 +444,52 @@ TEST(SuffixMatchCoder, CatalogAboveTheMemoryLimitIsMatchedInWindows) {
         const Decoded decoded = Decode(out.bytes, old, static_cast<int32_t>(entry.size()), codec, base);
         EXPECT_EQ(decoded.result, DeltaDecodeResult::kDone);
         EXPECT_TRUE(decoded.bytes == entry);
+    }
+}
+
+// Blocks coded at once: as many as the limit holds beside the index, at most the cores, at least
+// one; a larger limit never gives fewer.
+TEST(MatchIndex, PlansThreadsFromTheMemoryLeft) {
+    constexpr int64_t MiB = int64_t{1} << 20;
+    const int64_t block = BlockPeakMemory();
+    EXPECT_GT(block, 100 * MiB);  // LZMA's tables for an 8 MiB dictionary alone take about 93 MiB
+    EXPECT_LT(block, 150 * MiB);
+    const struct {
+        int64_t memory, oldSize;
+        int cores;
+        int threads;
+        int64_t window;
+    } cases[] = {
+        {1024 * MiB, 115 * MiB, 16, static_cast<int>((1024 * MiB - 575 * MiB) / block), 115 * MiB},
+        {1024 * MiB, 0, 16, static_cast<int>(1024 * MiB / block), 0},
+        {1024 * MiB, 0, 2, 2, 0},
+        {8192 * MiB, 115 * MiB, 16, 16, 115 * MiB},
+        // Windows of the old catalog: the index takes what the fixed reserve leaves, one thread.
+        {256 * MiB, 115 * MiB, 16, 1, kMinWindow},
+        {1024 * MiB, 1024 * MiB, 16, 1, (1024 - 152) * MiB / 5},
+        {1, 115 * MiB, 16, 1, kMinWindow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.memory) + " bytes, old " + std::to_string(c.oldSize));
+        MatchIndex index;
+        index.SetLimits(EncodeLimits{c.cores, c.memory});
+        ASSERT_EQ(index.Plan(c.oldSize), 1);
+        EXPECT_EQ(index.Threads(), c.threads);
+        EXPECT_EQ(index.Window(), c.window);
+    }
+    EXPECT_GE(cases[0].threads, 3);
+    for (const int64_t oldSize : {int64_t{0}, 115 * MiB, 700 * MiB, 3000 * MiB}) {
+        int last = 1;
+        for (int64_t memory = MiB; memory <= 8192 * MiB; memory += 32 * MiB) {
+            MatchIndex index;
+            index.SetLimits(EncodeLimits{64, memory});
+            ASSERT_EQ(index.Plan(oldSize), 1);
+            EXPECT_GE(index.Threads(), last) << memory << " " << oldSize;
+            last = index.Threads();
+            if (index.Threads() > 1) {
+                EXPECT_LE(5 * index.Window() + index.Threads() * block, memory);
+            }
+        }
     }
 }
 
