@@ -35,9 +35,11 @@ struct BlockStreams {
 // Adds one step: LEB128 diffLength, LEB128 extraLength, zigzag seek.
 void PutStep(BlockStreams& streams, uint64_t diffLength, uint64_t extraLength, int64_t seek);
 
-// Appends the steps of size new bytes matched against old (their old position starting at old's
-// first byte) and their difference and extra bytes.
-void AppendMatchSteps(const SuffixIndex& old, const unsigned char* bytes, int64_t size, BlockStreams& streams);
+// Appends the steps of size new bytes matched against old (their old position starting at
+// startPosition within old, 0 to its size) and their difference and extra bytes. Without
+// lastSeek the last step's seek is 0. Returns the old position after the steps.
+int64_t AppendMatchSteps(const SuffixIndex& old, const unsigned char* bytes, int64_t size, BlockStreams& streams,
+                      int64_t startPosition = 0, bool lastSeek = true);
 
 // How size new bytes compare with the base's bytes at offset within it: differing in at most one
 // byte in kNearShare (diff then holds the differences, perhaps all zero), or not (or not all of

@@ -75,11 +75,13 @@ private:
     int64_t WindowOf(const std::vector<Piece>& pieces, int64_t oldSize) const;
     int EncodeBlocks(int64_t first, int64_t last, RecordOutput& out);
     int PrepareBlock(int64_t block, unsigned char* bytes, PreparedBlock& prepared) const;
+    int ReadPrefix(PreparedBlock& prepared) const;
     int CodeBlock(const PreparedBlock& prepared, const unsigned char* bytes, std::vector<unsigned char>& out) const;
 
     DeltaDecodeResult Rebuild(const EntryToDecode& entry, RecordInput& in, const ByteSink& out);
     DeltaDecodeResult RunStep(const OldCatalog& catalog, int64_t& oldPosition, int64_t& left, const ByteSink& out);
-    DeltaDecodeResult ReadBlock(RecordInput& in);
+    DeltaDecodeResult ReadBlock(RecordInput& in, const OldCatalog& catalog);
+    DeltaDecodeResult ReadExtraStream(RecordInput& in, const OldCatalog& catalog, uint64_t rawSize, unsigned char* raw);
     DeltaDecodeResult ReadDifferenceStream(RecordInput& in, uint64_t blockSize, uint64_t& rawSize, size_t& held);
     DeltaDecodeResult SkipBlock(RecordInput& in);
     DeltaDecodeResult EndBlock();
@@ -96,7 +98,9 @@ private:
     unsigned char* coded_ = nullptr;
     unsigned char* control_ = nullptr;
     unsigned char* bytes_ = nullptr;
+    unsigned char* prefix_ = nullptr;  // kPrefixMax bytes, for an extra stream of method 5
     int64_t blockLeft_ = 0;  // bytes of the current block not yet rebuilt
+    int64_t position_ = 0;   // the old position
     bool lost_ = false;      // passed into without its streams
     size_t controlSize_ = 0, controlUsed_ = 0;
     uint64_t diffLeft_ = 0, extraLeft_ = 0;
