@@ -15,6 +15,11 @@ int ReadWhole(const ByteSource& source, unsigned char* buffer, int64_t size) {
     return 1;
 }
 
+int ReadOldBytes(const OldCatalog& catalog, int64_t from, unsigned char* buffer, int64_t size) {
+    return ReadWhole([&catalog, from](int64_t at, unsigned char* piece, int n) { return catalog.read(from + at, piece, n); },
+                     buffer, size);
+}
+
 void PutStep(BlockStreams& streams, uint64_t diffLength, uint64_t extraLength, int64_t seek) {
     PutVarint(streams.control, diffLength);
     PutVarint(streams.control, extraLength);

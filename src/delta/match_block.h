@@ -27,6 +27,9 @@ constexpr int kReadPiece = 1 << 20;  // bytes per read of an old catalog or a ne
 // Reads size bytes at offset 0 of source into buffer, a piece at a time.
 int ReadWhole(const ByteSource& source, unsigned char* buffer, int64_t size);
 
+// Reads size bytes of the old catalog from offset from into buffer, a piece at a time.
+int ReadOldBytes(const OldCatalog& catalog, int64_t from, unsigned char* buffer, int64_t size);
+
 // The three streams of a block, before packing.
 struct BlockStreams {
     std::vector<unsigned char> control, diff, extra;

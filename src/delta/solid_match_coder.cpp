@@ -154,10 +154,7 @@ int SolidMatchCoder::ReadPrefix(PreparedBlock& prepared) const {
         const int64_t from = entry.base.offset + start;
         const size_t at = prepared.prefix.size();
         prepared.prefix.resize(at + static_cast<size_t>(size));
-        const OldCatalog& catalog = entry.catalog;
-        if (!ReadWhole([&catalog, from](int64_t offset, unsigned char* buffer, int n) { return catalog.read(from + offset, buffer, n); },
-                       prepared.prefix.data() + at, size))
-            return 0;
+        if (!ReadOldBytes(entry.catalog, from, prepared.prefix.data() + at, size)) return 0;
         prepared.ranges.push_back({static_cast<uint64_t>(from), static_cast<uint64_t>(size)});
     }
     return 1;
@@ -416,9 +413,8 @@ DeltaDecodeResult SolidMatchCoder::ReadExtraStream(RecordInput& in, const OldCat
     if (!prefix_) return DeltaDecodeResult::kNoMemory;
     size_t prefixSize = 0;
     for (const OldRange& range : ranges) {
-        const int64_t from = static_cast<int64_t>(range.start);
-        if (!ReadWhole([&catalog, from](int64_t at, unsigned char* buffer, int n) { return catalog.read(from + at, buffer, n); },
-                       prefix_ + prefixSize, static_cast<int64_t>(range.size)))
+        if (!ReadOldBytes(catalog, static_cast<int64_t>(range.start), prefix_ + prefixSize,
+                          static_cast<int64_t>(range.size)))
             return DeltaDecodeResult::kReadOld;
         prefixSize += static_cast<size_t>(range.size);
     }
