@@ -15,21 +15,44 @@ int ReadWhole(const ByteSource& source, unsigned char* buffer, int64_t size) {
     return 1;
 }
 
+int ReadOldBytes(const OldCatalog& catalog, int64_t from, unsigned char* buffer, int64_t size) {
+    return ReadWhole([&catalog, from](int64_t at, unsigned char* piece, int n) { return catalog.read(from + at, piece, n); },
+                     buffer, size);
+}
+
 void PutStep(BlockStreams& streams, uint64_t diffLength, uint64_t extraLength, int64_t seek) {
     PutVarint(streams.control, diffLength);
     PutVarint(streams.control, extraLength);
     PutSignedVarint(streams.control, seek);
 }
 
-void AppendMatchSteps(const SuffixIndex& old, const unsigned char* bytes, int64_t size, BlockStreams& streams) {
+int64_t AppendMatchSteps(const SuffixIndex& old, const unsigned char* bytes, int64_t size, BlockStreams& streams,
+                         int64_t startPosition, bool lastSeek) {
     const unsigned char* oldBytes = old.Data();
-    ScanMatches(old, bytes, size, [&](const MatchStep& step, int64_t newOffset, int64_t oldAt) {
+    // Each step is put when the next one comes, so that the last one's seek can still be dropped.
+    MatchStep held;
+    bool holding = false;
+    int64_t position = startPosition;
+    const auto put = [&streams](const MatchStep& step) {
         PutStep(streams, static_cast<uint64_t>(step.diffLength), static_cast<uint64_t>(step.extraLength), step.seek);
-        for (int64_t i = 0; i < step.diffLength; ++i)
-            streams.diff.push_back(static_cast<unsigned char>(bytes[newOffset + i] - oldBytes[oldAt + i]));
-        const unsigned char* extra = bytes + newOffset + step.diffLength;
-        streams.extra.insert(streams.extra.end(), extra, extra + step.extraLength);
-    });
+    };
+    ScanMatches(
+        old, bytes, size,
+        [&](const MatchStep& step, int64_t newOffset, int64_t oldAt) {
+            if (holding) put(held);
+            held = step;
+            holding = true;
+            position = oldAt + step.diffLength;
+            for (int64_t i = 0; i < step.diffLength; ++i)
+                streams.diff.push_back(static_cast<unsigned char>(bytes[newOffset + i] - oldBytes[oldAt + i]));
+            const unsigned char* extra = bytes + newOffset + step.diffLength;
+            streams.extra.insert(streams.extra.end(), extra, extra + step.extraLength);
+        },
+        startPosition);
+    if (!holding) return position;
+    if (!lastSeek) held.seek = 0;
+    put(held);
+    return position + held.seek;
 }
 
 BaseFit CompareWithBase(const OldCatalog& catalog, const OldEntry& base, int64_t offset, const unsigned char* bytes,
@@ -87,7 +110,7 @@ constexpr int64_t kWindowReserve = 5 * int64_t{kMatchBlockSize} + (int64_t{112} 
 }  // namespace
 
 int64_t BlockPeakMemory() {
-    return 4 * int64_t{kMatchBlockSize} + static_cast<int64_t>(PackStreamPeakMemory());
+    return 4 * int64_t{kMatchBlockSize} + int64_t{kPrefixMax} + static_cast<int64_t>(PackStreamPeakMemory());
 }
 
 int PlanThreads(int64_t memoryBytes, int64_t indexBytes, int cores) {
