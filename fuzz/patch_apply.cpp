@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "catalog/catalog_file.h"
 #include "catalog/catalog_writer.h"
 #include "filemanager/file_manager.h"
 #include "foundation/debug_print.h"
 #include "delta/record_stream.h"
+#include "patch/delta_patch.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_file.h"
 #include "patch/patch_signature.h"
@@ -57,10 +59,19 @@ Bytes PatchOf(const uint8_t* data, size_t size) {
     return patch;
 }
 
-// 1 when the reader walks the whole patch at path without finding damage.
+// 1 when the reader walks the whole patch at path without finding damage (a compact patch's
+// directory and records read against the old catalog).
 bool ReadsWhole(const char16_t* path) {
     PatchFile patch;
-    if (!patch.Open(path) || !patch.ReadPreamble() || !patch.CheckDirectory() || !patch.SkipDirectory()) return false;
+    CatalogFile old;
+    if (!patch.Open(path) || !patch.ReadPreamble() || !patch.CheckDirectory()) return false;
+    if (patch.IsCompact()) {
+        if (!old.Open(u"fuzz_old.cat")) return false;
+        patch.UseOldCatalog(OldCatalogOf(old));
+        if (patch.CopyDirectory(-1) != 1) return false;
+    } else if (!patch.SkipDirectory()) {
+        return false;
+    }
     PatchRecordView record;
     while (patch.NextRecord(record)) {
     }

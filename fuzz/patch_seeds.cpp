@@ -1,10 +1,10 @@
 // Writes seeds into the current folder: for patch_apply (no argument, or "apply") patches made
 // by CreatePatchFile from the target's old catalog to a few new ones, plain and delta (of both
-// codecs, codec 1's also with its codec named, two with their record stream in the clear), and
-// one signed with the key the target trusts; for patch_trailer ("trailer") the trailers of such
-// patches, each after the eight bytes that say how much patch lies before it (the signed one's
-// with its signature block after it); for entry_delta ("delta"), for each codec, an old entry
-// followed by the records of a new one coded against it.
+// codecs, codec 1's also with its codec named, two with their record stream in the clear, and of
+// the compact form), and one signed with the key the target trusts; for patch_trailer
+// ("trailer") the trailers of such patches, each after the eight bytes that say how much patch
+// lies before it (the signed one's with its signature block after it); for entry_delta
+// ("delta"), for each codec, an old entry followed by the records of a new one coded against it.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -160,6 +160,14 @@ int main(int argc, char** argv) {
     ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_delta_plain.pat", u"", delta) == 1;
     delta.codec = kCodecWindowZstd;
     ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_delta1_plain.pat", u"", delta) == 1;
+    // The compact form (tag "PTK"), as create --delta writes it, and with an entry per old file.
+    PatchCreateOptions compact;
+    compact.delta = true;
+    compact.compact = true;
+    compact.codec = kCompactPatchDefaultCodec;
+    ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_compact.pat", u"", compact) == 1;
+    compact.verifyEntries = true;
+    ok &= CreatePatchFile(u"DATA.CAT", u"new1.cat", u"seed_compact_entries.pat", u"", compact) == 1;
     // Codec 1's with its codec named after the header (tag "PTC", codec 1).
     std::vector<unsigned char> named = ReadFuzzFile(u"seed_delta1_plain.pat");
     ok &= named.size() > 24;
@@ -184,11 +192,12 @@ int main(int argc, char** argv) {
         ok &= WriteTrailerSeeds();
         for (const char16_t* name : {u"seed_changed.pat", u"seed_unchanged.pat", u"seed_delta.pat", u"seed_delta_plain.pat",
                                      u"seed_delta1_plain.pat", u"seed_delta_codec.pat", u"seed_signed.pat", u"seed_delta_clear",
-                                     u"seed_delta1_clear"})
+                                     u"seed_delta1_clear", u"seed_compact.pat", u"seed_compact_entries.pat"})
             PlatDeleteFile(name);
     }
     for (const char16_t* name : {u"DATA.CAT", u"new1.cat", u"new2.cat", u"seed_changed.out", u"seed_unchanged.out",
-                                u"seed_delta.out", u"seed_delta_plain.out", u"seed_delta1_plain.out", u"seed_signed.out"})
+                                u"seed_delta.out", u"seed_delta_plain.out", u"seed_delta1_plain.out", u"seed_signed.out",
+                                u"seed_compact.out", u"seed_compact_entries.out"})
         PlatDeleteFile(name);
     manager.fmgExit();
     g_pFileManager = nullptr;

@@ -14,7 +14,11 @@
 # memory (maximum resident set, from /usr/bin/time -v) of create and apply. Every applied catalog
 # is compared with the new one. Linux; where the Windows program is built, it runs too, under
 # wine, once each: its delta patch must be the Linux one byte for byte.
-#   bash bench/peers/run.sh [small|large|debian|all]  (BUILD_DIR=... to use another build folder)
+# Where the old catalog is larger than 64 MiB, create --delta runs once more with --memory 256,
+# which makes it match in windows of the old catalog: the line shows what that costs.
+#   bash bench/peers/run.sh [small|large|debian|tzdata|libreoffice|all]
+#   (BUILD_DIR=... to use another build folder; KEEP=DIR keeps the packed release catalogs in DIR
+#   and uses them from there on the next run instead of fetching them again)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 if [ -z "${BUILD_DIR:-}" ]; then
@@ -87,6 +91,19 @@ run_pair() {
 run_debian_pair() {
   local dir="$work/$1" side version
   mkdir -p "$dir/game" "$dir/debs"
+  if [ -n "${KEEP:-}" ] && [ -f "$KEEP/$1/old.cat" ] && [ -f "$KEEP/$1/new.cat" ]; then
+    cp "$KEEP/$1/old.cat" "$KEEP/$1/new.cat" "$dir/"
+  else
+    fetch_debian_pair "$@"
+  fi
+  rm -rf "$dir/debs"
+  compare_pair "$1" "$2 $3 -> $4, packed ($("$bin/quillmend-cli" list "$dir/new.cat" | wc -l) entries)"
+}
+
+# Fetches and packs the two releases of run_debian_pair into $work/NAME/old.cat and new.cat (and
+# copies them to $KEEP/NAME when KEEP is set): NAME PACKAGE OLD_VERSION NEW_VERSION
+fetch_debian_pair() {
+  local dir="$work/$1" side version
   for side in old new; do
     version=$3; [ "$side" = new ] && version=$4
     (cd "$dir/debs" && apt-get download -q "$2=$version" >/dev/null)
@@ -99,8 +116,10 @@ run_debian_pair() {
     "$bin/quillmend-cli" pack "$dir/$side" "$dir/$side.cat" >/dev/null
     rm -rf "$dir/$side"
   done
-  rm -rf "$dir/debs"
-  compare_pair "$1" "$2 $3 -> $4, packed ($("$bin/quillmend-cli" list "$dir/new.cat" | wc -l) entries)"
+  if [ -n "${KEEP:-}" ]; then
+    mkdir -p "$KEEP/$1"
+    cp "$dir/old.cat" "$dir/new.cat" "$KEEP/$1/"
+  fi
 }
 
 # The tools on one pair: NAME DESCRIPTION, with $work/NAME/old.cat and new.cat in place.
@@ -124,13 +143,16 @@ compare_pair() {
   [ "$old_size" -gt $((128 << 20)) ] && long=(--long=31)
   # name | create command | apply command (writes $dir/out.cat or replaces $game)
   local tools=(
-    "quillmend create|$bin/quillmend-cli create $game $new $dir/game/plain.pat|$bin/quillmend-cli apply $dir/game/plain.pat|$dir/game/plain.pat"
-    "quillmend create --delta|$bin/quillmend-cli create $game $new $dir/game/delta.pat --delta|$bin/quillmend-cli apply $dir/game/delta.pat|$dir/game/delta.pat"
+    "quillmend create|$bin/quillmend-cli create $game $new $dir/game/plain.pat --force|$bin/quillmend-cli apply $dir/game/plain.pat|$dir/game/plain.pat"
+    "quillmend create --delta|$bin/quillmend-cli create $game $new $dir/game/delta.pat --delta --force|$bin/quillmend-cli apply $dir/game/delta.pat|$dir/game/delta.pat"
     "xdelta3|xdelta3 -e -f -s $game $new $dir/p.vcdiff|xdelta3 -d -f -s $game $dir/p.vcdiff $dir/out.cat|$dir/p.vcdiff"
     "zstd --patch-from|zstd -q -f ${long[*]} --patch-from=$game $new -o $dir/p.zst|zstd -q -d -f ${long[*]} --patch-from=$game $dir/p.zst -o $dir/out.cat|$dir/p.zst"
     "xdelta3 -9|xdelta3 -9 -e -f -s $game $new $dir/p.vcdiff|xdelta3 -d -f -s $game $dir/p.vcdiff $dir/out.cat|$dir/p.vcdiff"
     "zstd -19 --long=31|zstd -q -f -19 --long=31 -T0 --patch-from=$game $new -o $dir/p.zst|zstd -q -d -f --long=31 --patch-from=$game $dir/p.zst -o $dir/out.cat|$dir/p.zst"
   )
+  if [ "$old_size" -gt $((64 << 20)) ]; then
+    tools+=("create --delta --memory 256|$bin/quillmend-cli create $game $new $dir/game/windowed.pat --delta --memory 256 --force|$bin/quillmend-cli apply $dir/game/windowed.pat|$dir/game/windowed.pat")
+  fi
   local available
   available=$(( $(awk '/MemAvailable/ {print $2}' /proc/meminfo) * 1024 ))
   if [ $((17 * old_size + new_size)) -lt $((available / 2)) ]; then
@@ -144,7 +166,8 @@ compare_pair() {
   for entry in "${tools[@]}"; do
     IFS='|' read -r tool create apply patch <<< "$entry"
     PREPARE="cp '$old' '$game'; rm -f '$dir/out.cat'; sync"
-    if [ "$tool" = bsdiff ] || [ "$tool" = "zstd -19 --long=31" ]; then  # minutes a run: once
+    if [ "$tool" = bsdiff ] || [ "$tool" = "zstd -19 --long=31" ] || [ "$tool" = "create --delta --memory 256" ]; then
+      # minutes a run: once
       eval "$PREPARE"; read -r c_s c_m <<< "$(measure $create)"
     else
       read -r c_s c_m <<< "$(best3 $create)"
@@ -184,6 +207,8 @@ case "${1:-all}" in
   debian)
     run_debian_pair tzdata tzdata 2026b-0+deb12u1 2026f-0+deb12u1
     run_debian_pair libreoffice libreoffice-core 4:7.4.7-1+deb12u13 4:7.4.7-1+deb12u14 ;;
+  tzdata) run_debian_pair tzdata tzdata 2026b-0+deb12u1 2026f-0+deb12u1 ;;
+  libreoffice) run_debian_pair libreoffice libreoffice-core 4:7.4.7-1+deb12u13 4:7.4.7-1+deb12u14 ;;
   *)
     run_pair small 1024 256; run_pair large 1 1048576
     run_debian_pair tzdata tzdata 2026b-0+deb12u1 2026f-0+deb12u1

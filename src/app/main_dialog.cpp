@@ -279,6 +279,8 @@ void CQuillmend2Dlg::OnCreatePatch() {
     FullPath(folder, s.DiffFilename, diff);
     PatchCreateOptions options;
     options.delta = host_.IsChecked(kIdDeltaPatch) != 0;
+    options.compact = options.delta;  // as create --delta writes it
+    if (options.delta) options.codec = kCompactPatchDefaultCodec;
     StartWork([=, source = std::u16string(source), destination = std::u16string(destination),
                patch = std::u16string(patch), diff = std::u16string(diff)] {
         return CreatePatch(source, destination, patch, diff, options);

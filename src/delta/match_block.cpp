@@ -15,21 +15,44 @@ int ReadWhole(const ByteSource& source, unsigned char* buffer, int64_t size) {
     return 1;
 }
 
+int ReadOldBytes(const OldCatalog& catalog, int64_t from, unsigned char* buffer, int64_t size) {
+    return ReadWhole([&catalog, from](int64_t at, unsigned char* piece, int n) { return catalog.read(from + at, piece, n); },
+                     buffer, size);
+}
+
 void PutStep(BlockStreams& streams, uint64_t diffLength, uint64_t extraLength, int64_t seek) {
     PutVarint(streams.control, diffLength);
     PutVarint(streams.control, extraLength);
     PutSignedVarint(streams.control, seek);
 }
 
-void AppendMatchSteps(const SuffixIndex& old, const unsigned char* bytes, int64_t size, BlockStreams& streams) {
+int64_t AppendMatchSteps(const SuffixIndex& old, const unsigned char* bytes, int64_t size, BlockStreams& streams,
+                         int64_t startPosition, bool lastSeek) {
     const unsigned char* oldBytes = old.Data();
-    ScanMatches(old, bytes, size, [&](const MatchStep& step, int64_t newOffset, int64_t oldAt) {
+    // Each step is put when the next one comes, so that the last one's seek can still be dropped.
+    MatchStep held;
+    bool holding = false;
+    int64_t position = startPosition;
+    const auto put = [&streams](const MatchStep& step) {
         PutStep(streams, static_cast<uint64_t>(step.diffLength), static_cast<uint64_t>(step.extraLength), step.seek);
-        for (int64_t i = 0; i < step.diffLength; ++i)
-            streams.diff.push_back(static_cast<unsigned char>(bytes[newOffset + i] - oldBytes[oldAt + i]));
-        const unsigned char* extra = bytes + newOffset + step.diffLength;
-        streams.extra.insert(streams.extra.end(), extra, extra + step.extraLength);
-    });
+    };
+    ScanMatches(
+        old, bytes, size,
+        [&](const MatchStep& step, int64_t newOffset, int64_t oldAt) {
+            if (holding) put(held);
+            held = step;
+            holding = true;
+            position = oldAt + step.diffLength;
+            for (int64_t i = 0; i < step.diffLength; ++i)
+                streams.diff.push_back(static_cast<unsigned char>(bytes[newOffset + i] - oldBytes[oldAt + i]));
+            const unsigned char* extra = bytes + newOffset + step.diffLength;
+            streams.extra.insert(streams.extra.end(), extra, extra + step.extraLength);
+        },
+        startPosition);
+    if (!holding) return position;
+    if (!lastSeek) held.seek = 0;
+    put(held);
+    return position + held.seek;
 }
 
 BaseFit CompareWithBase(const OldCatalog& catalog, const OldEntry& base, int64_t offset, const unsigned char* bytes,
@@ -79,29 +102,37 @@ int64_t WindowStart(int64_t origin, int64_t blockOffset, int32_t blockSize, int6
 
 namespace {
 
-// The memory one block takes while it is coded: its new bytes, its three streams, the packed
-// result, and the larger of the two compressors' tables.
-int64_t BlockWorkMemory() { return 5 * int64_t{kMatchBlockSize} + static_cast<int64_t>(PackStreamPeakMemory()); }
+// The memory a window of the old catalog leaves beside its index when the whole catalog does not
+// fit. Fixed, so that the window a limit gives, and with it the patch's bytes, stays the same
+// however the cost of coding a block is counted.
+constexpr int64_t kWindowReserve = 5 * int64_t{kMatchBlockSize} + (int64_t{112} << 20);
 
 }  // namespace
+
+int64_t BlockPeakMemory() {
+    return 4 * int64_t{kMatchBlockSize} + int64_t{kPrefixMax} + static_cast<int64_t>(PackStreamPeakMemory());
+}
+
+int PlanThreads(int64_t memoryBytes, int64_t indexBytes, int cores) {
+    const int64_t fit = (memoryBytes - indexBytes) / BlockPeakMemory();
+    const int64_t threads = cores < fit ? cores : fit;
+    return threads < 1 ? 1 : static_cast<int>(threads);
+}
 
 MatchIndex::~MatchIndex() { FreeMemory(old_); }
 
 int MatchIndex::Plan(int64_t oldSize) {
     if (planned_) return 1;
     if (oldSize < 0) return 0;
-    const int64_t work = BlockWorkMemory();
-    const int64_t left = limits_.memoryBytes - work;
+    const int64_t left = limits_.memoryBytes - kWindowReserve;
     window_ = oldSize;
     if (oldSize > kSuffixIndexMax || 5 * oldSize > left) {
         const int64_t fits = left / 5;
         window_ = fits < kMinWindow ? kMinWindow : fits;
         if (window_ >= oldSize) window_ = oldSize < kSuffixIndexMax ? oldSize : kSuffixIndexMax;
     }
-    int threads = limits_.threads > 0 ? limits_.threads : static_cast<int>(std::thread::hardware_concurrency());
-    const int64_t spare = (limits_.memoryBytes - 5 * window_) / work;
-    if (threads > spare) threads = static_cast<int>(spare);
-    threads_ = threads < 1 ? 1 : threads;
+    const int cores = limits_.threads > 0 ? limits_.threads : static_cast<int>(std::thread::hardware_concurrency());
+    threads_ = PlanThreads(limits_.memoryBytes, 5 * window_, cores);
     planned_ = true;
     return 1;
 }

@@ -27,6 +27,9 @@ constexpr int kReadPiece = 1 << 20;  // bytes per read of an old catalog or a ne
 // Reads size bytes at offset 0 of source into buffer, a piece at a time.
 int ReadWhole(const ByteSource& source, unsigned char* buffer, int64_t size);
 
+// Reads size bytes of the old catalog from offset from into buffer, a piece at a time.
+int ReadOldBytes(const OldCatalog& catalog, int64_t from, unsigned char* buffer, int64_t size);
+
 // The three streams of a block, before packing.
 struct BlockStreams {
     std::vector<unsigned char> control, diff, extra;
@@ -35,9 +38,11 @@ struct BlockStreams {
 // Adds one step: LEB128 diffLength, LEB128 extraLength, zigzag seek.
 void PutStep(BlockStreams& streams, uint64_t diffLength, uint64_t extraLength, int64_t seek);
 
-// Appends the steps of size new bytes matched against old (their old position starting at old's
-// first byte) and their difference and extra bytes.
-void AppendMatchSteps(const SuffixIndex& old, const unsigned char* bytes, int64_t size, BlockStreams& streams);
+// Appends the steps of size new bytes matched against old (their old position starting at
+// startPosition within old, 0 to its size) and their difference and extra bytes. Without
+// lastSeek the last step's seek is 0. Returns the old position after the steps.
+int64_t AppendMatchSteps(const SuffixIndex& old, const unsigned char* bytes, int64_t size, BlockStreams& streams,
+                      int64_t startPosition = 0, bool lastSeek = true);
 
 // How size new bytes compare with the base's bytes at offset within it: differing in at most one
 // byte in kNearShare (diff then holds the differences, perhaps all zero), or not (or not all of
@@ -52,6 +57,16 @@ void RunInParallel(int64_t count, const std::function<void(int64_t)>& code);
 // window bytes placed so that the block's own span, measured from origin, lies in its middle
 // half, on a grid of half a window so that neighbouring blocks share it.
 int64_t WindowStart(int64_t origin, int64_t blockOffset, int32_t blockSize, int64_t window, int64_t oldSize);
+
+// The most memory one block takes while it is coded: its new bytes, its streams, the packed block
+// and the coded copy of the stream being packed (four blocks' worth), the old bytes its extra
+// stream is coded against (kPrefixMax), and the compressors' tables (PackStreamPeakMemory).
+int64_t BlockPeakMemory();
+
+// How many blocks are coded at once: as many as fit in memoryBytes beside an index of indexBytes
+// (five bytes per old byte) at BlockPeakMemory each, at most cores, at least one (a limit too
+// small for one block is then passed by that block's cost).
+int PlanThreads(int64_t memoryBytes, int64_t indexBytes, int cores);
 
 // The old catalog as creating indexes it: whole where the memory limit allows, otherwise one
 // window of it at a time, as large as fits (at least kMinWindow), read and sorted only when a
@@ -71,6 +86,8 @@ public:
     int Threads() const { return threads_; }
     // Reads and sorts window bytes of catalog from start (kept when they are already indexed).
     int Load(const OldCatalog& catalog, int64_t start);
+    // 1 when window bytes from start are indexed already.
+    int IsLoaded(int64_t start) const { return indexed_ && windowStart_ == start; }
     const SuffixIndex& Index() const { return index_; }
 
 private:

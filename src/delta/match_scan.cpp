@@ -79,10 +79,12 @@ void SplitOverlap(const unsigned char* oldBytes, const unsigned char* newBytes, 
 
 }  // namespace
 
-void ScanMatches(const SuffixIndex& old, const unsigned char* newBytes, int64_t newSize, const MatchStepSink& sink) {
+void ScanMatches(const SuffixIndex& old, const unsigned char* newBytes, int64_t newSize, const MatchStepSink& sink,
+                 int64_t startPosition) {
     const unsigned char* oldBytes = old.Data();
     const int64_t oldSize = old.Size();
     ScanState s;
+    s.lastPosition = s.lastOffset = startPosition;
     // A step is held back until the next one is known, so that an empty one can be folded in.
     MatchStep held;
     int64_t heldNew = 0, heldOld = 0;

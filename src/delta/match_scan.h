@@ -8,7 +8,7 @@
 //   position moving on by diffLength;
 //   extraLength bytes taken as they are;
 //   then the old position moved by seek (it stays within [0, old size]).
-// The old position starts at 0.
+// The old position starts at startPosition (0 unless the caller says otherwise).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,8 @@ struct MatchStep {
 // bytes (where its difference bytes are measured from).
 using MatchStepSink = std::function<void(const MatchStep& step, int64_t newOffset, int64_t oldOffset)>;
 
-// Cuts newBytes[0, newSize) into steps against the bytes old indexes. Steps that would carry no
-// bytes are folded into the seek of the step before them.
-void ScanMatches(const SuffixIndex& old, const unsigned char* newBytes, int64_t newSize, const MatchStepSink& sink);
+// Cuts newBytes[0, newSize) into steps against the bytes old indexes, the old position starting
+// at startPosition (0 to old's size): the scan first follows that alignment, as it follows the
+// last step's. Steps that would carry no bytes are folded into the seek of the step before them.
+void ScanMatches(const SuffixIndex& old, const unsigned char* newBytes, int64_t newSize, const MatchStepSink& sink,
+                 int64_t startPosition = 0);

@@ -1,5 +1,6 @@
 #include "delta/solid_match_coder.h"
 
+#include <mutex>
 #include <new>
 
 #include "catalog/catalog_format.h"
@@ -27,6 +28,8 @@ struct SolidMatchCoder::PreparedBlock {
     std::vector<std::vector<unsigned char>> diffs;
     bool needsIndex = false;
     int64_t windowStart = 0;
+    std::vector<unsigned char> prefix;  // the ranges' old bytes, joined, for the extra stream
+    std::vector<OldRange> ranges;
 };
 
 SolidMatchCoder::SolidMatchCoder() = default;
@@ -35,6 +38,7 @@ SolidMatchCoder::~SolidMatchCoder() {
     FreeMemory(coded_);
     FreeMemory(control_);
     FreeMemory(bytes_);
+    FreeMemory(prefix_);
 }
 
 void SolidMatchCoder::SetEncodeLimits(const EncodeLimits& limits) { index_.SetLimits(limits); }
@@ -128,6 +132,32 @@ int SolidMatchCoder::PrepareBlock(int64_t block, unsigned char* bytes, PreparedB
         if (prepared.fits[i] == BaseFit::kFar) prepared.needsIndex = true;
         prepared.size += piece.size;
     }
+    return ReadPrefix(prepared);
+}
+
+// The extra stream's prefix: for each piece matched against the index that has a base, in
+// order, the base's bytes around the piece's own span, until kPrefixMax bytes. Its extra bytes
+// are the likeliest to hold short matches against them that the matching leaves out.
+int SolidMatchCoder::ReadPrefix(PreparedBlock& prepared) const {
+    prepared.prefix.clear();
+    prepared.ranges.clear();
+    for (size_t i = 0; i < prepared.pieces.size() && prepared.ranges.size() < kPrefixRangesMax; ++i) {
+        const Piece& piece = prepared.pieces[i];
+        const EntryToEncode& entry = plan_[piece.entry];
+        const int64_t room = int64_t{kPrefixMax} - static_cast<int64_t>(prepared.prefix.size());
+        if (prepared.fits[i] != BaseFit::kFar || !entry.base.present || entry.base.size <= 0 || !entry.catalog.read ||
+            piece.size == 0 || room <= 0)
+            continue;
+        const int64_t size = entry.base.size < room ? entry.base.size : room;
+        int64_t start = piece.offset + piece.size / 2 - size / 2;
+        if (start > entry.base.size - size) start = entry.base.size - size;
+        if (start < 0) start = 0;
+        const int64_t from = entry.base.offset + start;
+        const size_t at = prepared.prefix.size();
+        prepared.prefix.resize(at + static_cast<size_t>(size));
+        if (!ReadOldBytes(entry.catalog, from, prepared.prefix.data() + at, size)) return 0;
+        prepared.ranges.push_back({static_cast<uint64_t>(from), static_cast<uint64_t>(size)});
+    }
     return 1;
 }
 
@@ -151,12 +181,25 @@ int SolidMatchCoder::EncodeBlocks(int64_t first, int64_t last, RecordOutput& out
                 prepared[static_cast<size_t>(i)].windowStart = start;
                 needsIndex = needsIndex || prepared[static_cast<size_t>(i)].needsIndex;
             }
-            if (ok && needsIndex && !index_.Load(catalog, start)) ok = 0;
             if (!ok) break;
+            // An index this wave is the first to need is sorted on a thread of its own, beside
+            // the blocks that lie near their bases' bytes and need none; the others wait for it.
+            std::once_flag sortOnce;
+            int sorted = 0;
+            const auto sort = [&] {
+                std::call_once(sortOnce, [&] { sorted = index_.Load(catalog, start); });
+                return sorted;
+            };
+            const int64_t sorter = needsIndex && !index_.IsLoaded(start) ? count : -1;
             std::vector<std::vector<unsigned char>> coded(static_cast<size_t>(count));
             std::vector<int> results(static_cast<size_t>(count), 0);
-            RunInParallel(count, [&](int64_t i) {
+            RunInParallel(sorter < 0 ? count : count + 1, [&](int64_t i) {
+                if (i == sorter) {
+                    sort();
+                    return;
+                }
                 const size_t k = static_cast<size_t>(i);
+                if (prepared[k].needsIndex && !sort()) return;
                 results[k] = CodeBlock(prepared[k], wave + i * kBlock, coded[k]);
             });
             for (size_t i = 0; ok && i < coded.size(); ++i)
@@ -175,19 +218,31 @@ int SolidMatchCoder::CodeBlock(const PreparedBlock& prepared, const unsigned cha
     try {
         BlockStreams streams;
         streams.diff.reserve(static_cast<size_t>(prepared.size));
+        // The old position as the decoder holds it, within the window: set at the block's start
+        // and at each entry with a base; an entry without one starts where the one before left it.
+        int64_t position = 0;
         for (size_t i = 0; i < prepared.pieces.size(); ++i) {
             const Piece& piece = prepared.pieces[i];
             const EntryToEncode& entry = plan_[piece.entry];
+            if (piece.size == 0) continue;  // rebuilds nothing, so runs no step and moves nothing
             const int64_t oldSize = entry.catalog.read ? entry.catalog.size : 0;
+            if (piece.at == 0 || entry.base.present)
+                position = StartPosition(entry.base, piece.offset, oldSize) - prepared.windowStart;
             if (prepared.fits[i] == BaseFit::kNear) {
                 // The old position already lies at the base's bytes of the same offset.
                 PutStep(streams, static_cast<uint64_t>(piece.size), 0, 0);
                 streams.diff.insert(streams.diff.end(), prepared.diffs[i].begin(), prepared.diffs[i].end());
+                position += piece.size;
                 continue;
             }
-            const int64_t seek = prepared.windowStart - StartPosition(entry.base, piece.offset, oldSize);
-            if (seek != 0) PutStep(streams, 0, 0, seek);
-            AppendMatchSteps(index_.Index(), bytes + piece.at, piece.size, streams);
+            // The scan starts at the old position when the window holds it; else a seek takes it
+            // to the window's start first. The last step's seek is dropped: the scan ends where
+            // its last old bytes end, where the next entry without a base goes on.
+            if (position < 0 || position > index_.Index().Size()) {
+                PutStep(streams, 0, 0, -position);
+                position = 0;
+            }
+            position = AppendMatchSteps(index_.Index(), bytes + piece.at, piece.size, streams, position, false);
         }
         // Steps too many to hold in one block's control buffer when applying: the bytes as they
         // are instead, one step for each piece.
@@ -199,7 +254,7 @@ int SolidMatchCoder::CodeBlock(const PreparedBlock& prepared, const unsigned cha
         PutVarint(out, static_cast<uint64_t>(prepared.size));
         if (!PackStream(streams.control.data(), streams.control.size(), out) ||
             !PackDifferenceStream(streams.diff.data(), streams.diff.size(), out) ||
-            !PackStream(streams.extra.data(), streams.extra.size(), out))
+            !PackExtraStream(streams.extra.data(), streams.extra.size(), prepared.prefix, prepared.ranges, out))
             return 0;
         unsigned char sum[8];
         WriteLeField(sum, Checksum64Of(bytes, static_cast<size_t>(prepared.size)), 8);
@@ -238,12 +293,18 @@ DeltaDecodeResult SolidMatchCoder::Rebuild(const EntryToDecode& entry, RecordInp
     const OldCatalog catalog = entry.catalog.read ? entry.catalog : OldCatalog{};
     int64_t left = entry.newSize;
     while (left > 0) {
-        if (blockLeft_ == 0)
-            if (const DeltaDecodeResult r = ReadBlock(in); r != DeltaDecodeResult::kDone) return r;
+        bool fresh = left == entry.newSize && entry.base.present;
+        if (blockLeft_ == 0) {
+            if (const DeltaDecodeResult r = ReadBlock(in, catalog); r != DeltaDecodeResult::kDone) return r;
+            fresh = true;
+        }
         if (lost_) return DeltaDecodeResult::kDamaged;
-        int64_t oldPosition = StartPosition(entry.base, entry.newSize - left, catalog.size);
+        if (fresh) position_ = StartPosition(entry.base, entry.newSize - left, catalog.size);
+        // An entry without a base goes on from the old position the entry before left, which
+        // another old catalog's size may have put past its end.
+        if (position_ > catalog.size) return DeltaDecodeResult::kDamaged;
         while (left > 0 && blockLeft_ > 0)
-            if (const DeltaDecodeResult r = RunStep(catalog, oldPosition, left, out); r != DeltaDecodeResult::kDone)
+            if (const DeltaDecodeResult r = RunStep(catalog, position_, left, out); r != DeltaDecodeResult::kDone)
                 return r;
         if (blockLeft_ == 0)
             if (const DeltaDecodeResult r = EndBlock(); r != DeltaDecodeResult::kDone) return r;
@@ -289,7 +350,7 @@ DeltaDecodeResult SolidMatchCoder::RunStep(const OldCatalog& catalog, int64_t& o
     return DeltaDecodeResult::kDone;
 }
 
-DeltaDecodeResult SolidMatchCoder::ReadBlock(RecordInput& in) {
+DeltaDecodeResult SolidMatchCoder::ReadBlock(RecordInput& in, const OldCatalog& catalog) {
     uint64_t size = 0;
     if (const DeltaDecodeResult r = ReadVarint(in, size); r != DeltaDecodeResult::kDone) return r;
     if (size == 0 || size > static_cast<uint64_t>(kBlock)) return DeltaDecodeResult::kDamaged;
@@ -297,7 +358,7 @@ DeltaDecodeResult SolidMatchCoder::ReadBlock(RecordInput& in) {
     if (!control_) control_ = static_cast<unsigned char*>(AllocMemory(kBlock));
     if (!bytes_) bytes_ = static_cast<unsigned char*>(AllocMemory(kBlock));
     if (!coded_ || !control_ || !bytes_) return DeltaDecodeResult::kNoMemory;
-    StreamHeader control, extra;
+    StreamHeader control;
     if (const DeltaDecodeResult r = ReadStream(in, kBlock, coded_, control_, control); r != DeltaDecodeResult::kDone)
         return r;
     uint64_t diffSize = 0;
@@ -305,10 +366,8 @@ DeltaDecodeResult SolidMatchCoder::ReadBlock(RecordInput& in) {
     if (const DeltaDecodeResult r = ReadDifferenceStream(in, size, diffSize, held); r != DeltaDecodeResult::kDone)
         return r;
     const uint64_t extraSize = size - diffSize;
-    if (const DeltaDecodeResult r = ReadStream(in, extraSize, coded_, bytes_ + held, extra);
-        r != DeltaDecodeResult::kDone)
+    if (const DeltaDecodeResult r = ReadExtraStream(in, catalog, extraSize, bytes_ + held); r != DeltaDecodeResult::kDone)
         return r;
-    if (extra.rawSize != extraSize) return DeltaDecodeResult::kDamaged;
     unsigned char sum[8];
     if (!in.Read(sum, 8)) return FailureOf(in);
     expected_ = ReadLeField(sum, 8);
@@ -345,6 +404,39 @@ DeltaDecodeResult SolidMatchCoder::ReadDifferenceStream(RecordInput& in, uint64_
     return DeltaDecodeResult::kDone;
 }
 
+// The extra stream of exactly rawSize bytes into raw; for method 5 its old bytes are read into
+// prefix_ first, their range checked against the old catalog before anything is allocated.
+DeltaDecodeResult SolidMatchCoder::ReadExtraStream(RecordInput& in, const OldCatalog& catalog, uint64_t rawSize,
+                                                   unsigned char* raw) {
+    StreamHeader header;
+    if (const DeltaDecodeResult r = ReadStreamHeader(in, rawSize, kExtraMethodCount, header);
+        r != DeltaDecodeResult::kDone)
+        return r;
+    if (header.rawSize != rawSize || header.method == StreamMethod::kSparse) return DeltaDecodeResult::kDamaged;
+    if (header.codedSize > 0 && !in.Read(coded_, static_cast<int>(header.codedSize))) return FailureOf(in);
+    const size_t codedSize = static_cast<size_t>(header.codedSize);
+    if (header.method != StreamMethod::kPrefixZstd)
+        return UnpackStream(header.method, coded_, codedSize, raw, static_cast<size_t>(rawSize))
+                   ? DeltaDecodeResult::kDone
+                   : DeltaDecodeResult::kDamaged;
+    std::vector<OldRange> ranges;
+    size_t used = 0;
+    if (!ReadPrefixRanges(coded_, codedSize, static_cast<uint64_t>(catalog.size), ranges, used))
+        return DeltaDecodeResult::kDamaged;
+    if (!prefix_) prefix_ = static_cast<unsigned char*>(AllocMemory(kPrefixMax));
+    if (!prefix_) return DeltaDecodeResult::kNoMemory;
+    size_t prefixSize = 0;
+    for (const OldRange& range : ranges) {
+        if (!ReadOldBytes(catalog, static_cast<int64_t>(range.start), prefix_ + prefixSize,
+                          static_cast<int64_t>(range.size)))
+            return DeltaDecodeResult::kReadOld;
+        prefixSize += static_cast<size_t>(range.size);
+    }
+    return UnpackPrefixStream(coded_ + used, codedSize - used, prefix_, prefixSize, raw, static_cast<size_t>(rawSize))
+               ? DeltaDecodeResult::kDone
+               : DeltaDecodeResult::kDamaged;
+}
+
 DeltaDecodeResult SolidMatchCoder::SkipBlock(RecordInput& in) {
     uint64_t size = 0, controlSize = 0, diffSize = 0, extraSize = 0;
     if (const DeltaDecodeResult r = ReadVarint(in, size); r != DeltaDecodeResult::kDone) return r;
@@ -353,9 +445,13 @@ DeltaDecodeResult SolidMatchCoder::SkipBlock(RecordInput& in) {
         return r;
     if (const DeltaDecodeResult r = SkipStream(in, size, kDifferenceMethodCount, diffSize); r != DeltaDecodeResult::kDone)
         return r;
-    if (const DeltaDecodeResult r = SkipStream(in, size - diffSize, kStreamMethodCount, extraSize);
+    StreamHeader extra;
+    if (const DeltaDecodeResult r = ReadStreamHeader(in, size - diffSize, kExtraMethodCount, extra);
         r != DeltaDecodeResult::kDone)
         return r;
+    if (extra.method == StreamMethod::kSparse) return DeltaDecodeResult::kDamaged;
+    if (!in.Skip(static_cast<int64_t>(extra.codedSize))) return FailureOf(in);
+    extraSize = extra.rawSize;
     if (diffSize + extraSize != size) return DeltaDecodeResult::kDamaged;
     if (!in.Skip(8)) return FailureOf(in);
     blockLeft_ = static_cast<int64_t>(size);

@@ -10,15 +10,17 @@
 //   control:    a packed stream (delta/stream_pack.h, methods 0-3) of at most kMatchBlockSize
 //               raw bytes: steps, each LEB128 diffLength, LEB128 extraLength, zigzag seek;
 //   difference: a packed stream, methods 0-4 (4 is sparse), of at most s raw bytes;
-//   extra:      a packed stream, methods 0-3, of exactly s less the difference stream's raw bytes;
+//   extra:      a packed stream, methods 0-3 or 5 (5 against old bytes), of exactly s less the
+//               difference stream's raw bytes;
 //   u64 checksum (filemanager/checksum64.h) of the s bytes the block rebuilds.
 // The steps rebuild the block's bytes in order as codec 2's do (diffLength old bytes from the
 // old position, each plus its difference; extraLength extra bytes; then the old position moved
 // by seek), with two differences: a step never runs past the end of the entry it rebuilds, and
-// the old position is set wherever an entry's bytes start, at the entry's start and at a block's
-// start inside it, to the base's offset plus the bytes of the entry before that point (0 instead
-// of the base's offset for an entry without one), at most the old catalog's size. An entry
-// changed in place thus needs no seek. A decoder reads a block when the entry it rebuilds needs
+// the old position is set at a block's start and at the start of an entry with a base, to the
+// base's offset plus the bytes of the entry before that point (0 instead of the base's offset for
+// an entry without one), at most the old catalog's size; at the start of an entry without a base
+// inside a block it stays where the steps before left it. An entry changed in place, and entries
+// that follow each other in the old catalog as in the new, thus need no seek. A decoder reads a block when the entry it rebuilds needs
 // bytes and the block before is used up; a block's steps must then use up its streams exactly,
 // and after the last entry no block may have bytes left.
 //
@@ -27,8 +29,14 @@
 // holds: the old catalog's index or a window of it (for a block, the window around its largest
 // share of an entry), blocks coded at once with bytes the same whatever the threads, and the
 // shortcut for a share of an entry that differs in few bytes from its base at the same offset.
+// Creating matches an entry's share of a block from the old position as the decoder holds it,
+// drops the seek of its last step, and offers the extra stream the bases of the block's matched
+// shares as old bytes to code against (method 5).
+// Blocks that need an index not yet sorted wait for it; the sort runs on a thread of its own
+// while the blocks of the same wave that take the shortcut are coded beside it.
 // Applying holds one block's coded bytes, control stream and byte streams (the difference stream
-// of method 4 as its runs) and one decompressor: under 40 MiB. Skip with the old catalog rebuilds
+// of method 4 as its runs), a method 5 stream's old bytes (kPrefixMax) and one decompressor:
+// under 40 MiB. Skip with the old catalog rebuilds
 // into nothing, so that the entries after it in the same block can still be rebuilt and the
 // block's checksum checked; without it (a scan of the patch alone) it moves past the blocks by
 // their streams' sizes, and no entry of a block it passed into can then be rebuilt.
@@ -75,11 +83,13 @@ private:
     int64_t WindowOf(const std::vector<Piece>& pieces, int64_t oldSize) const;
     int EncodeBlocks(int64_t first, int64_t last, RecordOutput& out);
     int PrepareBlock(int64_t block, unsigned char* bytes, PreparedBlock& prepared) const;
+    int ReadPrefix(PreparedBlock& prepared) const;
     int CodeBlock(const PreparedBlock& prepared, const unsigned char* bytes, std::vector<unsigned char>& out) const;
 
     DeltaDecodeResult Rebuild(const EntryToDecode& entry, RecordInput& in, const ByteSink& out);
     DeltaDecodeResult RunStep(const OldCatalog& catalog, int64_t& oldPosition, int64_t& left, const ByteSink& out);
-    DeltaDecodeResult ReadBlock(RecordInput& in);
+    DeltaDecodeResult ReadBlock(RecordInput& in, const OldCatalog& catalog);
+    DeltaDecodeResult ReadExtraStream(RecordInput& in, const OldCatalog& catalog, uint64_t rawSize, unsigned char* raw);
     DeltaDecodeResult ReadDifferenceStream(RecordInput& in, uint64_t blockSize, uint64_t& rawSize, size_t& held);
     DeltaDecodeResult SkipBlock(RecordInput& in);
     DeltaDecodeResult EndBlock();
@@ -96,7 +106,9 @@ private:
     unsigned char* coded_ = nullptr;
     unsigned char* control_ = nullptr;
     unsigned char* bytes_ = nullptr;
+    unsigned char* prefix_ = nullptr;  // kPrefixMax bytes, for an extra stream of method 5
     int64_t blockLeft_ = 0;  // bytes of the current block not yet rebuilt
+    int64_t position_ = 0;   // the old position
     bool lost_ = false;      // passed into without its streams
     size_t controlSize_ = 0, controlUsed_ = 0;
     uint64_t diffLeft_ = 0, extraLeft_ = 0;

@@ -1,6 +1,7 @@
 #include "delta/stream_pack.h"
 
 #include <lzma.h>
+#define ZSTD_STATIC_LINKING_ONLY  // ZSTD_estimateCCtxSize_usingCCtxParams
 #include <zstd.h>
 
 #include <cstring>
@@ -42,10 +43,12 @@ int WindowLog(uint64_t size) {
     return log;
 }
 
-int CompressZstd(const unsigned char* raw, size_t size, std::vector<unsigned char>& coded) {
+// One zstd frame of raw[0, size), against prefix[0, prefixSize) when prefixSize > 0.
+int CompressZstd(const unsigned char* raw, size_t size, std::vector<unsigned char>& coded,
+                 const unsigned char* prefix = nullptr, size_t prefixSize = 0) {
     ZSTD_CCtx* context = ZSTD_createCCtx();
     if (!context) return 0;
-    const int log = WindowLog(size);
+    const int log = WindowLog(size + prefixSize);
     int ok = 1;
     for (const auto& [parameter, value] : std::initializer_list<std::pair<ZSTD_cParameter, int>>{
              {ZSTD_c_compressionLevel, kZstdLevel},
@@ -55,6 +58,7 @@ int CompressZstd(const unsigned char* raw, size_t size, std::vector<unsigned cha
              {ZSTD_c_checksumFlag, 0},
              {ZSTD_c_dictIDFlag, 0}})
         if (ZSTD_isError(ZSTD_CCtx_setParameter(context, parameter, value))) ok = 0;
+    if (prefixSize > 0 && ZSTD_isError(ZSTD_CCtx_refPrefix(context, prefix, prefixSize))) ok = 0;
     coded.resize(ZSTD_compressBound(size));
     const size_t written = ok ? ZSTD_compress2(context, coded.data(), coded.size(), raw, size) : 0;
     ZSTD_freeCCtx(context);
@@ -72,12 +76,14 @@ int DecompressLzma(const unsigned char* coded, size_t codedSize, unsigned char* 
     return result == LZMA_OK && read == codedSize && written == rawSize;
 }
 
-int DecompressZstd(const unsigned char* coded, size_t codedSize, unsigned char* raw, size_t rawSize) {
+int DecompressZstd(const unsigned char* coded, size_t codedSize, unsigned char* raw, size_t rawSize,
+                   const unsigned char* prefix = nullptr, size_t prefixSize = 0) {
     if (ZSTD_findFrameCompressedSize(coded, codedSize) != codedSize) return 0;
     ZSTD_DCtx* context = ZSTD_createDCtx();
     if (!context) return 0;
     size_t written = 0;
-    if (!ZSTD_isError(ZSTD_DCtx_setParameter(context, ZSTD_d_windowLogMax, 23)))
+    if (!ZSTD_isError(ZSTD_DCtx_setParameter(context, ZSTD_d_windowLogMax, 23)) &&
+        (prefixSize == 0 || !ZSTD_isError(ZSTD_DCtx_refPrefix(context, prefix, prefixSize))))
         written = ZSTD_decompressDCtx(context, raw, rawSize, coded, codedSize);
     ZSTD_freeDCtx(context);
     return !ZSTD_isError(written) && written == rawSize;
@@ -145,14 +151,30 @@ uint32_t StreamDictionarySize(uint64_t size) {
 }
 
 uint64_t PackStreamPeakMemory() {
-    // zstd's tables at its level for the largest window (hash, chain, binary tree and
-    // long-distance tables), measured as about 90 MiB, with room to spare.
-    constexpr uint64_t kZstdTables = uint64_t{112} << 20;
+    // The two compressors run one after the other, so the larger of their tables, as each
+    // library counts them for the parameters used on a stream of kStreamWindowMax bytes.
+    uint64_t lzma = UINT64_MAX;
     lzma_options_lzma options;
-    if (!LzmaOptions(options, kStreamWindowMax)) return kZstdTables;
-    const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-    const uint64_t lzma = lzma_raw_encoder_memusage(filters);
-    return lzma > kZstdTables && lzma != UINT64_MAX ? lzma : kZstdTables;
+    if (LzmaOptions(options, kStreamWindowMax)) {
+        const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+        lzma = lzma_raw_encoder_memusage(filters);
+    }
+    uint64_t zstd = UINT64_MAX;
+    if (ZSTD_CCtx_params* params = ZSTD_createCCtxParams()) {
+        // zstd's estimate divides by zero with long-distance matching on and its own parameters
+        // left to it, so it is asked without, and the long-distance tables (a hash table of 8-byte
+        // entries of a 128th of the window, with its buckets and sequences) are added.
+        const int log = WindowLog(kStreamWindowMax);
+        if (!ZSTD_isError(ZSTD_CCtxParams_init(params, kZstdLevel)) &&
+            !ZSTD_isError(ZSTD_CCtxParams_setParameter(params, ZSTD_c_windowLog, log))) {
+            const size_t tables = ZSTD_estimateCCtxSize_usingCCtxParams(params);
+            if (!ZSTD_isError(tables)) zstd = tables + (uint64_t{16} << (log - 7)) + (uint64_t{1} << 20);
+        }
+        ZSTD_freeCCtxParams(params);
+    }
+    constexpr uint64_t kFallback = uint64_t{152} << 20;
+    if (lzma == UINT64_MAX || zstd == UINT64_MAX) return kFallback;
+    return lzma > zstd ? lzma : zstd;
 }
 
 int PackStream(const unsigned char* raw, size_t size, std::vector<unsigned char>& out) {
@@ -208,6 +230,7 @@ int UnpackStream(StreamMethod method, const unsigned char* coded, size_t codedSi
             if (rawSize > 0) std::memset(raw, 0, rawSize);
             return 1;
         case StreamMethod::kSparse:  // its runs are read as they are (UnpackSparseRuns)
+        case StreamMethod::kPrefixZstd:  // needs its old bytes (UnpackPrefixStream)
             return 0;
     }
     return 0;
@@ -238,6 +261,63 @@ int PackDifferenceStream(const unsigned char* raw, size_t size, std::vector<unsi
     } catch (const std::bad_alloc&) {
         return 0;
     }
+}
+
+int PackExtraStream(const unsigned char* raw, size_t size, const std::vector<unsigned char>& prefix,
+                    const std::vector<OldRange>& ranges, std::vector<unsigned char>& out) {
+    try {
+        std::vector<unsigned char> packed, frame;
+        if (ranges.size() > kPrefixRangesMax || prefix.size() > kPrefixMax || !PackStream(raw, size, packed)) return 0;
+        if (ranges.empty() || packed[0] == static_cast<unsigned char>(StreamMethod::kZeros) ||
+            !CompressZstd(raw, size, frame, prefix.data(), prefix.size())) {
+            out.insert(out.end(), packed.begin(), packed.end());
+            return 1;
+        }
+        std::vector<unsigned char> coded;
+        PutVarint(coded, ranges.size());
+        for (const OldRange& range : ranges) {
+            PutVarint(coded, range.start);
+            PutVarint(coded, range.size);
+        }
+        coded.insert(coded.end(), frame.begin(), frame.end());
+        std::vector<unsigned char> candidate{static_cast<unsigned char>(StreamMethod::kPrefixZstd)};
+        PutVarint(candidate, size);
+        PutVarint(candidate, coded.size());
+        candidate.insert(candidate.end(), coded.begin(), coded.end());
+        // Only when smaller than the raw bytes and than the best of the others.
+        const std::vector<unsigned char>& best = coded.size() < size && candidate.size() < packed.size() ? candidate : packed;
+        out.insert(out.end(), best.begin(), best.end());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+int ReadPrefixRanges(const unsigned char* coded, size_t codedSize, uint64_t oldSize, std::vector<OldRange>& ranges,
+                     size_t& used) {
+    used = 0;
+    uint64_t count = 0, total = 0;
+    if (!GetVarint(coded, codedSize, used, count) || count == 0 || count > kPrefixRangesMax) return 0;
+    try {
+        ranges.clear();
+        for (uint64_t i = 0; i < count; ++i) {
+            OldRange range;
+            if (!GetVarint(coded, codedSize, used, range.start) || !GetVarint(coded, codedSize, used, range.size) ||
+                range.size == 0 || range.size > kPrefixMax - total || range.start > oldSize ||
+                range.size > oldSize - range.start)
+                return 0;
+            total += range.size;
+            ranges.push_back(range);
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return 1;
+}
+
+int UnpackPrefixStream(const unsigned char* coded, size_t codedSize, const unsigned char* prefix, size_t prefixSize,
+                       unsigned char* raw, size_t rawSize) {
+    return codedSize > 0 && prefixSize > 0 && DecompressZstd(coded, codedSize, raw, rawSize, prefix, prefixSize);
 }
 
 int UnpackSparseRuns(const unsigned char* coded, size_t codedSize, uint64_t rawSize, unsigned char* runs,

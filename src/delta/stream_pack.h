@@ -7,6 +7,13 @@
 //   method 2, zstd: one zstd frame (RFC 8878) of the raw bytes, with a window of at most
 //     kStreamWindowMax bytes.
 //   method 3, zeros: no coded bytes (coded size 0); the raw bytes are all zero.
+//   method 5, zstd against old bytes (extra streams only, PackExtraStream): the coded bytes are
+//     LEB128 n (1 to kPrefixRangesMax), n ranges of the old catalog, each LEB128 start and
+//     LEB128 size (at least 1), their sizes adding up to at most kPrefixMax, then one zstd frame
+//     as method 2's, but with a window of the smallest power of two from 1 KiB that holds the
+//     ranges' bytes plus the raw size (at most kStreamWindowMax), made with the ranges' old
+//     bytes, joined in order, as its prefix (zstd's refPrefix: a content dictionary that the
+//     frame may copy from as if it came just before its first byte).
 //   method 4, sparse (difference streams only, PackDifferenceStream): the coded bytes are one
 //     packed stream, method 0, 1 or 2, of at most raw size bytes, of the raw bytes' runs: pairs
 //     of LEB128 zeros and LEB128 literals followed by that many literal bytes, meaning zeros zero
@@ -22,17 +29,26 @@
 #include <cstdint>
 #include <vector>
 
-enum class StreamMethod : unsigned char { kStored = 0, kLzma = 1, kZstd = 2, kZeros = 3, kSparse = 4 };
+enum class StreamMethod : unsigned char { kStored = 0, kLzma = 1, kZstd = 2, kZeros = 3, kSparse = 4, kPrefixZstd = 5 };
 constexpr int kStreamMethodCount = 4;      // the methods of PackStream
 constexpr int kDifferenceMethodCount = 5;  // the methods of PackDifferenceStream
+constexpr int kExtraMethodCount = 6;       // those below, less 4: the methods of PackExtraStream
+constexpr uint32_t kPrefixMax = 1u << 22;  // the most old bytes a method 5 stream is made against
+constexpr uint32_t kPrefixRangesMax = 4096;  // the most ranges they come from
+
+// A range of the old catalog.
+struct OldRange {
+    uint64_t start = 0, size = 0;
+};
 constexpr uint32_t kStreamWindowMax = 1u << 23;  // the largest LZMA dictionary and zstd window
 
 // The LZMA dictionary for a stream of size raw bytes: the smallest power of two from 4 KiB that
 // holds it, at most kStreamWindowMax.
 uint32_t StreamDictionarySize(uint64_t size);
 
-// The most memory the compressors take while PackStream packs a stream of up to
-// kStreamWindowMax bytes.
+// The most memory the compressors' tables take while PackStream packs a stream of up to
+// kStreamWindowMax bytes, as liblzma and zstd count them for the parameters PackStream uses
+// (about 93 MiB, LZMA's; zstd's are smaller).
 uint64_t PackStreamPeakMemory();
 
 // Appends the packed form of raw[0, size) to out. 0 when a compressor fails or memory runs out.
@@ -49,6 +65,22 @@ int UnpackStream(StreamMethod method, const unsigned char* coded, size_t codedSi
 // lower method; where the runs take at most a 64th of the raw bytes, method 4 without trying the
 // others.
 int PackDifferenceStream(const unsigned char* raw, size_t size, std::vector<unsigned char>& out);
+
+// As PackStream, with method 5 a candidate too when there are ranges (at most
+// kPrefixRangesMax, of at most kPrefixMax bytes in all): against prefix, their old bytes joined,
+// for extra bytes that short matches in them would shorten.
+int PackExtraStream(const unsigned char* raw, size_t size, const std::vector<unsigned char>& prefix,
+                    const std::vector<OldRange>& ranges, std::vector<unsigned char>& out);
+
+// The old ranges a method 5 stream's coded bytes name, checked as above and to lie within an old
+// catalog of oldSize bytes: 1 with them and the bytes their numbers take; 0 for any other bytes.
+int ReadPrefixRanges(const unsigned char* coded, size_t codedSize, uint64_t oldSize, std::vector<OldRange>& ranges,
+                     size_t& used);
+
+// Decodes the zstd frame of a method 5 stream, coded[0, codedSize) (after its two numbers),
+// against prefix[0, prefixSize) into exactly rawSize bytes at raw; 0 for any other bytes.
+int UnpackPrefixStream(const unsigned char* coded, size_t codedSize, const unsigned char* prefix, size_t prefixSize,
+                       unsigned char* raw, size_t rawSize);
 
 // Decodes the coded bytes of a sparse stream of rawSize raw bytes into its runs at runs (at
 // most rawSize bytes; their count in runsSize), and checks that they are runs of exactly rawSize

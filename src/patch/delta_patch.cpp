@@ -18,8 +18,8 @@ OldCatalog OldCatalogOf(CatalogFile& catalog) {
     return old;
 }
 
-DeltaPatchWriter::DeltaPatchWriter(ByteSink write, uint32_t codecId, const EncodeLimits& limits)
-    : write_(write), codecId_(codecId), records_(std::move(write)), coder_(CreateEntryCoder(codecId)) {
+DeltaPatchWriter::DeltaPatchWriter(ByteSink write, uint32_t codecId, const EncodeLimits& limits, bool compact)
+    : write_(write), codecId_(codecId), compact_(compact), records_(std::move(write)), coder_(CreateEntryCoder(codecId)) {
     if (coder_) coder_->SetEncodeLimits(limits);
 }
 
@@ -27,31 +27,22 @@ int DeltaPatchWriter::WriteHeader(const unsigned char* header) {
     unsigned char bytes[kPatchHeaderSize + kCodedPatchCodecIdSize];
     std::memcpy(bytes, header, kPatchHeaderSize);
     // Codec 1 keeps the first form, so that its patches are what they always were.
-    if (codecId_ == kCodecWindowZstd) {
+    if (codecId_ == kCodecWindowZstd && !compact_) {
         std::memcpy(bytes, kDeltaPatchMagic, sizeof kDeltaPatchMagic);
         return write_(bytes, kPatchHeaderSize);
     }
-    std::memcpy(bytes, kCodedPatchMagic, sizeof kCodedPatchMagic);
+    std::memcpy(bytes, compact_ ? kCompactPatchMagic : kCodedPatchMagic, sizeof kCodedPatchMagic);
     WriteLe32(bytes + kCodedPatchCodecIdOffset, static_cast<int32_t>(codecId_));
     return write_(bytes, sizeof bytes);
 }
 
-int DeltaPatchWriter::WriteChanged(int32_t size, const ByteSource& readNew, const OldCatalog& catalog) {
-    EntryToEncode entry;
-    entry.readNew = readNew;
-    entry.newSize = size;
-    entry.catalog = catalog;
+int DeltaPatchWriter::WriteChanged(const EntryToEncode& entry) {
     return coder_ && records_.WriteInt32(static_cast<int32_t>(PatchRecordCode::Changed)) &&
-           records_.WriteInt32(size) && coder_->Encode(entry, records_);
+           records_.WriteInt32(entry.newSize) && coder_->Encode(entry, records_);
 }
 
-int DeltaPatchWriter::WriteDelta(const char16_t* name, int32_t size, const ByteSource& readNew,
-                                 const OldCatalog& catalog, const OldEntry& base) {
-    EntryToEncode entry;
-    entry.readNew = readNew;
-    entry.newSize = size;
-    entry.catalog = catalog;
-    entry.base = base;
+int DeltaPatchWriter::WriteDelta(const char16_t* name, const EntryToEncode& entry) {
     return coder_ && records_.WriteInt32(static_cast<int32_t>(PatchRecordCode::Delta)) && records_.WriteName(name) &&
-           records_.WriteInt32(size) && records_.WriteInt32(base.size) && coder_->Encode(entry, records_);
+           records_.WriteInt32(entry.newSize) && records_.WriteInt32(entry.base.size) &&
+           coder_->Encode(entry, records_);
 }

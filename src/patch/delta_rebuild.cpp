@@ -30,7 +30,7 @@ DeltaRebuild FromDecode(DeltaDecodeResult result) {
 // decoded: kDone when it may be used.
 DeltaRebuild CheckOldEntry(CatalogFile& catalog, CatalogEntryHandle* handle, const PatchRecordView& record,
                            PatchVerifier& verifier) {
-    if (handle->size != record.oldSize) return DeltaRebuild::kOldDiffers;
+    if (!record.byName && handle->size != record.oldSize) return DeltaRebuild::kOldDiffers;
     if (!verifier.BeginSourceEntry(record.index, handle->size, TrailerEntryKind::DeltaBase))
         return verifier.Failure() == VerifyFailure::kSourceDiffers ? DeltaRebuild::kOldDiffers
                                                                    : DeltaRebuild::kVerifyFailed;
@@ -54,7 +54,8 @@ DeltaRebuild RebuildDeltaEntry(PatchFile& patch, const PatchRecordView& record, 
 
     char16_t extension[kMaxPath];
     PathGetExt(record.name, extension, kMaxPath);
-    if (!catalog.FindFile(record.name, extension)) return DeltaRebuild::kNotFound;
+    if (!catalog.FindFile(record.name, extension))
+        return record.byName ? FromDecode(patch.DecodeRecordData(old, OldEntry{}, written)) : DeltaRebuild::kNotFound;
     CatalogEntryHandle* handle = catalog.OpenEntry();
     if (!handle) return DeltaRebuild::kCannotOpen;
     DeltaRebuild result = CheckOldEntry(catalog, handle, record, verifier);

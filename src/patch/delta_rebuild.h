@@ -3,6 +3,9 @@
 // its name; either may take references from the whole old catalog, as the patch's coder does.
 // Applying writes the entry into the rebuilt catalog; check only passes it through the checks.
 //
+// A compact patch's Delta record (PatchRecordView::byName) is coded against the old stored file
+// of its name when the old catalog holds one, and without a base otherwise.
+//
 // A Delta record's old stored file is checked before any of its data is decoded: its size
 // against the record's, and, when the patch has a verification trailer, its checksum against
 // the trailer's entry (read whole once, in pieces). Every decoded byte reaches the rebuilt
@@ -21,6 +24,7 @@ enum class DeltaRebuild {
     kNotFound,      // the old catalog holds no stored file of the record's name
     kCannotOpen,    // that stored file cannot be opened
     kOldDiffers,    // it is not the one the delta was made from: another size, or another checksum
+                    // (a compact patch's record gives no size: only a trailer's entry tells)
     kVerifyFailed,  // the trailer holds no entry for it (the verifier's Failure() says so)
     kReadOld,       // it could not be read
     kShort,         // the patch ends inside the entry's data

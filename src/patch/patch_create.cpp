@@ -15,6 +15,7 @@
 #include "foundation/name_text.h"
 #include "foundation/memory.h"
 #include "foundation/paths.h"
+#include "patch/compact_records.h"
 #include "patch/delta_patch.h"
 #include "patch/patch_file.h"
 #include "patch/patch_format.h"
@@ -321,6 +322,7 @@ struct CreateRun {
     StagedTextFile report;
     DiffListOutput diffList;
     int changedCount = 0;
+    int sharedCount = 0;
     std::u16string failure;  // why the run failed, for CreatePatchFile's caller
     bool writeFailed = false;  // a write to the patch failed (a delta patch's coders do not say)
     // The fields after the header: in the open, or into a delta patch's record stream.
@@ -330,9 +332,22 @@ struct CreateRun {
     // The verification trailer, filled as the bytes pass: every byte written to the patch, and
     // the destination's bytes in file order (header, directory, each entry that does not share).
     bool verify = true;
+    bool verifyEntries = true;  // the trailer vouches for each old stored file the patch reads
+    bool compact = false;       // a delta patch of the compact form (compact_records.h)
+    int32_t probeOffset = -1;   // a compact patch's probe: a byte in which the catalogs differ
+    unsigned char probeByte = 0;
     Checksum64 patchChecksum;
     Checksum64 catalogChecksum;
     PatchTrailer trailer;
+
+    // A delta patch's records as the first pass decides them, and the entries it codes, in
+    // order (the compact form's directory first); their sources stay readable to the end.
+    struct PlannedRecord {
+        PatchRecordCode code = PatchRecordCode::Unchanged;  // Changed: coded without a base
+        OldEntry base;                                      // Delta: the old stored file of its name
+    };
+    std::vector<PlannedRecord> plan;
+    std::vector<EntryToEncode> coded;
 
     ~CreateRun() {
         DiscardPatch();
@@ -386,6 +401,22 @@ struct CreateRun {
         return 0;
     }
 
+    // The source catalog as the coders read it. A coder may take a failed read for bytes that do
+    // not match and code on: the run fails after it, so that a patch never depends on a read
+    // that failed.
+    bool sourceReadFailed = false;
+    OldCatalog SourceForCoder() {
+        OldCatalog old = OldCatalogOf(source);
+        const ByteSource read = old.read;
+        if (read)
+            old.read = [this, read](int64_t offset, unsigned char* buffer, int count) {
+                if (read(offset, buffer, count)) return 1;
+                sourceReadFailed = true;
+                return 0;
+            };
+        return old;
+    }
+
     int WriteField(const void* data, int count) { return records->Write(data, count); }
     int WriteInt32(int32_t value) { return records->WriteInt32(value); }
 
@@ -397,23 +428,112 @@ struct CreateRun {
     }
 };
 
-// The header, the catalog name, the destination size, the directory length and the directory
-// block. 0 when the destination has no record 0, its directory block does not lie within the
-// file, or a read or write fails.
-int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinationSize) {
+// The destination's bytes [offset, offset + count) in pieces, each given to use; 1 when all came
+// and were used.
+template <class Use>
+int ForEachDestinationPiece(CreateRun& run, const DestinationEntry& entry, Use use) {
+    for (int64_t done = 0; done < entry.size;) {
+        const int64_t left = entry.size - done;
+        const int n = left < EntryBuffers::kPiece ? static_cast<int>(left) : EntryBuffers::kPiece;
+        if (!ReadDestinationBytes(entry, done, run.buffers.destination, n)) return 0;
+        if (!use(run.buffers.destination, n)) return -1;
+        done += n;
+    }
+    return 1;
+}
+
+// The size of the source catalog's directory block (its record 0's offset less the header), which
+// a compact patch codes the new directory against; -1 when it does not lie within the file.
+int32_t SourceDirectoryLength(CreateRun& run) {
+    const CatalogFileHeader* first = run.source.Record(0);
+    if (!first) return 0;
+    const int64_t fileSize = run.source.FileSize();
+    if (first->offset < kCatalogHeaderSize || fileSize < 0 || first->offset > fileSize) return -1;
+    return first->offset - kCatalogHeaderSize;
+}
+
+// The destination's directory length (record 0's own offset less the header); -1 when it has no
+// record 0 or its directory block does not lie within the file (the run's failure says which).
+int32_t DestinationDirectoryLength(CreateRun& run) {
     const CatalogFileHeader* first = run.destination.Record(0);
-    if (!first) return run.Refuse(u"the destination catalog has no entries");
-    if (!run.buffers.IsReady()) return run.Refuse(kNoMemory);
-    // The directory length comes from record 0's own offset.
-    const int32_t directoryLength = first->offset - kCatalogHeaderSize;
+    if (!first) return run.Refuse(u"the destination catalog has no entries"), -1;
     const int64_t fileSize = run.destination.FileSize();
     if (first->offset < kCatalogHeaderSize || fileSize < 0 || first->offset > fileSize)
-        return run.Refuse(u"the destination catalog's directory does not end within the file");
+        return run.Refuse(u"the destination catalog's directory does not end within the file"), -1;
+    return first->offset - kCatalogHeaderSize;
+}
 
+// Where the destination's bytes [offset, offset + size) first differ from the source's at the
+// same offsets: the offset of that byte, its value in destination; -1 when they agree, -2 when a
+// read fails (the run fails then: what a patch holds never depends on a failed read).
+int64_t FirstDifference(CreateRun& run, int64_t offset, int64_t size, unsigned char& value) {
+    for (int64_t done = 0; done < size;) {
+        const int64_t left = size - done;
+        const int n = left < EntryBuffers::kPiece ? static_cast<int>(left) : EntryBuffers::kPiece;
+        if (!run.destination.ReadExactAt(offset + done, run.buffers.destination, n) ||
+            !run.source.ReadExactAt(offset + done, run.buffers.source, n))
+            return -2;
+        for (int i = 0; i < n; ++i)
+            if (run.buffers.destination[i] != run.buffers.source[i]) {
+                value = run.buffers.destination[i];
+                return offset + done + i;
+            }
+        done += n;
+    }
+    return -1;
+}
+
+// A compact patch's probe from bytes [offset, offset + size), when it has none yet and the two
+// catalogs are of one size: the first byte there in which the destination differs. 0 when a read
+// failed.
+int LookForProbe(CreateRun& run, int64_t offset, int64_t size) {
+    if (!run.compact || run.probeOffset >= 0 || run.source.FileSize() != run.destination.FileSize()) return 1;
+    const int64_t found = FirstDifference(run, offset, size, run.probeByte);
+    if (found < -1) return run.Refuse(u"unable to read the catalogs");
+    run.probeOffset = static_cast<int32_t>(found);
+    return 1;
+}
+
+// The patch's header fields: the destination's counts and data size.
+PatchHeader PatchHeaderOf(CreateRun& run) {
     PatchHeader fields;
     fields.fileCount = run.destination.Header().fileCount;
     fields.extensionCount = run.destination.Header().extensionCount;
     fields.dataSize = run.destination.Header().dataSize;
+    return fields;
+}
+
+// The rebuilt catalog's header and directory block, the destination's, into the catalog's
+// checksum (and for a compact patch the search for its probe); 1 on success.
+int AddCatalogStart(CreateRun& run) {
+    if (!run.buffers.IsReady()) return run.Refuse(kNoMemory);
+    const int32_t directoryLength = DestinationDirectoryLength(run);
+    if (directoryLength < 0) return 0;
+    const PatchHeader fields = PatchHeaderOf(run);
+    unsigned char header[kPatchHeaderSize];
+    // The rebuilt catalog's header is the patch's with the catalog's tag, which the layout check
+    // has found equal to the destination's own.
+    EncodeRebuiltCatalogHeader(fields, header);
+    run.AddCatalogBytes(header, sizeof header);
+    const DestinationEntry directory{&run.destination, kCatalogHeaderSize, directoryLength};
+    if (ForEachDestinationPiece(run, directory, [&run](const unsigned char* piece, int n) {
+            run.AddCatalogBytes(piece, n);
+            return 1;
+        }) != 1)
+        return run.Refuse(u"unable to read the destination catalog's directory");
+    return LookForProbe(run, 0, kCatalogHeaderSize + static_cast<int64_t>(directoryLength));
+}
+
+// The header, the catalog name, the destination size, the directory length and the directory
+// block (a compact patch: the source's directory length and the probe, its directory coded with
+// the records). 0 when the directory block does not lie within the file, or a read or write fails.
+int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinationSize) {
+    const int32_t directoryLength = DestinationDirectoryLength(run);
+    if (directoryLength < 0) return 0;
+    const int32_t sourceDirectoryLength = run.compact ? SourceDirectoryLength(run) : 0;
+    if (sourceDirectoryLength < 0) return run.Refuse(u"the source catalog's directory does not end within the file");
+
+    const PatchHeader fields = PatchHeaderOf(run);
     unsigned char header[kPatchHeaderSize];
     EncodePatchHeader(fields, header);
 
@@ -424,21 +544,27 @@ int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinatio
     if (!headerWritten || !run.WriteName(catalogName) || !run.WriteInt32(destinationSize) ||
         !run.WriteInt32(directoryLength))
         return run.Refuse(kWriteFailed);
-    // The rebuilt catalog's header is the patch's with the catalog's tag, which the layout check
-    // has found equal to the destination's own.
-    std::memcpy(header, kCatalogMagic, sizeof kCatalogMagic);
-    run.AddCatalogBytes(header, sizeof header);
-    DestinationEntry directory{&run.destination, kCatalogHeaderSize, directoryLength};
-    for (int64_t done = 0; done < directoryLength;) {
-        const int64_t left = directoryLength - done;
-        const int n = left < EntryBuffers::kPiece ? static_cast<int>(left) : EntryBuffers::kPiece;
-        if (!ReadDestinationBytes(directory, done, run.buffers.destination, n))
-            return run.Refuse(u"unable to read the destination catalog's directory");
-        if (!run.WriteField(run.buffers.destination, n)) return run.Refuse(kWriteFailed);
-        run.AddCatalogBytes(run.buffers.destination, n);
-        done += n;
+    const DestinationEntry directory{&run.destination, kCatalogHeaderSize, directoryLength};
+    if (run.compact) {
+        if (!run.WriteInt32(sourceDirectoryLength) || !run.WriteInt32(run.probeOffset) ||
+            !run.WriteField(&run.probeByte, 1))
+            return run.Refuse(kWriteFailed);
+        // The directory is the first entry the coder codes, against the source's directory.
+        EntryToEncode entry;
+        entry.readNew = [directory](int64_t offset, unsigned char* buffer, int count) {
+            return ReadDestinationBytes(directory, offset, buffer, count);
+        };
+        entry.newSize = directoryLength;
+        entry.catalog = run.SourceForCoder();
+        entry.base = OldEntry{true, kCatalogHeaderSize, sourceDirectoryLength};
+        run.coded.insert(run.coded.begin(), entry);
+        return 1;
     }
-    return 1;
+    const int read = ForEachDestinationPiece(run, directory, [&run](const unsigned char* piece, int n) {
+        return run.WriteField(piece, n);
+    });
+    if (read == 0) return run.Refuse(u"unable to read the destination catalog's directory");
+    return read == 1 || run.Refuse(kWriteFailed);
 }
 
 // The checksum of a source entry, read whole from its handle's position in pieces; 1 when all
@@ -456,58 +582,72 @@ int ChecksumSourceEntry(CreateRun& run, CatalogEntryHandle* handle, uint64_t& ch
     return 1;
 }
 
-// A delta patch's record of a changed entry: a delta against the stored file of the same name
-// in the source catalog where it holds one, the entry coded alone otherwise. A verified patch
-// vouches for that stored file (its size and checksum), so that applying checks it before it
-// decodes anything against it.
-int WriteDeltaRecord(CreateRun& run, int n, const CatalogFileHeader& record, const char16_t* extension) {
+// A delta patch's changed entry, planned: coded against the stored file of the same name in the
+// source catalog where it holds one, alone otherwise. A patch that vouches for entries vouches for
+// that stored file (its size and checksum), so that applying checks it before it decodes
+// anything against it.
+int PlanCodedRecord(CreateRun& run, int n, const CatalogFileHeader& record, const char16_t* extension) {
     const DestinationEntry entry{&run.destination, record.offset, record.size};
-    const OldCatalog catalog = OldCatalogOf(run.source);
-    // The encoder reads the new entry once, in order: its pieces are the catalog's bytes.
-    const ByteSource readNew = [&run, &entry](int64_t offset, unsigned char* buffer, int count) {
-        if (!ReadDestinationBytes(entry, offset, buffer, count)) return 0;
-        run.AddCatalogBytes(buffer, count);
-        return 1;
+    CreateRun::PlannedRecord planned;
+    planned.code = PatchRecordCode::Changed;
+    if (run.source.FindFile(record.name, extension)) {
+        CatalogEntryHandle* handle = run.source.OpenEntry();
+        if (!handle) return run.Refuse(FormatString(u"unable to read %s from the catalogs", record.name));
+        planned.code = PatchRecordCode::Delta;
+        planned.base = OldEntry{true, handle->start, handle->size};
+        if (handle->start == record.offset && handle->size == record.size &&
+            !LookForProbe(run, record.offset, record.size)) {
+            run.source.CloseEntry(handle);
+            return 0;
+        }
+        uint64_t oldChecksum = 0;
+        const int read = !(run.verify && run.verifyEntries) || ChecksumSourceEntry(run, handle, oldChecksum);
+        run.source.CloseEntry(handle);
+        if (!read) return run.Refuse(FormatString(u"unable to read %s from the catalogs", record.name));
+        if (run.verify && run.verifyEntries)
+            run.trailer.entries.push_back({static_cast<uint32_t>(n), TrailerEntryKind::DeltaBase,
+                                           static_cast<uint64_t>(planned.base.size), oldChecksum});
+    }
+    // The catalog's checksum takes the destination's bytes in file order: the entry's, here.
+    if (run.verify && ForEachDestinationPiece(run, entry, [&run](const unsigned char* piece, int count) {
+                          run.AddCatalogBytes(piece, count);
+                          return 1;
+                      }) != 1)
+        return run.Refuse(FormatString(u"unable to read %s from the destination catalog", record.name));
+    EntryToEncode toEncode;
+    toEncode.readNew = [entry](int64_t offset, unsigned char* buffer, int count) {
+        return ReadDestinationBytes(entry, offset, buffer, count);
     };
-    // The coders fail alike for a read and a write; a failed write of the patch says which.
-    const auto refuse = [&run, &record] {
-        return run.Refuse(run.writeFailed ? std::u16string(kWriteFailed)
-                                          : FormatString(u"unable to read %s from the catalogs", record.name));
-    };
-    if (!run.source.FindFile(record.name, extension))
-        return run.delta->WriteChanged(record.size, readNew, catalog) || refuse();
-    CatalogEntryHandle* handle = run.source.OpenEntry();
-    if (!handle) return refuse();
-    const DestinationEntry old{&run.source, handle->start, handle->size};
-    uint64_t oldChecksum = 0;
-    int written = !run.verify || ChecksumSourceEntry(run, handle, oldChecksum);
-    if (written && run.verify)
-        run.trailer.entries.push_back({static_cast<uint32_t>(n), TrailerEntryKind::DeltaBase,
-                                       static_cast<uint64_t>(old.size), oldChecksum});
-    written = written && run.delta->WriteDelta(record.name, record.size, readNew, catalog,
-                                               OldEntry{true, old.offset, old.size});
-    run.source.CloseEntry(handle);
-    return written || refuse();
+    toEncode.newSize = record.size;
+    toEncode.catalog = run.SourceForCoder();
+    toEncode.base = planned.base;
+    run.coded.push_back(toEncode);
+    run.plan.push_back(planned);
+    return 1;
 }
 
 // Writes the data of a Changed entry after its size, piece by piece.
 int WriteChangedData(CreateRun& run, const DestinationEntry& entry, const char16_t* name) {
-    for (int64_t done = 0; done < entry.size;) {
-        const int64_t left = entry.size - done;
-        const int n = left < EntryBuffers::kPiece ? static_cast<int>(left) : EntryBuffers::kPiece;
-        if (!ReadDestinationBytes(entry, done, run.buffers.destination, n))
-            return run.Refuse(FormatString(u"unable to read %s from the destination catalog", name));
-        if (!run.Write(run.buffers.destination, n)) return run.Refuse(kWriteFailed);
-        run.AddCatalogBytes(run.buffers.destination, n);
-        done += n;
-    }
-    return 1;
+    const int written = ForEachDestinationPiece(run, entry, [&run](const unsigned char* piece, int n) {
+        if (!run.Write(piece, n)) return 0;
+        run.AddCatalogBytes(piece, n);
+        return 1;
+    });
+    if (written == 0) return run.Refuse(FormatString(u"unable to read %s from the destination catalog", name));
+    return written == 1 || run.Refuse(kWriteFailed);
 }
 
-// One record of the patch for destination record n; 0 on failure.
-int WriteRecord(CreateRun& run, int n) {
-    if (run.destination.IsSharedData(n))
+// Destination record n against the source: plain patches write its record, delta patches plan
+// it (CreateRun::plan) for the records written once every record is known; 0 on failure.
+int TakeRecord(CreateRun& run, int n) {
+    if (run.destination.IsSharedData(n)) {
+        ++run.sharedCount;
+        if (run.delta) {
+            run.plan.push_back({PatchRecordCode::Shared, OldEntry{}});
+            return 1;
+        }
         return run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Shared)) || run.Refuse(kWriteFailed);
+    }
 
     const CatalogFileHeader* record = run.destination.Record(n);
     if (!record || record->size < 0) return run.Refuse(FormatString(u"entry %d of the destination has no size", n));
@@ -517,7 +657,7 @@ int WriteRecord(CreateRun& run, int n) {
 
     // The bytes compared are the entry's, and for an unchanged entry also the source's: both
     // checksums take them as they pass. A changed entry's bytes reach the catalog's checksum
-    // when they are written, so its checksum goes back to where the entry began.
+    // when they are written (or planned), so its checksum goes back to where the entry began.
     const Checksum64 catalogBefore = run.catalogChecksum;
     Checksum64 entryChecksum;
     PieceVisitor onPiece;
@@ -531,16 +671,20 @@ int WriteRecord(CreateRun& run, int n) {
     if (change == EntryChange::kError)
         return run.Refuse(FormatString(u"unable to read all of %s from the catalogs", record->name));
     if (change == EntryChange::kUnchanged) {
-        if (run.verify)
+        if (run.verify && run.verifyEntries)
             run.trailer.entries.push_back({static_cast<uint32_t>(n), TrailerEntryKind::SourceEntry,
                                            static_cast<uint64_t>(entry.size), entryChecksum.Digest()});
+        if (run.delta) {
+            run.plan.push_back({PatchRecordCode::Unchanged, OldEntry{}});
+            return 1;
+        }
         return (run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Unchanged)) && run.WriteName(record->name)) ||
                run.Refuse(kWriteFailed);
     }
     if (run.verify) run.catalogChecksum = catalogBefore;
 
     if (run.delta) {
-        if (!WriteDeltaRecord(run, n, *record, extension)) return 0;
+        if (!PlanCodedRecord(run, n, *record, extension)) return 0;
     } else {
         if (!run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Changed)) || !run.WriteInt32(entry.size))
             return run.Refuse(kWriteFailed);
@@ -549,6 +693,60 @@ int WriteRecord(CreateRun& run, int n) {
     ++run.changedCount;
     run.report.Print(u"%6d: %s\n", run.changedCount, NameAsText(record->name).c_str());
     run.diffList.WriteName(record->name);
+    return 1;
+}
+
+// A delta patch's records, as planned: the coder is told every entry it will code, then each
+// record is written in order; 1 on success.
+int WriteDeltaRecords(CreateRun& run) {
+    // The coders fail alike for a read and a write; a failed write of the patch says which.
+    const auto refuse = [&run] {
+        return run.Refuse(run.writeFailed ? std::u16string(kWriteFailed) : u"unable to read the entries to code");
+    };
+    if (!run.delta->Plan(run.coded)) return refuse();
+    size_t next = 0;  // the next entry of run.coded
+    if (run.compact) {
+        CompactRunWriter runs(*run.records);
+        if (!run.delta->WriteEntryData(run.coded[next++])) return refuse();
+        for (const CreateRun::PlannedRecord& planned : run.plan) {
+            int written = 0;
+            switch (planned.code) {
+                case PatchRecordCode::Unchanged:
+                    written = runs.AddUnchanged();
+                    break;
+                case PatchRecordCode::Shared:
+                    written = runs.AddShared();
+                    break;
+                case PatchRecordCode::Changed:
+                case PatchRecordCode::Delta:
+                    written = runs.AddCoded() && run.delta->WriteEntryData(run.coded[next++]);
+                    break;
+            }
+            if (!written) return refuse();
+        }
+        return runs.Flush() || refuse();
+    }
+    for (size_t n = 0; n < run.plan.size(); ++n) {
+        const CreateRun::PlannedRecord& planned = run.plan[n];
+        const CatalogFileHeader* record = run.destination.Record(static_cast<int>(n));
+        int written = 0;
+        switch (planned.code) {
+            case PatchRecordCode::Unchanged:
+                written = record && run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Unchanged)) &&
+                          run.WriteName(record->name);
+                break;
+            case PatchRecordCode::Shared:
+                written = run.WriteInt32(static_cast<int32_t>(PatchRecordCode::Shared));
+                break;
+            case PatchRecordCode::Changed:
+                written = run.delta->WriteChanged(run.coded[next++]);
+                break;
+            case PatchRecordCode::Delta:
+                written = record && run.delta->WriteDelta(record->name, run.coded[next++]);
+                break;
+        }
+        if (!written) return refuse();
+    }
     return 1;
 }
 
@@ -628,7 +826,7 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
 
     if (options.delta) {
         run.delta = std::make_unique<DeltaPatchWriter>([&run](const void* data, int count) { return run.Write(data, count); },
-                                                       options.codec, options.limits);
+                                                       options.codec, options.limits, options.compact);
         if (!run.delta->IsReady()) return run.Refuse(IsKnownCodec(options.codec) ? kNoMemory : u"no delta coder of that codec");
         run.records = &run.delta->Records();
     }
@@ -637,7 +835,8 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
                     ? OpenTempBeside(patchPath, run.patchTemp, kPlatRead | kPlatRenameWhileOpen, kPlatDenyAll)
                     : -1;
     if (run.patch < 0) return run.Refuse(u"unable to create the patch file");
-    if (!WritePreamble(run, sourcePath, destinationSize)) return 0;
+    // A compact patch's preamble holds what the records show (its probe): it is written after them.
+    if (!AddCatalogStart(run) || (!run.compact && !WritePreamble(run, sourcePath, destinationSize))) return 0;
 
     StartReport(run, sourcePath, destinationPath, patchPath);
     // A diff list at the patch's or the report's path would take that file's place.
@@ -648,12 +847,15 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
     int64_t bytesDone = 0;
     for (int n = 0; n < header.fileCount; ++n) {
         if (PatchCancelRequested()) return run.Refuse(u"stopped on request");
-        if (!WriteRecord(run, n)) return 0;
+        if (!TakeRecord(run, n)) return 0;
         if (const CatalogFileHeader* record = run.destination.Record(n); record && !record->sharedData)
             bytesDone += record->size;
         ReportPatchProgress(n + 1, header.fileCount, bytesDone, header.dataSize);
     }
+    if (run.compact && !WritePreamble(run, sourcePath, destinationSize)) return 0;
+    if (run.delta && !WriteDeltaRecords(run)) return 0;
     if (run.delta && !run.delta->Finish()) return run.Refuse(kWriteFailed);
+    if (run.sourceReadFailed) return run.Refuse(u"unable to read the source catalog");
     if (run.verify && !WriteTrailer(run)) return 0;
 
     if (options.signingKey && !SignOpenPatch(run.patchTemp, run.patch, *options.signingKey, problem))
@@ -688,6 +890,8 @@ int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath,
 
     CreateRun run;
     run.verify = options.verify;
+    run.compact = options.delta && options.compact;
+    run.verifyEntries = !run.compact || options.verifyEntries;
     const int result = CreateWithRun(run, sourcePath, destinationPath, patchPath, diffPath, options);
 
     // Clean-up, on every path: a failed or stopped run leaves the earlier files as they were.
@@ -697,6 +901,10 @@ int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath,
     if (outcome) outcome->diffList = run.diffList.ResultFor(diffPath);
     run.destination.Close();
     run.source.Close();
-    if (outcome) outcome->failure = result ? std::u16string() : run.failure;
+    if (outcome) {
+        outcome->failure = result ? std::u16string() : run.failure;
+        outcome->changed = run.changedCount;
+        outcome->shared = run.sharedCount;
+    }
     return result;  // the run's destructor releases the forced names
 }

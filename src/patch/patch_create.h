@@ -176,6 +176,9 @@ public:
     }
 };
 
+// The entry coder of the compact delta patch that `create --delta` (and the dialog) writes.
+constexpr uint32_t kCompactPatchDefaultCodec = kCodecSolidMatch;
+
 // How a patch is written.
 struct PatchCreateOptions {
     // Append the verification trailer (patch_trailer.h) after the last record. Without it the
@@ -187,6 +190,13 @@ struct PatchCreateOptions {
     // The entry coder of a delta patch (delta/entry_coder.h), and what it may take of the machine.
     uint32_t codec = kCodecSuffixMatch;
     EncodeLimits limits;
+    // A delta patch of the compact form (compact_records.h): the directory and the records
+    // coded against the source catalog, no name repeated.
+    bool compact = false;
+    // A verified compact patch vouches for each old stored file it reads (24 bytes each in the
+    // trailer), so that checking names each one that differs; without it the trailer holds only
+    // the patch's and the catalog's checksums. The other forms always vouch for them.
+    bool verifyEntries = false;
     // When set, the patch is signed with this key (patch_signature.h) before it is put in place,
     // so that a run whose signing fails leaves the earlier patch as it was.
     const SecretKey* signingKey = nullptr;
@@ -198,6 +208,8 @@ struct PatchCreateOutcome {
                              // "unable to read DATA\MAP.BIN from the destination catalog"); empty
                              // when it succeeded
     DiffListResult diffList = DiffListResult::kNotAsked;  // what became of the diff list
+    int32_t changed = 0;  // entries written as changed
+    int32_t shared = 0;   // entries sharing another's data
 };
 
 // Creates the patch at patchPath that turns the source catalog into the destination catalog,

@@ -40,6 +40,8 @@ int HasDeltaPatchTag(const PatchHeader& header) { return StrEquals(PatchTagText(
 
 int HasCodedPatchTag(const PatchHeader& header) { return StrEquals(PatchTagText(header).c_str(), u"PTC", 0); }
 
+int HasCompactPatchTag(const PatchHeader& header) { return StrEquals(PatchTagText(header).c_str(), u"PTK", 0); }
+
 void DecodePatchName(const unsigned char* bytes, char16_t* name) {
     static_assert(kPatchNameUnits == kMaxPath);
     DecodeUtf16Le(bytes, kPatchNameBytes, name, kMaxPath - 1, Utf16LeZero::kEndsText);
@@ -74,6 +76,13 @@ int PatchFile::Open(const char16_t* path) {
     records_.reset();
     coder_.reset();
     recordsEnded_ = false;
+    compact_ = false;
+    oldDirectoryLength_ = 0;
+    probeOffset_ = -1;
+    probeByte_ = 0;
+    directory_.clear();
+    directoryRead_ = false;
+    runLeft_ = 0;
     if (!reader_.Open(path)) return Fail(PatchDamage::kCannotOpen, 0, u"cannot be opened");
     unsigned char bytes[kPatchHeaderSize];
     if (!reader_.Read(bytes, kPatchHeaderSize))
@@ -85,7 +94,8 @@ int PatchFile::Open(const char16_t* path) {
         return 1;
     }
     if (deltaSupport_ && HasDeltaPatchTag(header_)) return OpenCoded(kCodecWindowZstd);
-    if (deltaSupport_ && HasCodedPatchTag(header_)) {
+    compact_ = HasCompactPatchTag(header_);
+    if (deltaSupport_ && (HasCodedPatchTag(header_) || compact_)) {
         unsigned char id[kCodedPatchCodecIdSize];
         if (!reader_.Read(id, sizeof id))
             return Fail(PatchDamage::kCutShort, kCodedPatchCodecIdOffset, At(kCodedPatchCodecIdOffset) + u"codec id cut short");
@@ -142,6 +152,8 @@ int PatchFile::ReadPreamble() {
         return FailField(kPatchDestinationSizeOffset, u"destinationSize cut short");
     if (!ReadFieldInt32(directoryLength_))
         return FailField(kPatchDirectoryLengthOffset, u"directoryLength cut short");
+    if (compact_ && (!ReadFieldInt32(oldDirectoryLength_) || !ReadFieldInt32(probeOffset_) || !ReadField(&probeByte_, 1)))
+        return FailField(kPatchDirectoryOffset, u"oldDirectoryLength or the probe cut short");
     if (header_.fileCount < 0)
         return Fail(PatchDamage::kFileCount, kFileCountOffset,
                     At(kFileCountOffset) +
@@ -162,6 +174,17 @@ int PatchFile::CheckDirectory() {
                     At(kPatchDirectoryLengthOffset) +
                         FormatString(u"directoryLength %d does not fit in the file", directoryLength_),
                     directoryLength_);
+    // A compact patch keeps its directory while it reads the records: it may hold no more than
+    // its records and extension records can take.
+    const int64_t directoryLimit = static_cast<int64_t>(header_.fileCount) * (kCatalogRecordFixedSize + kCatalogTextLengthLimit) +
+                                   static_cast<int64_t>(header_.extensionCount < 0 ? 0 : header_.extensionCount) *
+                                       (kCatalogExtensionFixedSize + kCatalogTextLengthLimit);
+    if (compact_ && (directoryLength_ > directoryLimit || oldDirectoryLength_ < 0))
+        return Fail(PatchDamage::kDirectoryLength, kPatchDirectoryLengthOffset,
+                    At(kPatchDirectoryLengthOffset) +
+                        FormatString(u"directoryLength %d, oldDirectoryLength %d: not a directory of %d records",
+                                     directoryLength_, oldDirectoryLength_, header_.fileCount),
+                    directoryLength_ > directoryLimit ? directoryLength_ : oldDirectoryLength_);
     if (IsDelta() && codedRoom_ < 0)
         return Fail(PatchDamage::kDirectoryLength, kPatchDirectoryLengthOffset,
                     At(kPatchDirectoryLengthOffset) +
@@ -189,7 +212,46 @@ int PassThrough(int64_t count, Read read, Use use) {
 
 }  // namespace
 
+int PatchFile::FailDirectory(DeltaDecodeResult result) {
+    const int64_t at = reader_.Position();
+    if (result == DeltaDecodeResult::kShort && records_->LastFailure() == RecordFailure::kShort)
+        return Fail(PatchDamage::kCutShort, at, At(at) + u"directory cut short");
+    if (result == DeltaDecodeResult::kNoMemory) return Fail(PatchDamage::kCannotOpen, 0, u"not enough memory to read it");
+    return Fail(PatchDamage::kDirectoryDamaged, kPatchDirectoryOffset,
+                At(at) + u"the directory does not decode against the old catalog");
+}
+
+// The directory of a compact patch: decoded against the old catalog's, passed on as it comes,
+// and kept for the records.
+int PatchFile::DecodeCompactDirectory(int fd, const BufferedCopy* through) {
+    EntryCoder* coder = Coder();
+    if (!coder) return FailDirectory(DeltaDecodeResult::kNoMemory), -1;
+    if (!old_.read || static_cast<int64_t>(kCatalogHeaderSize) + oldDirectoryLength_ > old_.size)
+        return FailDirectory(DeltaDecodeResult::kReadOld), -1;
+    std::vector<unsigned char> bytes;
+    bool writeFailed = false;
+    const ByteSink keep = [&](const void* data, int count) {
+        const auto* piece = static_cast<const unsigned char*>(data);
+        bytes.insert(bytes.end(), piece, piece + count);
+        if (through && through->onPiece) through->onPiece(piece, count);
+        if (fd >= 0 && PlatFileWrite(fd, piece, count) != count) writeFailed = true;
+        return writeFailed ? 0 : 1;
+    };
+    EntryToDecode entry;
+    entry.newSize = directoryLength_;
+    entry.catalog = old_;
+    entry.base = OldEntry{true, kCatalogHeaderSize, oldDirectoryLength_};
+    const DeltaDecodeResult result = DecodeEntry(*coder, entry, *records_, keep);
+    if (writeFailed) return -1;
+    if (result != DeltaDecodeResult::kDone) return FailDirectory(result), -1;
+    if (!ParseCompactDirectory(bytes.data(), static_cast<int64_t>(bytes.size()), header_.fileCount, directory_))
+        return FailDirectory(DeltaDecodeResult::kDamaged), -1;
+    directoryRead_ = true;
+    return 1;
+}
+
 int PatchFile::CopyDirectory(int fd, const BufferedCopy* through) {
+    if (compact_) return DecodeCompactDirectory(fd, through);
     if (!IsDelta()) return reader_.CopyTo(fd, directoryLength_, through) == 1 ? 1 : -1;
     const int result = PassThrough(
         directoryLength_, [this](unsigned char* piece, int n) { return ReadField(piece, n); },
@@ -202,6 +264,9 @@ int PatchFile::CopyDirectory(int fd, const BufferedCopy* through) {
 }
 
 int PatchFile::SkipDirectory() {
+    if (compact_)
+        return Fail(PatchDamage::kDirectoryDamaged, kPatchDirectoryOffset,
+                    At(kPatchDirectoryOffset) + u"the directory can be read only against the old catalog");
     return (records_ && directoryLength_ >= 0 && records_->Skip(directoryLength_)) ||
            FailField(kPatchDirectoryOffset, u"directory cut short");
 }
@@ -307,6 +372,11 @@ int PatchFile::NextRecord(PatchRecordView& record) {
     record = PatchRecordView{};
     record.index = recordsRead_;
     record.offset = recordOffset_;
+    if (compact_) {
+        if (!ReadCompactRecord(record)) return 0;
+        ++recordsRead_;
+        return 1;
+    }
     int32_t code = 0;
     if (!ReadFieldInt32(code)) return FailRecordField(u"record code cut short");
     switch (code) {
@@ -331,6 +401,55 @@ int PatchFile::NextRecord(PatchRecordView& record) {
     }
     ++recordsRead_;
     return 1;
+}
+
+// The next record of a compact patch's runs, its name and size from the directory.
+int PatchFile::ReadCompactRecord(PatchRecordView& record) {
+    if (!directoryRead_)
+        return FailRecord(PatchDamage::kDirectoryDamaged, u"the directory has not been decoded");
+    if (runLeft_ == 0) {
+        unsigned char kind = 0;
+        if (!ReadField(&kind, 1)) return FailRecordField(u"run kind cut short");
+        runKind_ = kind;
+        runLeft_ = 1;
+        if (kind == static_cast<unsigned char>(CompactRun::kUnchanged) ||
+            kind == static_cast<unsigned char>(CompactRun::kShared)) {
+            if (!ReadRunCount(*records_, runLeft_)) {
+                if (records_->LastFailure() != RecordFailure::kNone) return FailRecordField(u"run count cut short");
+                return FailRecord(PatchDamage::kRunCount, u"a run count longer than five bytes");
+            }
+            const uint32_t left = static_cast<uint32_t>(header_.fileCount - recordsRead_);
+            if (runLeft_ == 0 || runLeft_ > left)
+                return FailRecord(PatchDamage::kRunCount,
+                                  FormatString(u"a run of %d records, but %d are left", static_cast<long long>(runLeft_),
+                                               static_cast<long long>(left)),
+                                  static_cast<int32_t>(runLeft_));
+        } else if (kind != static_cast<unsigned char>(CompactRun::kCoded)) {
+            return FailRecord(PatchDamage::kUnknownCode, FormatString(u"unknown run kind %d", kind), kind);
+        }
+    }
+    --runLeft_;
+    const CompactDirectoryRecord& entry = directory_[static_cast<size_t>(recordsRead_)];
+    const bool shared = runKind_ == static_cast<int>(CompactRun::kShared);
+    if (shared != entry.shared)
+        return FailRecord(PatchDamage::kSharedMismatch,
+                          shared ? u"a Shared record whose data the directory gives a place of its own"
+                                 : u"a record whose data the directory places inside an earlier entry's");
+    record.byName = true;
+    StrCopy(record.name, entry.name.c_str(), kMaxPath);
+    record.size = entry.size;
+    switch (static_cast<CompactRun>(runKind_)) {
+        case CompactRun::kUnchanged:
+            record.code = PatchRecordCode::Unchanged;
+            return 1;
+        case CompactRun::kShared:
+            record.code = PatchRecordCode::Shared;
+            return 1;
+        case CompactRun::kCoded:
+            break;
+    }
+    record.code = PatchRecordCode::Delta;
+    return TakeCodedRoom(record.size);
 }
 
 int PatchFile::CopyRecordData(int fd, const BufferedCopy* through) {

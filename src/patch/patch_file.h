@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "catalog/catalog_writer.h"
 #include "delta/entry_coder.h"
 #include "delta/record_io.h"
 #include "foundation/strings.h"
+#include "patch/compact_records.h"
 #include "patch/patch_format.h"
 #include "patch/patch_reader.h"
 
@@ -33,6 +35,9 @@ int HasDeltaPatchTag(const PatchHeader& header);
 
 // 1 when the tag is a delta patch's that carries its codec id, "PTC" in any letter case.
 int HasCodedPatchTag(const PatchHeader& header);
+
+// 1 when the tag is a compact delta patch's, "PTK" in any letter case (compact_records.h).
+int HasCompactPatchTag(const PatchHeader& header);
 
 // The tag as text, up to its first NUL.
 std::u16string PatchTagText(const PatchHeader& header);
@@ -61,6 +66,11 @@ enum class PatchDamage {
                        // record's data would make the catalog larger than destinationSize
     kStreamDamaged,    // delta patch: the record stream is not one (bad chunk, bad frame, records
                        // where entry data must start, bytes after the last record)
+    kDirectoryDamaged, // compact patch: the coded directory does not decode against the old
+                       // catalog into a directory of fileCount records
+    kRunCount,         // compact patch: a run of no records, or of more than are left
+    kSharedMismatch,   // compact patch: a run calls a record Shared where the directory does not,
+                       // or the other way round
 };
 
 struct PatchProblem {
@@ -80,6 +90,10 @@ struct PatchRecordView {
     int32_t size = 0;              // Changed, Delta: the bytes of the entry it rebuilds
     int64_t dataOffset = 0;        // Changed: where they start
     int32_t oldSize = 0;           // Delta: the size of the old entry its data is coded against
+    // A compact patch's record: name and size are the new directory's, an Unchanged record's
+    // stored file must be of that size, and a Delta record's base is the old stored file of its
+    // name when the old catalog holds one (oldSize is not given), else none.
+    bool byName = false;
 };
 
 // A patch read in order: Open, ReadPreamble, CheckDirectory, CopyDirectory or SkipDirectory,
@@ -97,21 +111,34 @@ public:
     int IsDelta() const { return codecId_ != 0; }
     // The delta patch's codec (1 for a patch of the first form); 0 for a plain patch.
     uint32_t CodecId() const { return codecId_; }
+    // 1 for a compact patch: its directory, and so its records, can be read only against the
+    // old catalog (UseOldCatalog before CopyDirectory).
+    int IsCompact() const { return compact_; }
+    // The old catalog a compact patch's directory is decoded against (it outlives the reads).
+    void UseOldCatalog(const OldCatalog& old) { old_ = old; }
+    // A compact patch: the size of the old catalog's directory block its directory is coded
+    // against.
+    int32_t OldDirectoryLength() const { return oldDirectoryLength_; }
+    // A compact patch's probe: the offset of a byte in which the rebuilt catalog differs from the
+    // old one it was made from (-1: none given), and the rebuilt catalog's byte there.
+    int32_t ProbeOffset() const { return probeOffset_; }
+    unsigned char ProbeByte() const { return probeByte_; }
 
     // The largest catalog the patch may rebuild: a delta patch's destinationSize, which its writer
     // always sets, or the 2147483647 bytes a catalog can hold (a plain patch's destinationSize is
     // informative only). Nothing past it may be written.
     int64_t CatalogSizeLimit() const;
 
-    // catalogName, destinationSize and directoryLength (kCutShort), then fileCount >= 0
-    // (kFileCount). Nothing has to be created before this step has succeeded.
+    // catalogName, destinationSize and directoryLength (a compact patch: and oldDirectoryLength)
+    // (kCutShort), then fileCount >= 0 (kFileCount). Nothing has to be created before this step has succeeded.
     int ReadPreamble();
 
     // directoryLength within the bytes left (kDirectoryLength).
     int CheckDirectory();
 
     // The directory bytes to the descriptor fd: 1, or -1 when a read or a write failed. With
-    // through, they pass through its buffer and visitor (PatchReader::CopyTo).
+    // through, they pass through its buffer and visitor (PatchReader::CopyTo). A compact patch's
+    // directory is decoded against the old catalog and kept, for its records (kDirectoryDamaged).
     int CopyDirectory(int fd, const BufferedCopy* through = nullptr);
     int SkipDirectory();
 
@@ -158,6 +185,9 @@ private:
     int ReadChanged(PatchRecordView& record);
     int ReadDeltaRecord(PatchRecordView& record);
     int TakeCodedRoom(int32_t size);
+    int DecodeCompactDirectory(int fd, const BufferedCopy* through);
+    int ReadCompactRecord(PatchRecordView& record);
+    int FailDirectory(DeltaDecodeResult result);
     int OpenCoded(uint32_t codecId);
     // Fields, through the record stream (the file's bytes, or a delta patch's compressed stream).
     int ReadField(void* buffer, int count) { return records_ && records_->Read(buffer, count); }
@@ -185,4 +215,13 @@ private:
     bool recordsEnded_ = false;              // the stream's end has been checked
     int32_t pendingCoded_ = -1;              // the size whose coded data follows, or -1
     int64_t codedRoom_ = 0;                  // delta patches: catalog bytes left for coded data
+    bool compact_ = false;                   // a compact patch (compact_records.h)
+    int32_t oldDirectoryLength_ = 0;
+    int32_t probeOffset_ = -1;
+    unsigned char probeByte_ = 0;
+    OldCatalog old_;
+    std::vector<CompactDirectoryRecord> directory_;  // a compact patch's, once decoded
+    bool directoryRead_ = false;
+    int runKind_ = 0;                        // the kind of the run being read
+    uint32_t runLeft_ = 0;                   // its records not yet given
 };

@@ -17,6 +17,8 @@
 // coder (delta/entry_coder.h):
 //   tag "PTD"   the first form: codec 1, no id; the record stream starts at offset 24
 //   tag "PTC"   uint32 codec id at offset 24; the record stream starts at offset 28
+//   tag "PTK"   the compact form: codec id as "PTC" has it, the directory and the records coded
+//               against the old catalog (compact_records.h)
 // Quillmend writes a patch of codec 1 in the first form, so that it is the same, byte for byte,
 // as before codec ids existed, and readers that know only that form still read it.
 #pragma once
@@ -50,6 +52,9 @@ constexpr unsigned char kPatchMagic[8] = {0x50, 0x00, 0x41, 0x00, 0x54, 0x00, 0x
 constexpr unsigned char kDeltaPatchMagic[8] = {0x50, 0x00, 0x54, 0x00, 0x44, 0x00, 0x00, 0x00};
 // The tag of a delta patch that carries its codec id: "PTC" likewise.
 constexpr unsigned char kCodedPatchMagic[8] = {0x50, 0x00, 0x54, 0x00, 0x43, 0x00, 0x00, 0x00};
+// The tag of a compact delta patch, whose directory and records are coded against the old
+// catalog: "PTK" likewise.
+constexpr unsigned char kCompactPatchMagic[8] = {0x50, 0x00, 0x54, 0x00, 0x4B, 0x00, 0x00, 0x00};
 constexpr int kCodedPatchCodecIdOffset = 24;
 constexpr int kCodedPatchCodecIdSize = 4;
 

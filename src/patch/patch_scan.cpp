@@ -19,6 +19,13 @@ int ScanPatch(const char16_t* path, PatchSummary& summary, std::u16string& error
     summary.catalogName = patch.CatalogName();
     summary.destinationSize = patch.DestinationSize();
     summary.directoryLength = patch.DirectoryLength();
+    summary.oldDirectoryLength = patch.OldDirectoryLength();
+    summary.recordsNeedOldCatalog = patch.IsCompact();
+    if (preamble && patch.IsCompact()) {
+        if (patch.CheckDirectory()) return 1;
+        error = patch.Problem().text;
+        return 0;
+    }
     // Every record takes at least its code, so the count is checked before any loop.
     if (!preamble || !patch.CheckDirectory() || !patch.SkipDirectory() || !patch.CheckRecordCount()) {
         error = patch.Problem().text;

@@ -29,6 +29,10 @@ struct PatchSummary {
     int64_t changedBytes = 0;   // the entries the Changed and Delta records rebuild
     int64_t fileSize = 0;       // the patch file's length
     int64_t trailingBytes = 0;  // bytes after the last record (a verification trailer, or ignored)
+    // A compact delta patch: its directory, and so its records, can be read only against the old
+    // catalog; the scan stops after the preamble, and the record totals above stay 0.
+    bool recordsNeedOldCatalog = false;
+    int32_t oldDirectoryLength = 0;
 };
 
 // One record as the scan meets it.
@@ -44,8 +48,8 @@ struct PatchRecord {
 // Called for each record.
 using PatchRecordVisitor = std::function<void(const PatchRecord&)>;
 
-// Reads the patch at path (core form). 1 when the tag is "PAT" or a delta patch's "PTD" (any
-// case, as applying takes them) and every record is whole; 0 with error naming what is wrong,
+// Reads the patch at path (core form). 1 when the tag is "PAT" or a delta patch's (any case, as
+// applying takes them) and every record is whole (a compact patch: its preamble is whole); 0 with error naming what is wrong,
 // e.g. "record 3 at byte 1200: unknown record code 7". A patch of more records than a catalog
 // holds entries is refused before its records are read, so that what a caller keeps of each
 // record stays bounded. The summary holds what was read before a failure.

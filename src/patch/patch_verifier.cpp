@@ -79,6 +79,7 @@ void PatchVerifier::AddCatalogBytes(const void* data, int length) {
 int PatchVerifier::BeginSourceEntry(int32_t record, int64_t size, TrailerEntryKind kind) {
     if (!verifying_) return 1;
     sourceKind_ = kind;
+    if (!IsVouching()) return 1;
     sourceEntry_ = record < 0 ? nullptr : trailer_.Find(static_cast<uint32_t>(record), kind);
     if (!sourceEntry_) return Fail(VerifyFailure::kTrailerMismatch);
     ++entriesUsed_;
@@ -87,7 +88,7 @@ int PatchVerifier::BeginSourceEntry(int32_t record, int64_t size, TrailerEntryKi
 }
 
 int PatchVerifier::EndSourceEntry() {
-    if (!verifying_) return 1;
+    if (!IsVouching()) return 1;
     if (!sourceEntry_ || source_.Digest() != sourceEntry_->checksum) return Fail(VerifyFailure::kSourceDiffers);
     sourceEntry_ = nullptr;
     return 1;

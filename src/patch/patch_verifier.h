@@ -45,6 +45,12 @@ public:
     int Begin(const char16_t* path);
 
     int IsVerifying() const { return verifying_; }
+
+    // A compact patch's trailer may hold no entries: then no stored file is vouched for on its
+    // own, and the rebuilt catalog's checksum stands for them all. Before Begin.
+    void AllowNoEntries() { noEntriesAllowed_ = true; }
+    // 1 when the trailer vouches for each stored file the patch reads.
+    int IsVouching() const { return verifying_ && !(noEntriesAllowed_ && trailer_.entries.empty()); }
     const PatchTrailer& Trailer() const { return trailer_; }
     VerifyFailure Failure() const { return failure_; }
     const std::u16string& Problem() const { return problem_; }  // for kTrailerDamaged
@@ -67,6 +73,7 @@ public:
     // file that is copied (SourceEntry), the catalog's; null when not verifying.
     const BufferedCopy* SourceCopy() const {
         if (!verifying_) return nullptr;
+        if (!IsVouching()) return sourceKind_ == TrailerEntryKind::SourceEntry ? &catalogCopy_ : nullptr;
         return sourceKind_ == TrailerEntryKind::SourceEntry ? &sourceCopy_ : &baseCopy_;
     }
 
@@ -100,6 +107,7 @@ private:
     const TrailerEntry* sourceEntry_ = nullptr;
     TrailerEntryKind sourceKind_ = TrailerEntryKind::SourceEntry;
     size_t entriesUsed_ = 0;
+    bool noEntriesAllowed_ = false;
     BufferedCopy catalogCopy_;
     BufferedCopy sourceCopy_;
     BufferedCopy baseCopy_;  // a delta's old entry: read for its own checksum, not copied

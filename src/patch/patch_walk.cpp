@@ -1,11 +1,14 @@
 #include "patch/patch_walk.h"
 
+#include <cstring>
+
 #include "catalog/catalog_format.h"
 #include "filemanager/checksum64.h"
 #include "filemanager/file_functions.h"
 #include "filemanager/file_manager_interface.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
+#include "patch/delta_patch.h"
 #include "patch/delta_rebuild.h"
 #include "patch/patch_format.h"
 #include "patch/patch_progress.h"
@@ -46,7 +49,8 @@ PatchWalk::PatchWalk(const char16_t* patchPath, WalkOutput& output, ProblemSink&
 void PatchWalk::UseCatalog(const char16_t* path) { PatchFullPath(path, catalogOverride_); }
 
 int PatchWalk::Fail(WalkProblem problem) {
-    if (problem.name.empty() && problem.what != WalkFailure::kInvalidName) problem.name = name_;
+    if (problem.name.empty() && problem.what != WalkFailure::kInvalidName && problem.what != WalkFailure::kOldCatalogDiffers)
+        problem.name = name_;
     if (problem.record < 0) problem.record = record_;
     failed_ = true;
     // After a problem with one stored file that the walk can pass by, check goes on to the others.
@@ -103,10 +107,36 @@ int PatchWalk::Write(const void* data, int count) {
 // 1 when more bytes still fit in the rebuilt catalog: its offsets and sizes are 32-bit, and a
 // delta patch promises its exact size.
 int PatchWalk::FitsInCatalog(int64_t more) {
-    if (tally_.rebuiltSize + more <= patch_.CatalogSizeLimit()) return 1;
+    int64_t limit = patch_.CatalogSizeLimit();
+    // A verified compact patch's trailer gives the size too: a catalog past either is refused.
+    if (patch_.IsCompact() && verifier_.IsVerifying() && verifier_.Trailer().catalogSize < static_cast<uint64_t>(limit))
+        limit = static_cast<int64_t>(verifier_.Trailer().catalogSize);
+    if (tally_.rebuiltSize + more <= limit) return 1;
     WalkProblem problem;
     problem.what = WalkFailure::kRebuiltTooLarge;
-    problem.value = patch_.CatalogSizeLimit();
+    problem.value = limit;
+    return Fail(problem);
+}
+
+// 1 when a failure of a verified compact patch can only mean that the old catalog is not the one
+// it was made from: its bytes matched the trailer, so data that does not decode against the old
+// catalog (which a coder may read anywhere, not only in the entries vouched for), or decodes to
+// another catalog, shows that the old one differs.
+int PatchWalk::BlamesOldCatalog() const { return patch_.IsCompact() && verifier_.IsVerifying(); }
+
+// name: the entry whose data showed it, named when the old catalog holds a stored file of that
+// name (the one it was decoded against). After a problem already reported (a stored file that
+// differs, which check goes on from), this is its consequence: the walk stops, saying no more.
+int PatchWalk::FailOldCatalog(const char16_t* name) {
+    if (failed_) {
+        goOn_ = false;
+        return 0;
+    }
+    WalkProblem problem;
+    problem.what = WalkFailure::kOldCatalogDiffers;
+    char16_t extension[kMaxPath];
+    if (name) PathGetExt(name, extension, kMaxPath);
+    if (name && catalog_.FindFile(name, extension)) problem.name = name;
     return Fail(problem);
 }
 
@@ -200,8 +230,10 @@ int PatchWalk::CheckBeforeCreating() {
     if (!output_.Reserve(target_, problem)) return Fail(problem);
     if (!FindOldCatalog()) return 0;
     PlatClearLastError();
+    if (patch_.IsCompact()) verifier_.AllowNoEntries();
     if (!verifier_.Begin(patchFile_)) return FailVerify();
     tally_.verified = verifier_.IsVerifying();
+    tally_.vouching = verifier_.IsVouching();
     return 1;
 }
 
@@ -212,24 +244,33 @@ int PatchWalk::WriteCatalogStart() {
     verifier_.AddCatalogBytes(bytes, sizeof bytes);
     PlatClearLastError();
     if (!Write(bytes, sizeof bytes)) return FailRecord(WalkFailure::kWrite, -1);
-    // A delta patch's directory comes out of its record stream, which may prove damaged here.
+    // A delta patch's directory comes out of its record stream, which may prove damaged here; a
+    // compact patch's is decoded against the old catalog's.
+    const OldCatalog old = OldCatalogOf(catalog_);
+    if (patch_.IsCompact()) patch_.UseOldCatalog(old);
     if (patch_.CopyDirectory(output_.Descriptor(), Through(verifier_.CatalogCopy())) == 1) {
         tally_.rebuiltSize += patch_.DirectoryLength();
         return 1;
     }
+    if (patch_.Problem().damage == PatchDamage::kDirectoryDamaged && BlamesOldCatalog()) return FailOldCatalog(nullptr);
     if (patch_.Problem().damage != PatchDamage::kNone) return FailPatch();
     return FailRecord(WalkFailure::kWrite, -1);
 }
 
 // Copies the stored file the old catalog holds under name_ into the output; a verified patch
 // checks its size first and its checksum as it passes.
-int PatchWalk::CopyUnchanged(int32_t record) {
+int PatchWalk::CopyUnchanged(int32_t record, int32_t expectedSize) {
     char16_t extension[kMaxPath];
     PathGetExt(name_, extension, kMaxPath);
     if (!catalog_.FindFile(name_, extension)) return FailRecord(WalkFailure::kFind, record);
     CatalogEntryHandle* entry = catalog_.OpenEntry();
     if (!entry) return FailRecord(WalkFailure::kOpenEntry, record);
     const int32_t size = entry->size;
+    // A compact patch's new directory gives the size the stored file must have.
+    if (expectedSize >= 0 && size != expectedSize) {
+        catalog_.CloseEntry(entry);
+        return FailRecord(WalkFailure::kOldDiffers, record);
+    }
     if (!FitsInCatalog(size)) {
         catalog_.CloseEntry(entry);
         return 0;
@@ -248,7 +289,7 @@ int PatchWalk::CopyUnchanged(int32_t record) {
     if (result == 0) return FailRecord(WalkFailure::kReadEntry, record);
     if (result < 0) return FailRecord(WalkFailure::kWrite, record);
     tally_.rebuiltSize += size;
-    if (verifier_.IsVerifying()) ++tally_.vouched;
+    if (verifier_.IsVouching()) ++tally_.vouched;
     if (!verifier_.EndSourceEntry()) return FailVerify();
     return 1;
 }
@@ -276,7 +317,9 @@ int PatchWalk::RebuildDelta(const PatchRecordView& record) {
     switch (RebuildDeltaEntry(patch_, record, catalog_, verifier_, toOutput)) {
         case DeltaRebuild::kDone:
             tally_.rebuiltSize += record.size;
-            if (record.code == PatchRecordCode::Delta && verifier_.IsVerifying()) ++tally_.vouched;
+            if (record.code == PatchRecordCode::Delta && verifier_.IsVouching() &&
+                verifier_.Trailer().Find(static_cast<uint32_t>(record.index), TrailerEntryKind::DeltaBase))
+                ++tally_.vouched;
             return 1;
         case DeltaRebuild::kNotFound:
             what = WalkFailure::kFind;
@@ -296,6 +339,7 @@ int PatchWalk::RebuildDelta(const PatchRecordView& record) {
             what = WalkFailure::kReadPatchData;
             break;
         case DeltaRebuild::kDamaged:
+            if (BlamesOldCatalog()) return FailOldCatalog(record.name);
             what = WalkFailure::kDeltaDamaged;
             break;
         case DeltaRebuild::kWrite:
@@ -322,7 +366,7 @@ int PatchWalk::CopyRecords() {
             case PatchRecordCode::Unchanged:
                 StrCopy(name_, record.name, kMaxPath);
                 ++tally_.unchanged;
-                done = CopyUnchanged(record.index);
+                done = CopyUnchanged(record.index, record.byName ? record.size : -1);
                 break;
             case PatchRecordCode::Changed:
                 ++tally_.changed;
@@ -348,14 +392,23 @@ int PatchWalk::CopyRecords() {
 }
 
 // 1 when the trailer of a verified patch vouches for the old catalog as it is: its size and the
-// checksum of all its bytes are those of the catalog the patch rebuilds. Any doubt (a read that
-// fails) gives 0, and the patch is applied as usual.
+// checksum of all its bytes are those of the catalog the patch rebuilds. What tells cheaply that
+// it is not comes first, so that a real update of the same size is not read through once more:
+// the header the patch rebuilds and a compact patch's probe byte, each exact. Any
+// doubt (a read that fails) gives 0, and the patch is applied as usual.
 int PatchWalk::IsAlreadyRebuilt() {
     if (!verifier_.IsVerifying()) return 0;
     PlatPathStat info;
     if (!PlatPathInfo(target_.catalogFile, &info) || info.size < 0 ||
         static_cast<uint64_t>(info.size) != verifier_.Trailer().catalogSize)
         return 0;
+    unsigned char rebuilt[kCatalogHeaderSize], old[kCatalogHeaderSize];
+    EncodeRebuiltCatalogHeader(patch_.Header(), rebuilt);
+    if (!catalog_.ReadExactAt(0, old, kCatalogHeaderSize) || std::memcmp(rebuilt, old, sizeof old) != 0) return 0;
+    if (patch_.IsCompact() && patch_.ProbeOffset() >= 0) {
+        unsigned char byte = 0;
+        if (!catalog_.ReadExactAt(patch_.ProbeOffset(), &byte, 1) || byte != patch_.ProbeByte()) return 0;
+    }
     const int fd = PlatFileOpen(target_.catalogFile, kPlatRead, kPlatShareAll);
     if (fd < 0) return 0;
     std::vector<unsigned char> piece(PatchVerifier::kPieceSize);
@@ -384,9 +437,16 @@ int PatchWalk::Run() {
     if (!FitsInCatalog(kCatalogHeaderSize + static_cast<int64_t>(patch_.DirectoryLength())) || !WriteCatalogStart())
         return 0;
     if (!CopyRecords()) return 0;
+    // A compact patch promises its catalog's exact size: fewer bytes are no catalog it made.
+    if (patch_.IsCompact() && tally_.rebuiltSize != patch_.DestinationSize()) {
+        WalkProblem problem;
+        problem.what = WalkFailure::kRebuiltShort;
+        problem.value = patch_.DestinationSize();
+        return Fail(problem);
+    }
     // What follows the records, and the rebuilt catalog against the trailer.
-    if (!verifier_.CheckRecordsEnd(patch_.Position()) || !verifier_.CheckCatalog(tally_.rebuiltSize))
-        return FailVerify();
+    if (!verifier_.CheckRecordsEnd(patch_.Position())) return FailVerify();
+    if (!verifier_.CheckCatalog(tally_.rebuiltSize)) return BlamesOldCatalog() ? FailOldCatalog(nullptr) : FailVerify();
     return 1;
 }
 

@@ -70,6 +70,8 @@ struct WalkTally {
     int64_t rebuiltSize = 0;    // the bytes of the rebuilt catalog written so far
     int32_t destinationSize = 0;
     int verified = 0;           // 1 when the patch has a verification trailer
+    int vouching = 0;           // 1 when its trailer vouches for each stored file read (a compact
+                                // patch's may not: then its catalog checksum stands for them)
     int32_t vouched = 0;        // stored files checked against it (copied or coded against)
     int upToDate = 0;           // 1 when the old catalog already is the one the patch rebuilds
 };
@@ -113,9 +115,11 @@ private:
     int CheckBeforeCreating();
     int IsAlreadyRebuilt();
     int FitsInCatalog(int64_t more);
+    int BlamesOldCatalog() const;
+    int FailOldCatalog(const char16_t* name);
     int WriteCatalogStart();
     int CopyRecords();
-    int CopyUnchanged(int32_t record);
+    int CopyUnchanged(int32_t record, int32_t expectedSize);
     int CopyChanged(const PatchRecordView& record);
     int RebuildDelta(const PatchRecordView& record);
     int Write(const void* data, int count);

@@ -29,6 +29,9 @@ std::u16string DamageText(const PatchProblem& problem, const ProblemNames& names
         case PatchDamage::kNone:
         case PatchDamage::kCutShort:
         case PatchDamage::kStreamDamaged:
+        case PatchDamage::kDirectoryDamaged:
+        case PatchDamage::kRunCount:
+        case PatchDamage::kSharedMismatch:
             break;
     }
     return FormatString(u"damaged patch %s: %s", names.patch, problem.text.c_str());
@@ -109,6 +112,9 @@ std::u16string ProblemText(const WalkProblem& problem, const ProblemNames& given
                                     static_cast<long long>(problem.value), names.patch);
             return FormatString(u"the rebuilt %s would be larger than the 2147483647 bytes a catalog can hold",
                                 target.displayName);
+        case WalkFailure::kRebuiltShort:
+            return FormatString(u"the rebuilt %s would be shorter than the %d bytes %s promises", target.displayName,
+                                static_cast<long long>(problem.value), names.patch);
         case WalkFailure::kFind:
             return FormatString(u"unable to Find %s in %s", name, target.displayName);
         case WalkFailure::kOpenEntry:
@@ -121,6 +127,11 @@ std::u16string ProblemText(const WalkProblem& problem, const ProblemNames& given
             return FormatString(u"the data of %s in %s is damaged", name, names.patch);
         case WalkFailure::kOldDiffers:
             return FormatString(u"%s in %s is not the file this patch was made from", name, target.displayName);
+        case WalkFailure::kOldCatalogDiffers:
+            // The entry that showed it, named as a mismatch of its own checksum would name it.
+            if (!problem.name.empty())
+                return FormatString(u"%s in %s is not the file this patch was made from", name, target.displayName);
+            return FormatString(u"the old %s is not the catalog this patch was made from", target.displayName);
         case WalkFailure::kWrite:
             return FormatString(u"unable to Write %s to %s", name, target.displayName);
         case WalkFailure::kNoMemory:

@@ -30,12 +30,18 @@ enum class WalkFailure {
     kTempOpen,            // the temporary file cannot be created
     kRebuiltTooLarge,     // the rebuilt catalog would be beyond the 32-bit limit, or beyond the
                           // size a delta patch promises (value: the limit)
+    kRebuiltShort,        // a compact patch's records rebuild fewer bytes than its exact
+                          // destinationSize (value: that size)
     kFind,                // an old stored file is not in the old catalog (name)
     kOpenEntry,           // it cannot be opened (name)
     kReadEntry,           // it is cut short or cannot be read (name)
     kReadPatchData,       // a record's data is cut short in the patch (name)
     kDeltaDamaged,        // a delta record's data is damaged (name)
     kOldDiffers,          // an old stored file is not the one the patch was made from (name)
+    kOldCatalogDiffers,   // a verified compact patch does not rebuild from the old catalog: its
+                          // bytes being right, the old catalog is not the one it was made from
+                          // (name: the entry that showed it, when the old catalog holds one of
+                          // its name, or none)
     kWrite,               // the rebuilt catalog cannot be written (name)
     kNoMemory,            // buffers cannot be allocated
     kReplace,             // the rebuilt catalog cannot be put in the old one's place

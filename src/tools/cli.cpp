@@ -30,18 +30,20 @@ const OptionSpec kVerbose{u"verbose", u'v', false};
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
-        {u"create", u"SOURCE DEST PATCH [--diff LIST] [--delta] [-j N] [--memory MIB] [--no-verify] [--sign SECRET] [--force]",
+        {u"create", u"SOURCE DEST PATCH [--diff LIST] [--delta] [-j N] [--memory MIB] [--no-verify] [--verify-entries] [--sign SECRET] [--force]",
          u"create PATCH from the old catalog SOURCE to the new catalog DEST, with the report\n"
          u"beside PATCH (.out) and, with --diff, the diff list LIST; with --delta, a delta\n"
          u"patch: changed entries coded against anything in the old catalog, the records\n"
          u"compressed, on N threads (-j, default: one per core; the patch is the same whatever\n"
          u"N) within about MIB MiB of memory (--memory, default 1024; less memory can make a\n"
          u"larger patch when the old catalog is large); the patch ends with a trailer that lets\n"
-         u"applying check what it reads and writes, which --no-verify leaves out; with --sign,\n"
+         u"applying check what it reads and writes, which --no-verify leaves out (a delta patch's\n"
+         u"vouches for each old entry it reads only with --verify-entries, so that check names each\n"
+         u"one that differs; without, a wrong old catalog is still refused); with --sign,\n"
          u"it is signed with the secret key file SECRET; a PATCH or a report that exists is kept\n"
          u"unless --force",
          {kHelp, {u"diff", u'd', true, u"LIST"}, {u"delta", 0, false}, {u"jobs", u'j', true, u"N"},
-          {u"memory", 0, true, u"MIB"}, {u"no-verify", 0, false}, {u"sign", 0, true, u"SECRET"},
+          {u"memory", 0, true, u"MIB"}, {u"no-verify", 0, false}, {u"verify-entries", 0, false}, {u"sign", 0, true, u"SECRET"},
           {u"force", u'f', false}, kProgress},
          3, 3, RunCreate},
         {u"update-diff", u"SOURCE DEST LIST", u"rewrite the diff list LIST from the two catalogs",

@@ -130,7 +130,11 @@ int RunCheck(const ParsedArgs& args) {
               static_cast<long long>(t.changedBytes), t.shared, static_cast<long long>(t.rebuiltSize));
     if (t.destinationSize != 0 && t.destinationSize != t.rebuiltSize)
         PrintOutF(u"%s: note: the patch was made for a catalog of %d bytes\n", patch.shown.c_str(), t.destinationSize);
-    if (t.verified)
+    if (t.verified && !t.vouching)
+        PrintOutF(u"%s: verified: it rebuilds the catalog it was made for, so the old catalog is the one it was made "
+                  u"from (its stored files are not vouched for one by one)\n",
+                  patch.shown.c_str());
+    else if (t.verified)
         PrintOutF(u"%s: verified: the %d stored files it %s are the ones it was made from, and it rebuilds the "
                   u"catalog it was made for\n",
                   patch.shown.c_str(), t.vouched, t.deltas > 0 ? u"copies or is coded against" : u"copies");

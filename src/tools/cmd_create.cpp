@@ -1,5 +1,5 @@
 // create SOURCE DEST PATCH [--diff LIST] [--delta] [-j N] [--memory MIB] [--no-verify]
-// [--sign SECRET] [--force]: CreatePatchFile, the signature when asked for, then one summary line.
+// [--verify-entries] [--sign SECRET] [--force]: CreatePatchFile, the signature when asked for, then one summary line.
 // A patch or a report that exists already is kept unless --force; the diff list is read and
 // rewritten whatever is there.
 #include "catalog/catalog_file.h"
@@ -101,7 +101,11 @@ int RunCreate(const ParsedArgs& args) {
     {
         PatchProgressBar bar(u"create");
         options.delta = args.Has(u"delta");
+        // --delta writes the compact form.
+        options.compact = options.delta;
+        if (options.delta) options.codec = kCompactPatchDefaultCodec;
         options.verify = !args.Has(u"no-verify");
+        options.verifyEntries = args.Has(u"verify-entries");
         if (signArgument) options.signingKey = &signingKey;
         created = CreatePatchFile(source.core.c_str(), destination.core.c_str(), patch.core.c_str(), diff.core.c_str(),
                                   options, &outcome);
@@ -118,8 +122,13 @@ int RunCreate(const ParsedArgs& args) {
     PlatClearLastError();
     if (!ScanPatch(patch.core.c_str(), summary, error)) return Fail(patch.shown, WithSystemReason(u"written, but " + error));
     if (CurrentVerbosity() == Verbosity::kVerbose) PrintChangedNames(report);
-    PrintSummary(FormatString(u"%s: %d entries, %d changed, %d shared, patch size %d bytes\n", patch.shown.c_str(),
-                              summary.fileCount, summary.changed, summary.shared,
-                              static_cast<long long>(summary.fileSize)));
+    if (summary.recordsNeedOldCatalog)
+        PrintSummary(FormatString(u"%s: %d entries, %d changed, %d shared, a compact delta patch, patch size %d bytes\n",
+                                  patch.shown.c_str(), summary.fileCount, outcome.changed, outcome.shared,
+                                  static_cast<long long>(summary.fileSize)));
+    else
+        PrintSummary(FormatString(u"%s: %d entries, %d changed, %d shared, patch size %d bytes\n", patch.shown.c_str(),
+                                  summary.fileCount, summary.changed, summary.shared,
+                                  static_cast<long long>(summary.fileSize)));
     return kExitSuccess;
 }

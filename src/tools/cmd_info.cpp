@@ -31,8 +31,11 @@ void PrintTrailer(const PatchTrailer& trailer, int64_t fileSize, const std::map<
               static_cast<long long>(trailer.patchSize));
     PrintOutF(u"  New catalog:     %d bytes, checksum %s\n", static_cast<long long>(trailer.catalogSize),
               ChecksumText(trailer.catalogChecksum).c_str());
-    PrintOutF(u"  Old entries:     %s of the old catalog, each checked before it is used\n",
-              Entries(static_cast<long long>(trailer.entries.size())).c_str());
+    if (trailer.entries.empty())
+        PrintOut(u"  Old entries:     none vouched for one by one; the new catalog's checksum stands for them\n");
+    else
+        PrintOutF(u"  Old entries:     %s of the old catalog, each checked before it is used\n",
+                  Entries(static_cast<long long>(trailer.entries.size())).c_str());
     for (const TrailerEntry& entry : trailer.entries) {
         const auto name = names.find(entry.record);
         PrintOutF(u"    %s (record %u): %d bytes, checksum %s%s\n",
@@ -84,6 +87,7 @@ void PrintInfoJson(const CliPath& patch, const PatchSummary& s, const PatchVerif
         .Add(u"shared", s.shared)
         .Add(u"carriedBytes", s.changedBytes)
         .Add(u"trailingBytes", s.trailingBytes)
+        .Add(u"recordsCounted", !s.recordsNeedOldCatalog)
         .Add(u"verified", verifier.IsVerifying() != 0);
     if (verifier.IsVerifying()) doc.AddJson(u"trailer", TrailerJson(verifier.Trailer(), names));
     doc.Add(u"signed", signature.read == SignatureRead::kFound);
@@ -100,6 +104,16 @@ std::u16string VerifyText(const CliPath& patch, const PatchSummary& s, const Pat
     problem.verify = verifier.Failure();
     problem.detail = verifier.Problem();
     return ProblemText(problem, {patch.shown.c_str(), target});
+}
+
+// The records of each kind, as the scan counted them.
+void PrintRecordCounts(const PatchSummary& s) {
+    PrintOutF(u"Directory:         %d bytes\n", s.directoryLength);
+    PrintOutF(u"Copied:            %s copied unchanged from the old catalog\n", Entries(s.unchanged).c_str());
+    PrintOutF(u"Carried:           %s carried by the patch, %d bytes\n", Entries(s.changed).c_str(),
+              static_cast<long long>(s.changedBytes));
+    if (s.deltas > 0) PrintOutF(u"                   %d of them coded as deltas against the old entries\n", s.deltas);
+    PrintOutF(u"Shared:            %s sharing the data of another entry\n", Entries(s.shared).c_str());
 }
 
 }  // namespace
@@ -126,20 +140,22 @@ int RunInfo(const ParsedArgs& args) {
         return kExitSuccess;
     }
 
-    const bool delta = s.magic == u"PTD" || s.magic == u"PTC";
+    const bool delta = s.magic == u"PTD" || s.magic == u"PTC" || s.recordsNeedOldCatalog;
     PrintOutF(u"Patch:             %s, %d bytes\n", patch.shown.c_str(), static_cast<long long>(s.fileSize));
-    PrintOutF(u"Kind:              %s (tag %s, format version %d)\n", delta ? u"a delta patch" : u"a plain patch",
+    PrintOutF(u"Kind:              %s (tag %s, format version %d)\n", s.recordsNeedOldCatalog ? u"a compact delta patch" : delta ? u"a delta patch" : u"a plain patch",
               s.magic.c_str(), static_cast<int>(s.version));
     PrintOutF(u"Rebuilds:          %s, %d bytes, from the old catalog of that name beside the patch\n",
               NameAsText(PatchCatalogFileName(s.catalogName)).c_str(), s.destinationSize);
     PrintOutF(u"Entries:           %s in the new catalog, under %s, %d bytes of stored data\n",
               Entries(s.fileCount).c_str(), Counted(s.extensionCount, u"extension", u"extensions").c_str(), s.dataSize);
-    PrintOutF(u"Directory:         %d bytes\n", s.directoryLength);
-    PrintOutF(u"Copied:            %s copied unchanged from the old catalog\n", Entries(s.unchanged).c_str());
-    PrintOutF(u"Carried:           %s carried by the patch, %d bytes\n", Entries(s.changed).c_str(),
-              static_cast<long long>(s.changedBytes));
-    if (s.deltas > 0) PrintOutF(u"                   %d of them coded as deltas against the old entries\n", s.deltas);
-    PrintOutF(u"Shared:            %s sharing the data of another entry\n", Entries(s.shared).c_str());
+    if (s.recordsNeedOldCatalog) {
+        PrintOutF(u"Directory:         %d bytes, coded against the old catalog's directory of %d bytes\n",
+                  s.directoryLength, s.oldDirectoryLength);
+        PrintOut(u"Records:           coded against the old catalog, which info does not read: check PATCH\n"
+                 u"                   counts them\n");
+    } else {
+        PrintRecordCounts(s);
+    }
     if (s.reserved != 0) PrintOutF(u"Reserved field:    %d (written as 0 by this program)\n", static_cast<int>(s.reserved));
     if (verifier.IsVerifying()) {
         PrintTrailer(verifier.Trailer(), s.fileSize - signature.blockBytes, unchangedNames);

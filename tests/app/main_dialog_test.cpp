@@ -429,7 +429,7 @@ TEST(MainDialogTest, CreatePatchUsesTheTypedNamesAndTheDeltaChoice) {
             {patch});
         const Bytes bytes = ReadBytes(patch);
         ASSERT_GE(bytes.size(), 6u) << delta;
-        EXPECT_EQ(delta ? 'C' : 'T', static_cast<char>(bytes[4])) << delta;  // "PTC" or "PAT" as UTF-16
+        EXPECT_EQ(delta ? 'K' : 'T', static_cast<char>(bytes[4])) << delta;  // "PTK" or "PAT" as UTF-16
         EXPECT_EQ((std::vector<int>{1, 0}), host->busyChanges);
         EXPECT_EQ(1000, host->progress.back());
         EXPECT_EQ(0u, host->resultLine.find(u"Patch created: " + NameOf(patch) + u", ")) << Narrow(host->resultLine);

@@ -102,10 +102,12 @@ private:
 // The two match coders: codec 2 codes each entry alone, codec 3 solidly across entries.
 constexpr uint32_t kMatchCodecs[] = {kCodecSuffixMatch, kCodecSolidMatch};
 
-Bytes Encode(const Bytes& old, const Bytes& entry, int threads = 1, uint32_t codec = kCodecSuffixMatch) {
+Bytes Encode(const Bytes& old, const Bytes& entry, int threads = 1, uint32_t codec = kCodecSuffixMatch,
+             int64_t memoryBytes = EncodeLimits{}.memoryBytes) {
     const std::unique_ptr<EntryCoder> coder = CreateEntryCoder(codec);
     EncodeLimits limits;
     limits.threads = threads;
+    limits.memoryBytes = memoryBytes;
     coder->SetEncodeLimits(limits);
     EntryToEncode toEncode;
     toEncode.readNew = SourceOf(entry);
@@ -214,7 +216,8 @@ TEST(SuffixMatchCoder, RebuildsEveryPairExactlyAndSmall) {
         }
 }
 
-// An entry of several blocks, coded on one thread and on three: the same bytes, rebuilt exactly.
+// An entry of several blocks, coded on one thread and on three, and on three cores with memory for
+// one block: the same bytes, rebuilt exactly.
 TEST(SuffixMatchCoder, EntryOfSeveralBlocksCodesAlikeOnAnyThreadCount) {
     const Bytes old = Noise(8, 1 << 16);
     Bytes entry;
@@ -224,6 +227,8 @@ TEST(SuffixMatchCoder, EntryOfSeveralBlocksCodesAlikeOnAnyThreadCount) {
         SCOPED_TRACE(codec);
         const Bytes one = Encode(old, entry, 1, codec), three = Encode(old, entry, 3, codec);
         EXPECT_TRUE(one == three);
+        // A limit that leaves memory for one block at a time: the same bytes again.
+        EXPECT_TRUE(Encode(old, entry, 3, codec, BlockPeakMemory() + 5 * int64_t{1 << 16}) == one);
         EXPECT_LT(one.size(), 40000u);
         const Decoded decoded = Decode(one, old, static_cast<int32_t>(entry.size()), codec);
         EXPECT_EQ(decoded.result, DeltaDecodeResult::kDone);
@@ -240,8 +245,8 @@ TEST(SuffixMatchCoder, FixedPairCodesToFixedBytes) {
     EXPECT_EQ(coded.size(), 2890u);
     EXPECT_EQ(Checksum64Of(coded.data(), coded.size()), 80427029849887355u);
     const Bytes solid = Encode(old, entry, 1, kCodecSolidMatch);
-    EXPECT_EQ(solid.size(), 2893u);
-    EXPECT_EQ(Checksum64Of(solid.data(), solid.size()), 15680725015938155251u);
+    EXPECT_EQ(solid.size(), 2892u);
+    EXPECT_EQ(Checksum64Of(solid.data(), solid.size()), 1572923569379858495u);
 }
 
 // The old catalog decoded against differs from the one coded against: refused by the checksum.
@@ -407,6 +412,47 @@ TEST(StreamPack, TakesTheSmallestMethodAndDecodesBack) {
     }
 }
 
+// Extra bytes made of short pieces of old bytes between noise: coded against those old bytes
+// (method 5), smaller than any other method, and decoded back only against the same bytes.
+TEST(StreamPack, ExtraBytesCodeAgainstTheOldBytesTheyCopy) {
+    const Bytes prefix = Noise(40, 20000);
+    Bytes raw;
+    for (size_t at = 0; at + 40 <= prefix.size(); at += 400)
+        raw = Concat({raw, Slice(prefix, at, 40), Noise(static_cast<uint32_t>(41 + at), 3)});
+    const std::vector<OldRange> ranges = {{7, 15000}, {30000, 5000}};
+    Bytes plain, packed;
+    ASSERT_EQ(PackStream(raw.data(), raw.size(), plain), 1);
+    ASSERT_EQ(PackExtraStream(raw.data(), raw.size(), prefix, ranges, packed), 1);
+    ASSERT_EQ(static_cast<StreamMethod>(packed[0]), StreamMethod::kPrefixZstd);
+    EXPECT_LT(packed.size() * 2, plain.size());
+    size_t position = 1;
+    uint64_t rawSize = 0, codedSize = 0;
+    ASSERT_EQ(GetVarint(packed.data(), packed.size(), position, rawSize), 1);
+    ASSERT_EQ(GetVarint(packed.data(), packed.size(), position, codedSize), 1);
+    ASSERT_EQ(position + codedSize, packed.size());
+    std::vector<OldRange> read;
+    size_t used = 0;
+    ASSERT_EQ(ReadPrefixRanges(packed.data() + position, static_cast<size_t>(codedSize), 35000, read, used), 1);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[1].start, 30000u);
+    EXPECT_EQ(read[1].size, 5000u);
+    // An old catalog one byte too small for the second range.
+    EXPECT_EQ(ReadPrefixRanges(packed.data() + position, static_cast<size_t>(codedSize), 34999, read, used), 0);
+    const unsigned char* frame = packed.data() + position + used;
+    const size_t frameSize = static_cast<size_t>(codedSize) - used;
+    Bytes back(raw.size());
+    EXPECT_EQ(UnpackPrefixStream(frame, frameSize, prefix.data(), prefix.size(), back.data(), back.size()), 1);
+    EXPECT_TRUE(back == raw);
+    Bytes other = prefix;
+    other[405] ^= 1;
+    EXPECT_TRUE(UnpackPrefixStream(frame, frameSize, other.data(), other.size(), back.data(), back.size()) == 0 ||
+                back != raw);
+    // Without ranges the others alone.
+    Bytes alone;
+    ASSERT_EQ(PackExtraStream(raw.data(), raw.size(), {}, {}, alone), 1);
+    EXPECT_TRUE(alone == plain);
+}
+
 }  // namespace
 
 namespace {
@@ -439,6 +485,52 @@ TEST(SuffixMatchCoder, CatalogAboveTheMemoryLimitIsMatchedInWindows) {
         const Decoded decoded = Decode(out.bytes, old, static_cast<int32_t>(entry.size()), codec, base);
         EXPECT_EQ(decoded.result, DeltaDecodeResult::kDone);
         EXPECT_TRUE(decoded.bytes == entry);
+    }
+}
+
+// Blocks coded at once: as many as the limit holds beside the index, at most the cores, at least
+// one; a larger limit never gives fewer.
+TEST(MatchIndex, PlansThreadsFromTheMemoryLeft) {
+    constexpr int64_t MiB = int64_t{1} << 20;
+    const int64_t block = BlockPeakMemory();
+    EXPECT_GT(block, 100 * MiB);  // LZMA's tables for an 8 MiB dictionary alone take about 93 MiB
+    EXPECT_LT(block, 150 * MiB);
+    const struct {
+        int64_t memory, oldSize;
+        int cores;
+        int threads;
+        int64_t window;
+    } cases[] = {
+        {1024 * MiB, 115 * MiB, 16, static_cast<int>((1024 * MiB - 575 * MiB) / block), 115 * MiB},
+        {1024 * MiB, 0, 16, static_cast<int>(1024 * MiB / block), 0},
+        {1024 * MiB, 0, 2, 2, 0},
+        {8192 * MiB, 115 * MiB, 16, 16, 115 * MiB},
+        // Windows of the old catalog: the index takes what the fixed reserve leaves, one thread.
+        {256 * MiB, 115 * MiB, 16, 1, kMinWindow},
+        {1024 * MiB, 1024 * MiB, 16, 1, (1024 - 152) * MiB / 5},
+        {1, 115 * MiB, 16, 1, kMinWindow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.memory) + " bytes, old " + std::to_string(c.oldSize));
+        MatchIndex index;
+        index.SetLimits(EncodeLimits{c.cores, c.memory});
+        ASSERT_EQ(index.Plan(c.oldSize), 1);
+        EXPECT_EQ(index.Threads(), c.threads);
+        EXPECT_EQ(index.Window(), c.window);
+    }
+    EXPECT_GE(cases[0].threads, 3);
+    for (const int64_t oldSize : {int64_t{0}, 115 * MiB, 700 * MiB, 3000 * MiB}) {
+        int last = 1;
+        for (int64_t memory = MiB; memory <= 8192 * MiB; memory += 32 * MiB) {
+            MatchIndex index;
+            index.SetLimits(EncodeLimits{64, memory});
+            ASSERT_EQ(index.Plan(oldSize), 1);
+            EXPECT_GE(index.Threads(), last) << memory << " " << oldSize;
+            last = index.Threads();
+            if (index.Threads() > 1) {
+                EXPECT_LE(5 * index.Window() + index.Threads() * block, memory);
+            }
+        }
     }
 }
 
@@ -636,8 +728,8 @@ TEST(SolidMatchCoder, BlocksStartInsideEntriesAndSpanThem) {
 TEST(SolidMatchCoder, FixedEntriesCodeToFixedBytes) {
     const Bytes a = Noise(34, 300000), b = Noise(35, 100000), c = Code(31, 200000, 0);
     const SolidCoding coding = EncodeSolid(Concat({a, b, c}), SmallEntries(a, b, c), 1);
-    EXPECT_EQ(coding.coded.size(), 12247u);
-    EXPECT_EQ(Checksum64Of(coding.coded.data(), coding.coded.size()), 11636970776563870025u);
+    EXPECT_EQ(coding.coded.size(), 12242u);
+    EXPECT_EQ(Checksum64Of(coding.coded.data(), coding.coded.size()), 12686161334106609084u);
 }
 
 // A sparse difference stream (method 4): a packed stream of runs.
@@ -688,6 +780,27 @@ TEST(SolidMatchCoder, HostileDataFailsCleanly) {
     Bytes diffStored;
     PutStored(diffStored, zeros4);
     const auto oneStep = ControlOf({{0, 0, 2}, {4, 0, 0}});
+    // A block of 16 extra bytes whose stream is of method 5, its old ranges named by numbers, its
+    // frame 3 zero bytes.
+    const Bytes sixteen = AsciiBytes("abcdefghijklmnop");
+    const auto prefixed = [&sixteen](std::initializer_list<uint64_t> numbers) {
+        Bytes coded;
+        for (const uint64_t n : numbers) PutVarint(coded, n);
+        coded.insert(coded.end(), 3, 0);
+        Bytes out;
+        PutVarint(out, 16);
+        PutStored(out, ControlOf({{0, 16, 0}}));
+        PutStored(out, {});
+        out.push_back(5);
+        PutVarint(out, 16);
+        PutVarint(out, coded.size());
+        out = Concat({out, coded});
+        const uint64_t sum = Checksum64Of(sixteen.data(), sixteen.size());
+        for (int i = 0; i < 8; ++i) out.push_back(static_cast<unsigned char>(sum >> (8 * i)));
+        return out;
+    };
+    Bytes sparseExtra = SolidBlock(4, ControlOf({{0, 4, 0}}), {}, abcd, abcd);
+    sparseExtra[sparseExtra.size() - 8 - 6 - 1] = 4;
     struct Case {
         const char* name;
         Bytes coded;
@@ -732,6 +845,14 @@ TEST(SolidMatchCoder, HostileDataFailsCleanly) {
          DeltaDecodeResult::kDamaged, {}},
         {"steps left after the block's last byte", SolidBlock(4, ControlOf({{0, 4, 0}, {0, 0, 1}}), {}, abcd, abcd), 4,
          DeltaDecodeResult::kDamaged, {}},
+        {"extra stream of the sparse method", sparseExtra, 4, DeltaDecodeResult::kDamaged, {}},
+        {"extra stream against no old ranges", prefixed({0}),16, DeltaDecodeResult::kDamaged, {}},
+        {"extra stream against too many old ranges", prefixed({kPrefixRangesMax + 1, 0, 1}),16,
+         DeltaDecodeResult::kDamaged, {}},
+        {"an old range of 0 bytes", prefixed({1, 2, 0}),16, DeltaDecodeResult::kDamaged, {}},
+        {"an old range past the old catalog's end", prefixed({1, 5, 6}), 16, DeltaDecodeResult::kDamaged, {}},
+        {"old ranges past the prefix limit", prefixed({2, 0, kPrefixMax, 0, 1}),16, DeltaDecodeResult::kDamaged, {}},
+        {"a frame that is not one against the old range", prefixed({1, 2, 4}),16, DeltaDecodeResult::kDamaged, {}},
         {"wrong checksum", SolidBlock(4, ControlOf({{0, 4, 0}}), {}, abcd, AsciiBytes("abce")), 4,
          DeltaDecodeResult::kDamaged, {}},
         {"ends inside the difference stream", Slice(good, 0, 18), 8, DeltaDecodeResult::kShort, {}},
@@ -751,6 +872,8 @@ TEST(SolidMatchCoder, HostileDataFailsCleanly) {
     EXPECT_EQ(Skipped(hugeBlock, 4, DeltaDecodeResult::kDamaged, kCodecSolidMatch), hugeBlock.size());
     EXPECT_EQ(Skipped(sparseControl, 8, DeltaDecodeResult::kDamaged, kCodecSolidMatch), 2u);
     EXPECT_EQ(Skipped(Slice(good, 0, 18), 8, DeltaDecodeResult::kShort, kCodecSolidMatch), 16u);
+    EXPECT_EQ(Skipped(sparseExtra, 4, DeltaDecodeResult::kDamaged, kCodecSolidMatch), sparseExtra.size() - 12);
+    EXPECT_EQ(Skipped(prefixed({1, 5, 6}), 16, DeltaDecodeResult::kDone, kCodecSolidMatch), prefixed({1, 5, 6}).size());
 }
 
 // Differences that are mostly zeros: the sparse method, smaller than any other, read back

@@ -125,7 +125,7 @@ expect_equal "type of a GIMP pattern" image/x-gimp-pat "$(content_type "$work/pa
 # A delta patch, by its name and by its first bytes; patches show the document icon.
 (cd "$work" && "$usr/bin/quillmend-cli" create game/OLD.CAT NEW.CAT "$jobs/delta.pat" --delta) >/dev/null ||
   fail "making a delta patch with the installed quillmend-cli"
-expect_equal "the tag of a delta patch" "PTC" "$(head -c 6 "$jobs/delta.pat" | tr -d '\0')"
+expect_equal "the tag of a delta patch" "PTK" "$(head -c 6 "$jobs/delta.pat" | tr -d '\0')"
 cp "$jobs/delta.pat" "$jobs/delta.bin"
 expect_equal "type of a delta patch" application/x-quillmend-patch "$(content_type "$jobs/delta.pat")"
 expect_equal "type of a delta patch named .bin" application/x-quillmend-patch "$(content_type "$jobs/delta.bin")"
@@ -177,7 +177,7 @@ for command in create update-diff apply info check list extract pack keygen veri
   expect_contains "options in $command's help" "$listed" "--help"
   expect_equal "completion of $command's options" "$listed" "$(complete_line "quillmend-cli $command -")"
 done
-for option in --delta --no-verify --force --diff --sign --progress=json; do
+for option in --delta --no-verify --verify-entries --force --diff --sign --progress=json; do
   expect_contains "create's options" "$(complete_line "quillmend-cli create --")" "$option "
 done
 expect_equal "completion of help" "create " "$(complete_line "quillmend-cli help cr")"

@@ -18,6 +18,8 @@
 #include "delta/piece_window_coder.h"
 #include "filemanager/checksum64.h"
 #include "patch/patch_apply.h"
+#include "catalog/catalog_file.h"
+#include "patch/delta_patch.h"
 #include "patch/patch_create.h"
 #include "patch/patch_file.h"
 #include "patch/patch_trailer.h"
@@ -124,6 +126,81 @@ TEST_F(DeltaPatchTest, OneFixedPairGivesTheSameBytesOnEveryTarget) {
                                                    PatchRecordCode::Changed,   PatchRecordCode::Delta};
     EXPECT_EQ(codes, expected);
     EXPECT_EQ(ApplyAndCheck(patch), 1);
+}
+
+// The compact form of the same pair, codec 2 named: one patch, byte for byte, on every target.
+// Read against the old catalog, its records are the ones the pair calls for, each coded record
+// (the new E.DAT too) a Delta whose base is found by name.
+TEST_F(DeltaPatchTest, OneFixedPairGivesTheSameCompactBytesOnEveryTarget) {
+    PatchCreateOptions options;
+    options.delta = true;
+    options.compact = true;
+    options.codec = kCodecSuffixMatch;
+    ASSERT_EQ(CreatePatchFile(u"DATA.CAT", u"new\\DATA.CAT", u"update.pat", u"", options), 1);
+    const Bytes patch = ReadBytes(u"update.pat");
+    ASSERT_GT(patch.size(), 28u);
+    EXPECT_EQ(Bytes(patch.begin(), patch.begin() + 8), Bytes({0x50, 0, 0x54, 0, 0x4B, 0, 0, 0}));
+    EXPECT_EQ(Bytes(patch.begin() + 24, patch.begin() + 28), Bytes({2, 0, 0, 0}));
+    EXPECT_EQ(patch.size(), 1768u);
+    EXPECT_EQ(ChecksumText(Checksum64Of(patch.data(), patch.size())), u"C884587AFE8C9E86");
+
+    CatalogFile old;
+    ASSERT_EQ(old.Open(u"DATA.CAT"), 1);
+    PatchFile reader;
+    ASSERT_EQ(reader.Open(u"update.pat"), 1);
+    EXPECT_EQ(reader.IsCompact(), 1);
+    ASSERT_EQ(reader.ReadPreamble(), 1);
+    ASSERT_EQ(reader.CheckDirectory(), 1);
+    reader.UseOldCatalog(OldCatalogOf(old));
+    ASSERT_EQ(reader.CopyDirectory(-1), 1) << Narrow(reader.Problem().text);
+    std::vector<PatchRecordCode> codes;
+    std::vector<std::u16string> names;
+    PatchRecordView record;
+    while (reader.NextRecord(record)) {
+        codes.push_back(record.code);
+        names.push_back(record.name);
+        if (record.code == PatchRecordCode::Delta) {
+            EXPECT_EQ(reader.DecodeRecordData(OldCatalogOf(old), OldEntry{}, [](const void*, int) { return 1; }),
+                      DeltaDecodeResult::kDone);
+        }
+    }
+    EXPECT_EQ(reader.AtEnd(), 1) << Narrow(reader.Problem().text);
+    reader.Close();
+    old.Close();
+    const std::vector<PatchRecordCode> expected = {PatchRecordCode::Unchanged, PatchRecordCode::Delta,
+                                                   PatchRecordCode::Shared,    PatchRecordCode::Delta,
+                                                   PatchRecordCode::Delta,     PatchRecordCode::Delta};
+    EXPECT_EQ(codes, expected);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"A.TXT", u"B.DAT", u"C.TXT", u"MAPS\\M.DAT", u"E.DAT", u"G.DAT"}));
+    EXPECT_EQ(ApplyAndCheck(patch), 1);
+}
+
+// Many entries, few changed: a compact patch costs a few bytes per unchanged entry, where the
+// other delta form pays a record, a name and (verified) 24 trailer bytes for each.
+TEST_F(DeltaPatchTest, ACompactPatchCostsAFewBytesPerUnchangedEntry) {
+    constexpr int kEntries = 2000, kChanged = 20;
+    CatalogWriter old, updated;
+    for (int i = 0; i < kEntries; ++i) {
+        const std::u16string name = u"DATA\\FILE" + U16(std::to_string(i)) + u".BIN";
+        Bytes data = Filled(64, static_cast<unsigned>(i));
+        old.AddEntry(name, data);
+        if (i % (kEntries / kChanged) == 0) data[10] ^= 0xFF;
+        updated.AddEntry(name, data);
+    }
+    ASSERT_FALSE(WriteCatalog(old, u"DATA.CAT").empty());
+    const Bytes destination = WriteCatalog(updated, u"new\\DATA.CAT");
+    const auto created = [&](bool compact) {
+        PatchCreateOptions options;
+        options.delta = true;
+        options.compact = compact;
+        EXPECT_EQ(CreatePatchFile(u"DATA.CAT", u"new\\DATA.CAT", u"update.pat", u"", options), 1);
+        return ReadBytes(u"update.pat").size();
+    };
+    const size_t named = created(false), compact = created(true);
+    EXPECT_GT(named, size_t{24} * (kEntries - kChanged));
+    EXPECT_LT(compact, size_t{2} * kEntries);
+    EXPECT_EQ(ApplyPatchFile(u"update.pat", u""), 1);
+    EXPECT_EQ(ReadBytes(u"DATA.CAT"), destination);
 }
 
 // A reader that follows the plain format takes the tag as text up to its first NUL and wants

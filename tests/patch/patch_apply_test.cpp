@@ -26,6 +26,7 @@
 #include "foundation/format.h"
 #include "patch/patch_create.h"
 #include "patch/patch_progress.h"
+#include "patch/patch_trailer.h"
 #include "patch/patch_walk.h"
 #include "patch_bytes.h"
 #include "platform/platform.h"
@@ -274,6 +275,55 @@ protected:
             {"records that rebuild more than the catalog the patch promises", promising(newCatalog.size() - 1),
              patching + FormatString(u"Error! the rebuilt DATA.CAT would be larger than the %d bytes %s promises!\r\n",
                                      static_cast<long long>(newCatalog.size() - 1), patch.c_str())},
+        };
+    }
+
+    // The fixture's records as a compact patch: A.TXT, B.TXT coded, C.TXT shared, M.DAT, E.DAT
+    // coded (a name the old catalog does not hold).
+    std::vector<CompactStep> CompactSteps() const {
+        return {{0, 1, {}}, {1, 1, AsciiBytes("bravo-new!")}, {2, 1, {}}, {0, 1, {}}, {1, 1, AsciiBytes("echo")}};
+    }
+
+    // Compact patches whose runs or directory lie, one kind each, and the compact patch as create
+    // writes it first (which applies).
+    std::vector<HostilePatch> HostileCompactPatches() const {
+        const std::u16string patching = u"Patching DATA.CAT...\r\n", patch = Game(u"update.pat");
+        const std::u16string damaged = u"Error! damaged patch " + patch + u": ";
+        const auto with = [&](std::vector<CompactStep> steps, int32_t destinationSize = -1) {
+            return CompactPatchOf(oldCatalog, newCatalog, steps, destinationSize);
+        };
+        std::vector<CompactStep> sharedUnchanged = CompactSteps(), unchangedShared = CompactSteps();
+        sharedUnchanged[0].kind = 2;
+        unchangedShared[2].kind = 0;
+        const int32_t room = FirstDataOffset(newCatalog) + 5;  // the header, the directory and A.TXT
+        const Bytes good = with(CompactSteps());
+        // Each patch's stream is one chunk: a problem found in it is placed at the patch's end.
+        const auto at = [&](const Bytes& p, const std::u16string& record, const char16_t* what) {
+            return HostilePatch{"", p, patching + damaged + record + u"at byte " + U16(std::to_string(p.size())) + u": " + what + u"!\r\n"};
+        };
+        const auto named = [](const char* what, HostilePatch p) {
+            p.what = what;
+            return p;
+        };
+        return {
+            {"a compact patch as create writes it", good, u""},
+            named("a run past fileCount", at(with({{0, 6, {}}}), u"record 0 ", u"a run of 6 records, but 5 are left")),
+            named("a run of no records", at(with({{0, 0, {}}}), u"record 0 ", u"a run of 0 records, but 5 are left")),
+            {"a run kind of 3", with({{3, 1, {}}}), patching + u"Error! unknown patch code 3!"},
+            {"records short of destinationSize", with(CompactSteps(), static_cast<int32_t>(newCatalog.size()) + 1),
+             patching + FormatString(u"Error! the rebuilt DATA.CAT would be shorter than the %d bytes %s promises!\r\n",
+                                     static_cast<long long>(newCatalog.size() + 1), patch.c_str())},
+            {"a coded record past destinationSize", with(CompactSteps(), room),
+             patching + u"Error! invalid size 10 for a changed file in " + patch + u"!\r\n"},
+            {"a coded record past the trailer's catalogSize", WithTrailer(good, newCatalog, newCatalog.size() - 3),
+             patching + FormatString(u"Error! the rebuilt DATA.CAT would be larger than the %d bytes %s promises!\r\n",
+                                     static_cast<long long>(newCatalog.size() - 3), patch.c_str())},
+            named("Shared where the directory gives the data a place",
+                  at(with(sharedUnchanged), u"record 0 ", u"a Shared record whose data the directory gives a place of its own")),
+            named("Unchanged where the directory says Shared",
+                  at(with(unchangedShared), u"record 2 ", u"a record whose data the directory places inside an earlier entry's")),
+            named("a damaged coded directory", at(CompactPatchOf(oldCatalog, newCatalog, CompactSteps(), -1, 20), u"",
+                                                  u"the directory does not decode against the old catalog")),
         };
     }
 
@@ -739,6 +789,16 @@ TEST_F(ApplyTest, DamagedDeltaDataIsRefused) {
     ExpectEachFails(damaged);
 }
 
+TEST_F(ApplyTest, HostileCompactPatchesAreRefusedWithNothingReplaced) {
+    std::vector<HostilePatch> hostile = HostileCompactPatches();
+    ASSERT_TRUE(WriteBytes(Game(u"update.pat"), hostile[0].patch));
+    ASSERT_EQ(0, RunPatchMode(Game(u"update.pat")).exitCode);
+    EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+    ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
+    hostile.erase(hostile.begin());
+    ExpectEachFails(hostile);
+}
+
 // The working folder of the process is never changed by applying or checking: after every record
 // and afterwards it is the starting one, for a patch named by a relative and by an absolute path.
 std::u16string g_startFolder;
@@ -804,7 +864,8 @@ TEST_F(ApplyTest, CheckFailsExactlyWhenApplyingFails) {
     ASSERT_TRUE(WriteBytes(dir.Join(u"DATA.CAT"), oldCatalog));
     ASSERT_TRUE(WriteBytes(Game(u"run.sh"), AsciiBytes("#!/bin/sh\n")));
     std::vector<HostilePatch> cases;
-    for (auto list : {DamagedPatches(), OversizedPatches(), CutShortPatches(), VerifiedPatches(), DamagedDeltaPatches()})
+    for (auto list : {DamagedPatches(), OversizedPatches(), CutShortPatches(), VerifiedPatches(), DamagedDeltaPatches(),
+                      HostileCompactPatches()})
         for (const HostilePatch& c : list)
             if (!c.logLines.empty()) cases.push_back(c);
     for (const char16_t* name : {u"..\\DATA", u"sub\\DATA", u"C:DATA", u"sub/DATA", u"..", u"\\DATA", u"DATA.TMP", u"",
@@ -819,6 +880,7 @@ TEST_F(ApplyTest, CheckFailsExactlyWhenApplyingFails) {
     cases.push_back({"bytes after the last record", GoodPatch().Raw(AsciiBytes("xyz")).bytes(), u""});
     cases.push_back({"verified patch", VerifiedPatch(), u""});
     cases.push_back({"delta patch", DamagedDeltaPatches()[0].patch, u""});
+    cases.push_back({"compact patch", HostileCompactPatches()[0].patch, u""});
     const auto checkThenApply = [&](int expected) {
         const int checked = RunProgram(BuiltProgram(u"quillmend-cli"), {u"check", Game(u"update.pat")}, dir.path()).exitCode;
         const int applied = RunPatchMode(Game(u"update.pat")).exitCode;
@@ -1104,15 +1166,23 @@ TEST_F(ApplyTest, VerifiedPatchRefusesAnOldCatalogItWasNotMadeFrom) {
 // ---------------------------------------------------------------------------------------------
 // Delta patches
 
-// The delta patch of the fixture's two catalogs, written by create.
+// A delta patch between two catalogs, written by create: verified or not, in the compact form or
+// not (verified then, with or without an entry for each old stored file it reads).
 Bytes CreateDelta(const std::u16string& source, const std::u16string& destination, const std::u16string& patch,
-                  bool verify) {
+                  bool verify, bool compact = false, bool verifyEntries = false) {
     FileManagerScope files;
     PatchCreateOptions options;
     options.delta = true;
     options.verify = verify;
+    options.compact = compact;
+    options.verifyEntries = verifyEntries;
     EXPECT_EQ(CreatePatchFile(source.c_str(), destination.c_str(), patch.c_str(), u"", options), 1);
     return ReadBytes(patch);
+}
+
+Bytes CreateCompact(const std::u16string& source, const std::u16string& destination, const std::u16string& patch,
+                    bool verifyEntries) {
+    return CreateDelta(source, destination, patch, true, true, verifyEntries);
 }
 
 // Applied by the program, a delta patch, verified or not, rebuilds the catalog with the run and
@@ -1136,10 +1206,12 @@ TEST_F(ApplyTest, DeltaPatchAppliesAsThePlainOne) {
 // A verified patch, plain or delta, applied to the catalog it rebuilds: the log says it is already
 // up to date, the run succeeds, and nothing is created or renamed; check says the same.
 TEST_F(ApplyTest, AVerifiedPatchAppliedTwiceFindsTheCatalogUpToDate) {
-    for (const bool delta : {false, true}) {
-        SCOPED_TRACE(delta ? "delta" : "plain");
+    for (const int kind : {0, 1, 2}) {
+        const bool delta = kind != 0;
+        SCOPED_TRACE(kind == 0 ? "plain" : kind == 1 ? "delta" : "compact");
         ASSERT_TRUE(WriteBytes(Game(u"DATA.CAT"), oldCatalog));
-        if (delta) CreateDelta(Game(u"DATA.CAT"), dir.Join(u"new.cat"), Game(u"update.pat"), true);
+        if (kind == 1) CreateDelta(Game(u"DATA.CAT"), dir.Join(u"new.cat"), Game(u"update.pat"), true);
+        else if (kind == 2) CreateCompact(Game(u"DATA.CAT"), dir.Join(u"new.cat"), Game(u"update.pat"), false);
         else ASSERT_TRUE(WriteBytes(Game(u"update.pat"), VerifiedPatch()));
         ASSERT_EQ(0, RunPatchMode(Game(u"update.pat")).exitCode);
         ASSERT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
@@ -1171,6 +1243,109 @@ TEST_F(ApplyTest, AVerifiedPatchAppliedTwiceFindsTheCatalogUpToDate) {
             EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
         }
     }
+}
+
+// A compact patch vouches for no old stored file of its own by default, yet an old catalog it
+// was not made from is refused before the replace, by applying and check alike, as one: an entry
+// the patch decodes against it is named as a mismatch of its checksum would name it, any other
+// difference is the catalog's. With --verify-entries, check names each stored file that differs.
+TEST_F(ApplyTest, ACompactPatchRefusesAnOldCatalogItWasNotMadeFrom) {
+    const Bytes b = Filled(3000, 2);
+    Bytes newB = b, otherB = b;
+    newB[1500] ^= 0xFF;
+    otherB[100] ^= 0x01;
+    const auto write = [](const std::u16string& path, const Bytes& a, const Bytes& bData, const Bytes& m, bool echo) {
+        CatalogWriter w;
+        w.AddEntry(u"A.TXT", a);
+        w.AddEntry(u"B.DAT", bData);
+        w.AddEntry(u"MAPS\\M.DAT", m);
+        if (echo) w.AddEntry(u"E.DAT", AsciiBytes("echo"));
+        return w.Write(path.c_str());
+    };
+    ASSERT_EQ(1, write(dir.Join(u"new.cat"), AsciiBytes("alpha"), newB, AsciiBytes("mike"), true));
+    const std::u16string notTheCatalog = u"Error! the old DATA.CAT is not the catalog this patch was made from!\r\n";
+    const struct {
+        const char* what;
+        Bytes a, b, m;
+        std::u16string error;
+    } cases[] = {
+        {"an unchanged entry's bytes", AsciiBytes("alpha"), b, AsciiBytes("mikE"), notTheCatalog},
+        {"an unchanged entry's size", AsciiBytes("alpha!"), b, AsciiBytes("mike"), notTheCatalog},
+        {"the entry a coded one is made from", AsciiBytes("alpha"), otherB, AsciiBytes("mike"),
+         u"Error! B.DAT in DATA.CAT is not the file this patch was made from!\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(1, write(Game(u"DATA.CAT"), AsciiBytes("alpha"), b, AsciiBytes("mike"), false));
+        CreateCompact(Game(u"DATA.CAT"), dir.Join(u"new.cat"), Game(u"update.pat"), false);
+        PatchTrailer trailer;
+        std::u16string problem;
+        ASSERT_EQ(TrailerRead::kFound, ReadPatchTrailerOfFile(Game(u"update.pat").c_str(), trailer, problem));
+        EXPECT_TRUE(trailer.entries.empty());
+        ASSERT_EQ(1, write(Game(u"DATA.CAT"), c.a, c.b, c.m, false));
+        oldCatalog = ReadBytes(Game(u"DATA.CAT"));
+        const ProgramResult check = RunProgram(BuiltProgram(u"quillmend-cli"), {u"check", Game(u"update.pat")}, dir.path());
+        EXPECT_EQ(1, check.exitCode);
+        const std::string expected = Narrow(c.error.substr(7, c.error.size() - 10));  // without "Error! " and "!\r\n"
+        EXPECT_NE(std::string::npos, check.errors.find(expected)) << check.errors;
+        PlatDeleteFile(dir.Join(u"Update.log").c_str());
+        ExpectFailure(RunPatchMode(Game(u"update.pat")), u"Patching DATA.CAT...\r\n" + c.error);
+    }
+
+    // Vouched for one by one, each stored file that differs is named by check.
+    ASSERT_EQ(1, write(Game(u"DATA.CAT"), AsciiBytes("alpha"), b, AsciiBytes("mike"), false));
+    CreateCompact(Game(u"DATA.CAT"), dir.Join(u"new.cat"), Game(u"update.pat"), true);
+    ASSERT_EQ(1, write(Game(u"DATA.CAT"), AsciiBytes("alphA"), otherB, AsciiBytes("mikE"), false));
+    const ProgramResult check = RunProgram(BuiltProgram(u"quillmend-cli"), {u"check", Game(u"update.pat")}, dir.path());
+    EXPECT_EQ(1, check.exitCode);
+    for (const char* name : {"A.TXT", "B.DAT", "MAPS\\M.DAT"})
+        EXPECT_NE(std::string::npos, check.errors.find(std::string(name) + " in DATA.CAT is not the file this patch was made from"))
+            << check.errors;
+}
+
+// The files applying patch opens.
+int OpensOfApplying(const std::u16string& patch, const std::u16string& log) {
+    FileManagerScope files;
+    CallTrace trace;
+    EXPECT_EQ(1, ApplyPatchFile(patch.c_str(), log.c_str()));
+    return static_cast<int>(std::count(trace.calls().begin(), trace.calls().end(), kPlatCallOpen));
+}
+
+// A real update that keeps the catalog's size and directory (one byte of an entry changed) is
+// told from an applied one by the compact patch's probe byte: the old catalog is not opened again
+// to be read through for its checksum, so applying opens what it opens for an update of another
+// size, which the trailer's catalogSize tells at once.
+TEST_F(ApplyTest, ASameSizeUpdateDoesNotReadTheOldCatalogTwice) {
+    const Bytes b = Filled(600000, 2);
+    Bytes sameSize = b;
+    sameSize[450000] ^= 0x10;
+    Bytes longer = sameSize;
+    longer.push_back(7);
+    const auto write = [](const std::u16string& path, const Bytes& data) {
+        CatalogWriter w;
+        w.AddEntry(u"A.TXT", AsciiBytes("alpha"));
+        w.AddEntry(u"B.DAT", data);
+        return w.Write(path.c_str());
+    };
+    int opens[2] = {};
+    for (const bool grows : {false, true}) {
+        SCOPED_TRACE(grows);
+        ASSERT_EQ(1, write(dir.Join(u"new.cat"), grows ? longer : sameSize));
+        ASSERT_EQ(1, write(Game(u"DATA.CAT"), b));
+        CreateCompact(Game(u"DATA.CAT"), dir.Join(u"new.cat"), Game(u"update.pat"), false);
+        newCatalog = ReadBytes(dir.Join(u"new.cat"));
+        PatchFile patch;
+        ASSERT_EQ(1, patch.Open(Game(u"update.pat").c_str()));
+        ASSERT_EQ(1, patch.ReadPreamble());
+        EXPECT_EQ(grows ? -1 : FirstDataOffset(newCatalog) + 5 + 450000, patch.ProbeOffset());
+        if (!grows) {
+            EXPECT_EQ(sameSize[450000], patch.ProbeByte());
+        }
+        patch.Close();
+        opens[grows] = OpensOfApplying(Game(u"update.pat"), dir.Join(u"Update.log"));
+        EXPECT_EQ(newCatalog, ReadBytes(Game(u"DATA.CAT")));
+    }
+    EXPECT_EQ(opens[1], opens[0]);
 }
 
 // An old stored file that is not the one a delta was made from is refused before the delta is

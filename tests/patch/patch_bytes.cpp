@@ -1,11 +1,14 @@
 #include "patch_bytes.h"
 
 #include <cstring>
+#include <memory>
 
 #include "filemanager/checksum64.h"
 #include "delta/memory_records.h"
 #include "delta/record_stream.h"
 #include "delta/piece_window_coder.h"
+#include "patch/compact_records.h"
+#include "patch/patch_trailer.h"
 
 namespace {
 
@@ -177,6 +180,74 @@ Bytes EntryChunks(const Bytes& data, const Bytes* old) {
     MemoryRecordOutput chunks;
     coder.Encode(entry, chunks);
     return chunks.bytes;
+}
+
+Bytes CompactPatchOf(const Bytes& oldCatalog, const Bytes& newCatalog, const std::vector<CompactStep>& steps,
+                     int32_t destinationSize, size_t flipInCodedDirectory) {
+    Bytes out(newCatalog.begin(), newCatalog.begin() + 24);
+    out[0] = 'P';
+    out[2] = 'T';
+    out[4] = 'K';
+    out[6] = 0;
+    Put32(out, 2);
+    const ByteSink append = [&out](const void* data, int count) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        out.insert(out.end(), p, p + count);
+        return 1;
+    };
+    const OldCatalog old{[&oldCatalog](int64_t offset, unsigned char* buffer, int count) {
+                             if (offset < 0 || offset + count > static_cast<int64_t>(oldCatalog.size())) return 0;
+                             std::memcpy(buffer, oldCatalog.data() + offset, static_cast<size_t>(count));
+                             return 1;
+                         },
+                         static_cast<int64_t>(oldCatalog.size())};
+    const auto code = [&old](EntryCoder& coder, const unsigned char* bytes, int32_t size, const OldEntry& base,
+                             RecordOutput& into) {
+        EntryToEncode entry;
+        entry.readNew = [bytes](int64_t offset, unsigned char* buffer, int count) {
+            std::memcpy(buffer, bytes + offset, static_cast<size_t>(count));
+            return 1;
+        };
+        entry.newSize = size;
+        entry.catalog = old;
+        entry.base = base;
+        return coder.Encode(entry, into);
+    };
+    const std::unique_ptr<EntryCoder> coder = CreateEntryCoder(kCodecSuffixMatch);
+    RecordStreamWriter stream(append);
+    const int32_t directory = FirstDataOffset(newCatalog) - 24, oldDirectory = FirstDataOffset(oldCatalog) - 24;
+    stream.WriteName(u"DATA");
+    stream.WriteInt32(destinationSize >= 0 ? destinationSize : static_cast<int32_t>(newCatalog.size()));
+    stream.WriteInt32(directory);
+    stream.WriteInt32(oldDirectory);
+    stream.WriteInt32(-1);  // no probe
+    const unsigned char noProbe = 0;
+    stream.Write(&noProbe, 1);
+    MemoryRecordOutput coded;
+    code(*coder, newCatalog.data() + 24, directory, OldEntry{true, 24, oldDirectory}, coded);
+    if (flipInCodedDirectory < coded.bytes.size()) coded.bytes[flipInCodedDirectory] ^= 1;
+    stream.Write(coded.bytes.data(), static_cast<int>(coded.bytes.size()));
+    for (const CompactStep& step : steps) {
+        const unsigned char kind = static_cast<unsigned char>(step.kind);
+        stream.Write(&kind, 1);
+        if (step.kind == 1) code(*coder, step.data.data(), static_cast<int32_t>(step.data.size()), OldEntry{}, stream);
+        else WriteRunCount(stream, step.count);
+    }
+    coder->FinishEncoding(stream);
+    stream.Finish();
+    return out;
+}
+
+Bytes WithTrailer(const Bytes& patch, const Bytes& rebuilt, uint64_t catalogSize) {
+    PatchTrailer trailer;
+    trailer.patchSize = patch.size();
+    trailer.patchChecksum = Checksum64Of(patch.data(), patch.size());
+    trailer.catalogSize = catalogSize;
+    trailer.catalogChecksum = Checksum64Of(rebuilt.data(), rebuilt.size());
+    Bytes out = patch;
+    const std::vector<unsigned char> bytes = EncodePatchTrailer(trailer);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return out;
 }
 
 const std::u16string kLogDashes(70, u'-');

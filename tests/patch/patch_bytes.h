@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,24 @@ Bytes DeltaPatchOf(const Bytes& plainLayout);
 
 // The chunks a delta patch carries for an entry's bytes, coded against old (or alone).
 Bytes EntryChunks(const Bytes& data, const Bytes* old = nullptr);
+
+// One step of a compact patch's runs (patch/compact_records.h): a kind byte, then a run's count
+// or a coded record's data (its entry's bytes, coded by codec 2 against the whole old catalog).
+struct CompactStep {
+    int kind;  // 0 Unchanged run, 1 coded record, 2 Shared run, or any other byte
+    uint32_t count = 1;
+    Bytes data;
+};
+
+// A compact patch of codec 2 rebuilding newCatalog from oldCatalog by steps: its directory coded
+// against the old one's (with the byte at flipInCodedDirectory of its coding XORed with 1, when
+// given), destinationSize the new catalog's size unless given.
+Bytes CompactPatchOf(const Bytes& oldCatalog, const Bytes& newCatalog, const std::vector<CompactStep>& steps,
+                     int32_t destinationSize = -1, size_t flipInCodedDirectory = SIZE_MAX);
+
+// patch followed by a trailer without entries that vouches for its bytes and for a rebuilt catalog
+// of catalogSize bytes with the checksum of rebuilt.
+Bytes WithTrailer(const Bytes& patch, const Bytes& rebuilt, uint64_t catalogSize);
 
 // The dashed line that ends every run's log, and what a failed run's log ends with.
 extern const std::u16string kLogDashes;

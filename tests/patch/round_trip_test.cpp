@@ -210,24 +210,30 @@ TEST(RoundTripTest, AppliedPatchRebuildsTheDestination) {
         ASSERT_EQ(ApplyPatchFile(u"update.pat", u""), 1);
         ASSERT_EQ(ReadBytes(u"DATA.CAT"), destinationBytes);
 
-        // The delta patches of the same pair and forced list, of every codec, verified and not,
+        // The delta patches of the same pair and forced list, of every codec, in both forms,
+        // verified and not (the compact form with or without an entry per old stored file),
         // rebuild it too.
         for (const uint32_t codec : {kCodecWindowZstd, kCodecSuffixMatch, kCodecSolidMatch}) {
-            for (const bool verify : {true, false}) {
-                SCOPED_TRACE(codec * 10 + verify);
-                PlatDeleteFile(u"diff.lst");
-                if (!forced.empty()) {
-                    ASSERT_TRUE(WriteBytes(u"diff.lst", forced));
+            for (const bool compact : {false, true}) {
+                for (const int verify : {0, 1, 2}) {
+                    if (verify == 2 && !compact) continue;
+                    SCOPED_TRACE(codec * 100 + compact * 10 + verify);
+                    PlatDeleteFile(u"diff.lst");
+                    if (!forced.empty()) {
+                        ASSERT_TRUE(WriteBytes(u"diff.lst", forced));
+                    }
+                    ASSERT_TRUE(WriteBytes(u"DATA.CAT", sourceBytes));
+                    PatchCreateOptions deltaOptions;
+                    deltaOptions.delta = true;
+                    deltaOptions.compact = compact;
+                    deltaOptions.verify = verify != 0;
+                    deltaOptions.verifyEntries = verify == 2;
+                    deltaOptions.codec = codec;
+                    ASSERT_EQ(CreatePatchFile(u"DATA.CAT", u"new\\DATA.CAT", u"delta.pat", u"diff.lst", deltaOptions), 1);
+                    if (!compact) deltaRecords += CountDeltaRecords(u"delta.pat");
+                    ASSERT_EQ(ApplyPatchFile(u"delta.pat", u""), 1);
+                    ASSERT_EQ(ReadBytes(u"DATA.CAT"), destinationBytes);
                 }
-                ASSERT_TRUE(WriteBytes(u"DATA.CAT", sourceBytes));
-                PatchCreateOptions deltaOptions;
-                deltaOptions.delta = true;
-                deltaOptions.verify = verify;
-                deltaOptions.codec = codec;
-                ASSERT_EQ(CreatePatchFile(u"DATA.CAT", u"new\\DATA.CAT", u"delta.pat", u"diff.lst", deltaOptions), 1);
-                deltaRecords += CountDeltaRecords(u"delta.pat");
-                ASSERT_EQ(ApplyPatchFile(u"delta.pat", u""), 1);
-                ASSERT_EQ(ReadBytes(u"DATA.CAT"), destinationBytes);
             }
         }
     }

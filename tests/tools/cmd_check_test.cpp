@@ -218,11 +218,12 @@ TEST_F(CliCheckTest, JsonVerdictForEitherOutcome) {
 namespace {
 
 // A delta patch is checked as applying checks it: each delta decoded against the old catalog, the
-// old entry it is coded against vouched for by the trailer like every stored file an unchanged
-// record copies, and every entry by its own checksum, since it may take bytes from anywhere in
-// the old catalog.
+// old entry it is coded against vouched for by the trailer (--verify-entries) like every stored
+// file an unchanged record copies, and every entry by its own checksum, since it may take bytes
+// from anywhere in the old catalog.
 TEST_F(CliCheckTest, ChecksADeltaPatchAndEveryOldEntryItIsCodedAgainst) {
-    ProgramResult result = Cli({u"create", u"game/DATA.CAT", u"new.cat", u"game/update.pat", u"--delta"});
+    ProgramResult result =
+        Cli({u"create", u"game/DATA.CAT", u"new.cat", u"game/update.pat", u"--delta", u"--verify-entries"});
     ASSERT_EQ(0, result.exitCode) << result.errors;
     result = Cli({u"check", u"game/update.pat"});
     ASSERT_EQ(0, result.exitCode) << result.errors;
@@ -236,14 +237,14 @@ TEST_F(CliCheckTest, ChecksADeltaPatchAndEveryOldEntryItIsCodedAgainst) {
     CatalogWriter modded;  // B.TXT, which the delta is coded against, with other bytes
     modded.AddEntry(u"A.TXT", AsciiBytes("alpha"));
     modded.AddEntry(u"B.TXT", AsciiBytes("bravo-OLD"));
+    modded.AddEntry(u"GONE.TXT", AsciiBytes("removed"));
     modded.AddEntry(u"MAPS\\M.DAT", AsciiBytes("mike"));
     WriteCatalog(modded, u"modded.cat");
     result = Cli({u"check", u"game/update.pat", u"modded.cat"});
     EXPECT_EQ(1, result.exitCode);
+    // Only B.TXT: the entry after it, coded by name, is decoded as it should be.
     EXPECT_EQ("quillmend-cli: game/update.pat: applying would fail: B.TXT in DATA.CAT is not the file this patch was "
-              "made from\n"
-              "quillmend-cli: game/update.pat: applying would fail: the data of MAPS\\M.DAT in game/update.pat is "
-              "damaged\n",
+              "made from\n",
               result.errors);
     EXPECT_EQ("", result.output);
 }

@@ -4,6 +4,7 @@
 #include "filemanager/checksum64.h"
 #include "json_parser.h"
 #include "patch/patch_bytes.h"
+#include "patch/patch_create.h"
 #include "patch_pair.h"
 
 namespace {
@@ -111,7 +112,8 @@ TEST_F(CliInfoTest, JsonDocumentHasTheSameFields) {
     EXPECT_EQ(U16(Checksum(AsciiBytes("mike"), 4)), second[u"checksum"].text);
     EXPECT_EQ(JsonValue::Kind::kBool, doc[u"signed"].kind);
     EXPECT_FALSE(doc[u"signed"].boolean);
-    EXPECT_EQ(21u, doc.members.size());
+    EXPECT_TRUE(doc[u"recordsCounted"].boolean);
+    EXPECT_EQ(22u, doc.members.size());
 
     // Without a trailer, "trailer" is absent (not null) and "verified" false, as the manual says.
     ASSERT_EQ(0, Cli({u"create", u"game/DATA.CAT", u"new.cat", u"plain.pat", u"--no-verify"}).exitCode);
@@ -122,7 +124,7 @@ TEST_F(CliInfoTest, JsonDocumentHasTheSameFields) {
     ASSERT_TRUE(ParseJsonOutput(result.output, plain));
     EXPECT_FALSE(plain[u"verified"].boolean);
     EXPECT_EQ(JsonValue::Kind::kBool, plain[u"verified"].kind);
-    EXPECT_EQ(20u, plain.members.size());
+    EXPECT_EQ(21u, plain.members.size());
 
     // A patch info cannot read gives no document, only the reason.
     Put(u"text.pat", AsciiBytes("hello, this is no patch at all"));
@@ -151,10 +153,33 @@ TEST_F(CliInfoTest, ADamagedPatchIsNamedWithItsOffset) {
 }
 
 // A delta patch's info counts its deltas, and its trailer marks the old entries they are coded
-// against.
+// against. A compact one's records can be read only with the old catalog: info says so, and
+// counts none.
 TEST_F(CliInfoTest, DeltaPatchCountsItsDeltas) {
-    ProgramResult result = Cli({u"create", u"game/DATA.CAT", u"new.cat", u"game/update.pat", u"--delta"});
+    ProgramResult result = Cli({u"create", u"game/DATA.CAT", u"new.cat", u"game/compact.pat", u"--delta"});
     ASSERT_EQ(0, result.exitCode) << result.errors;
+    result = Cli({u"info", u"game/compact.pat"});
+    ASSERT_EQ(0, result.exitCode) << result.errors;
+    for (const char* line : {"Kind:              a compact delta patch (tag PTK, format version 1)\n",
+                             "Records:           coded against the old catalog, which info does not read: check PATCH\n",
+                             "  Old entries:     none vouched for one by one; the new catalog's checksum stands for them\n"})
+        EXPECT_TRUE(Contains(result.output, line)) << line << result.output;
+    EXPECT_FALSE(Contains(result.output, "Copied:")) << result.output;
+    result = Cli({u"info", u"--json", u"game/compact.pat"});
+    ASSERT_EQ(0, result.exitCode) << result.errors;
+    JsonValue compact;
+    ASSERT_TRUE(ParseJsonOutput(result.output, compact));
+    EXPECT_EQ(u"PTK", compact[u"tag"].text);
+    EXPECT_FALSE(compact[u"recordsCounted"].boolean);
+
+    // The delta form that names its records, as the library still writes it.
+    PatchCreateOptions options;
+    options.delta = true;
+    {
+        FileManagerScope files;
+        ASSERT_EQ(1, CreatePatchFile(At(u"game\\DATA.CAT").c_str(), At(u"new.cat").c_str(),
+                                     At(u"game\\update.pat").c_str(), u"", options));
+    }
     result = Cli({u"info", u"--json", u"game/update.pat"});
     ASSERT_EQ(0, result.exitCode) << result.errors;
     JsonValue doc;
