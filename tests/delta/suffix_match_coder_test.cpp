@@ -14,6 +14,7 @@
 #include "delta/suffix_match_coder.h"
 #include "filemanager/checksum64.h"
 #include "match_bytes.h"
+#include "memory_records.h"
 #include "support/test_files.h"
 #include "support/test_random.h"
 
@@ -56,49 +57,6 @@ ByteSource SourceOf(const Bytes& bytes) {
     };
 }
 
-class BytesOutput : public RecordOutput {
-public:
-    int Write(const void* data, int count) override {
-        const auto* p = static_cast<const unsigned char*>(data);
-        bytes.insert(bytes.end(), p, p + count);
-        return 1;
-    }
-    int Finish() override { return 1; }
-    Bytes bytes;
-};
-
-class BytesInput : public RecordInput {
-public:
-    explicit BytesInput(const Bytes& bytes) : bytes_(bytes) {}
-    int Read(void* buffer, int count) override {
-        if (failure_ != RecordFailure::kNone) return 0;
-        if (count < 0 || static_cast<size_t>(count) > bytes_.size() - position_) {
-            failure_ = RecordFailure::kShort;
-            return 0;
-        }
-        std::memcpy(buffer, bytes_.data() + position_, static_cast<size_t>(count));
-        position_ += static_cast<size_t>(count);
-        return 1;
-    }
-    int Skip(int64_t count) override {
-        if (failure_ != RecordFailure::kNone) return 0;
-        if (count < 0 || static_cast<uint64_t>(count) > bytes_.size() - position_) {
-            failure_ = RecordFailure::kShort;
-            return 0;
-        }
-        position_ += static_cast<size_t>(count);
-        return 1;
-    }
-    RecordFailure LastFailure() const override { return failure_; }
-    int IsAtEnd() override { return position_ == bytes_.size(); }
-    size_t position() const { return position_; }
-
-private:
-    const Bytes& bytes_;
-    size_t position_ = 0;
-    RecordFailure failure_ = RecordFailure::kNone;
-};
-
 // The two match coders: codec 2 codes each entry alone, codec 3 solidly across entries.
 constexpr uint32_t kMatchCodecs[] = {kCodecSuffixMatch, kCodecSolidMatch};
 
@@ -113,7 +71,7 @@ Bytes Encode(const Bytes& old, const Bytes& entry, int threads = 1, uint32_t cod
     toEncode.readNew = SourceOf(entry);
     toEncode.newSize = static_cast<int32_t>(entry.size());
     toEncode.catalog = OldCatalog{SourceOf(old), static_cast<int64_t>(old.size())};
-    BytesOutput out;
+    MemoryRecordOutput out;
     EXPECT_EQ(coder->Encode(toEncode, out), 1);
     return out.bytes;
 }
@@ -132,7 +90,7 @@ Decoded Decode(const Bytes& coded, const Bytes& old, int32_t newSize, uint32_t c
     entry.newSize = newSize;
     entry.base = base;
     entry.catalog = OldCatalog{SourceOf(old), static_cast<int64_t>(old.size())};
-    BytesInput in(coded);
+    MemoryRecordInput in(coded);
     Decoded decoded;
     // The caller's sink refuses every byte past the entry's size.
     decoded.result = coder->Decode(entry, in, [&](const void* data, int count) {
@@ -142,7 +100,7 @@ Decoded Decode(const Bytes& coded, const Bytes& old, int32_t newSize, uint32_t c
         return 1;
     });
     if (decoded.result == DeltaDecodeResult::kDone) decoded.result = coder->FinishDecoding(in);
-    decoded.consumed = in.position();
+    decoded.consumed = in.position;
     return decoded;
 }
 
@@ -152,9 +110,9 @@ size_t Skipped(const Bytes& coded, int32_t newSize, DeltaDecodeResult expected =
     const std::unique_ptr<EntryCoder> coder = CreateEntryCoder(codec);
     EntryToDecode entry;
     entry.newSize = newSize;
-    BytesInput in(coded);
+    MemoryRecordInput in(coded);
     EXPECT_EQ(coder->Skip(entry, in), expected);
-    return in.position();
+    return in.position;
 }
 
 struct Pair {
@@ -479,7 +437,7 @@ TEST(SuffixMatchCoder, CatalogAboveTheMemoryLimitIsMatchedInWindows) {
         toEncode.newSize = static_cast<int32_t>(entry.size());
         toEncode.catalog = OldCatalog{SourceOf(old), oldSize};
         toEncode.base = base;
-        BytesOutput out;
+        MemoryRecordOutput out;
         ASSERT_EQ(coder->Encode(toEncode, out), 1);
         EXPECT_LT(out.bytes.size(), 2000u);
         const Decoded decoded = Decode(out.bytes, old, static_cast<int32_t>(entry.size()), codec, base);
@@ -564,7 +522,7 @@ SolidCoding EncodeSolid(const Bytes& old, const std::vector<SolidEntry>& entries
         plan.push_back({SourceOf(entry.bytes), static_cast<int32_t>(entry.bytes.size()),
                         OldCatalog{SourceOf(old), static_cast<int64_t>(old.size())}, entry.base});
     EXPECT_EQ(coder.PlanEncoding(plan), 1);
-    BytesOutput out;
+    MemoryRecordOutput out;
     SolidCoding coding;
     for (const EntryToEncode& entry : plan) {
         EXPECT_EQ(coder.Encode(entry, out), 1);
@@ -587,7 +545,7 @@ struct SolidDecoded {
 SolidDecoded DecodeSolid(const Bytes& coded, const Bytes& old, const std::vector<SolidEntry>& entries,
                          const std::vector<Way>& ways) {
     SolidMatchCoder coder;
-    BytesInput in(coded);
+    MemoryRecordInput in(coded);
     SolidDecoded decoded;
     decoded.bytes.resize(entries.size());
     for (size_t i = 0; i < entries.size() && decoded.result == DeltaDecodeResult::kDone; ++i) {
@@ -605,7 +563,7 @@ SolidDecoded DecodeSolid(const Bytes& coded, const Bytes& old, const std::vector
                                                  : coder.Skip(entry, in);
     }
     if (decoded.result == DeltaDecodeResult::kDone) decoded.result = coder.FinishDecoding(in);
-    decoded.consumed = in.position();
+    decoded.consumed = in.position;
     return decoded;
 }
 
