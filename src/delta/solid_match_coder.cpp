@@ -398,6 +398,13 @@ DeltaDecodeResult SolidMatchCoder::ReadDifferenceStream(RecordInput& in, uint64_
         diff_.StartRuns(bytes_, held);
         return DeltaDecodeResult::kDone;
     }
+    if (header.method == StreamMethod::kZeros) {
+        // Checked as UnpackStream checks it, without writing the zeros out.
+        if (codedSize != 0) return DeltaDecodeResult::kDamaged;
+        held = 0;
+        diff_.StartZeros();
+        return DeltaDecodeResult::kDone;
+    }
     held = static_cast<size_t>(rawSize);
     if (!UnpackStream(header.method, coded_, codedSize, bytes_, held)) return DeltaDecodeResult::kDamaged;
     diff_.StartRaw(bytes_);

@@ -337,6 +337,33 @@ int UnpackSparseRuns(const unsigned char* coded, size_t codedSize, uint64_t rawS
     return AreRunsOf(runs, runsSize, rawSize);
 }
 
+namespace {
+
+// bytes[i] += diff[i] mod 256 for i in [0, count), eight bytes at a time: the low seven bits of
+// each byte are added without carrying into the next, and the top bit is their sum's xor. Words
+// of differences that are all zero, most of them in a difference stream, are passed over.
+void AddDifferences(unsigned char* bytes, const unsigned char* diff, size_t count) {
+    constexpr uint64_t kLow = 0x7f7f7f7f7f7f7f7fu, kHigh = 0x8080808080808080u;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t d = 0;
+        std::memcpy(&d, diff + i, 8);
+        if (d == 0) continue;
+        uint64_t b = 0;
+        std::memcpy(&b, bytes + i, 8);
+        b = ((b & kLow) + (d & kLow)) ^ ((b ^ d) & kHigh);
+        std::memcpy(bytes + i, &b, 8);
+    }
+    for (; i < count; ++i) bytes[i] = static_cast<unsigned char>(bytes[i] + diff[i]);
+}
+
+}  // namespace
+
+void DifferenceReader::StartZeros() {
+    *this = DifferenceReader{};
+    zerosOnly_ = true;
+}
+
 void DifferenceReader::StartRaw(const unsigned char* raw) {
     *this = DifferenceReader{};
     bytes_ = raw;
@@ -350,9 +377,9 @@ void DifferenceReader::StartRuns(const unsigned char* runs, size_t size) {
 }
 
 void DifferenceReader::AddNext(unsigned char* bytes, size_t count) {
+    if (zerosOnly_) return;
     if (!sparse_) {
-        const unsigned char* diff = bytes_ + position_;
-        for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<unsigned char>(bytes[i] + diff[i]);
+        AddDifferences(bytes, bytes_ + position_, count);
         position_ += count;
         return;
     }
@@ -370,8 +397,7 @@ void DifferenceReader::AddNext(unsigned char* bytes, size_t count) {
             continue;
         }
         const size_t n = literals_ < count ? static_cast<size_t>(literals_) : count;
-        const unsigned char* diff = bytes_ + position_;
-        for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(bytes[i] + diff[i]);
+        AddDifferences(bytes, bytes_ + position_, n);
         position_ += n;
         literals_ -= n;
         bytes += n;

@@ -93,13 +93,15 @@ int UnpackSparseRuns(const unsigned char* coded, size_t codedSize, uint64_t rawS
 class DifferenceReader {
 public:
     void StartRaw(const unsigned char* raw);
+    // A stream of zeros alone (method 3): nothing is added, and no raw bytes are needed.
+    void StartZeros();
     void StartRuns(const unsigned char* runs, size_t size);
     // Adds the next count difference bytes to bytes[0, count), mod 256; the stream must hold them.
     void AddNext(unsigned char* bytes, size_t count);
 
 private:
     const unsigned char* bytes_ = nullptr;
-    bool sparse_ = false;
+    bool sparse_ = false, zerosOnly_ = false;
     size_t size_ = 0, position_ = 0;
     uint64_t zeros_ = 0, literals_ = 0;
 };

@@ -883,3 +883,27 @@ TEST(StreamPack, SparseDifferencesCostTheirFewBytes) {
 }
 
 }  // namespace
+
+// Raw differences are added a word at a time: every byte wraps mod 256 on its own, whatever the
+// alignment and the length of each piece; a stream of zeros alone adds nothing.
+TEST(StreamPack, RawDifferencesAddEachByteModulo256) {
+    Bytes diff = Noise(7, 4099);
+    for (size_t i = 16; i < 40; ++i) diff[i] = 0;  // whole words of zeros among the others
+    for (size_t i = 100; i < 108; ++i) diff[i] = 0x80;
+    Bytes bytes = Noise(8, diff.size());
+    for (size_t i = 100; i < 104; ++i) bytes[i] = 0x80;  // top bits that carry out of the byte
+    for (size_t i = 104; i < 108; ++i) bytes[i] = 0xff;
+    DifferenceReader reader;
+    reader.StartRaw(diff.data());
+    Bytes back = bytes;
+    for (size_t done = 0, piece = 1; done < back.size(); done += piece, piece = piece * 2 + 3) {
+        if (piece > back.size() - done) piece = back.size() - done;
+        reader.AddNext(back.data() + done, piece);
+    }
+    for (size_t i = 0; i < back.size(); ++i) ASSERT_EQ(back[i], static_cast<unsigned char>(bytes[i] + diff[i])) << i;
+
+    reader.StartZeros();
+    back = bytes;
+    reader.AddNext(back.data(), back.size());
+    EXPECT_TRUE(back == bytes);
+}
