@@ -150,32 +150,32 @@ uint32_t StreamDictionarySize(uint64_t size) {
     return dictionary;
 }
 
-uint64_t PackStreamPeakMemory() {
+uint64_t PackStreamMemory(uint64_t windowBytes) {
     // The two compressors run one after the other, so the larger of their tables, as each
-    // library counts them for the parameters used on a stream of kStreamWindowMax bytes.
+    // library counts them for the parameters used on such a stream.
     uint64_t lzma = UINT64_MAX;
     lzma_options_lzma options;
-    if (LzmaOptions(options, kStreamWindowMax)) {
+    if (LzmaOptions(options, windowBytes)) {
         const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
         lzma = lzma_raw_encoder_memusage(filters);
     }
+    // zstd sizes its tables to the bytes it is given (its parameters for the level and that size,
+    // with the window set as CompressZstd sets it); its estimate leaves out the long-distance
+    // tables (a hash table of 8-byte entries of a 128th of the window, with its buckets and
+    // sequences), which are added.
     uint64_t zstd = UINT64_MAX;
-    if (ZSTD_CCtx_params* params = ZSTD_createCCtxParams()) {
-        // zstd's estimate divides by zero with long-distance matching on and its own parameters
-        // left to it, so it is asked without, and the long-distance tables (a hash table of 8-byte
-        // entries of a 128th of the window, with its buckets and sequences) are added.
-        const int log = WindowLog(kStreamWindowMax);
-        if (!ZSTD_isError(ZSTD_CCtxParams_init(params, kZstdLevel)) &&
-            !ZSTD_isError(ZSTD_CCtxParams_setParameter(params, ZSTD_c_windowLog, log))) {
-            const size_t tables = ZSTD_estimateCCtxSize_usingCCtxParams(params);
-            if (!ZSTD_isError(tables)) zstd = tables + (uint64_t{16} << (log - 7)) + (uint64_t{1} << 20);
-        }
-        ZSTD_freeCCtxParams(params);
-    }
+    ZSTD_compressionParameters parameters = ZSTD_getCParams(kZstdLevel, windowBytes, 0);
+    const int log = WindowLog(windowBytes);
+    parameters.windowLog = static_cast<unsigned>(log);
+    parameters = ZSTD_adjustCParams(parameters, windowBytes, 0);
+    const size_t tables = ZSTD_estimateCCtxSize_usingCParams(parameters);
+    if (!ZSTD_isError(tables)) zstd = tables + (uint64_t{16} << (log - 7)) + (uint64_t{1} << 20);
     constexpr uint64_t kFallback = uint64_t{152} << 20;
     if (lzma == UINT64_MAX || zstd == UINT64_MAX) return kFallback;
     return lzma > zstd ? lzma : zstd;
 }
+
+uint64_t PackStreamPeakMemory() { return PackStreamMemory(kStreamWindowMax); }
 
 int PackStream(const unsigned char* raw, size_t size, std::vector<unsigned char>& out) {
     try {

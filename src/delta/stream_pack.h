@@ -46,9 +46,12 @@ constexpr uint32_t kStreamWindowMax = 1u << 23;  // the largest LZMA dictionary 
 // holds it, at most kStreamWindowMax.
 uint32_t StreamDictionarySize(uint64_t size);
 
-// The most memory the compressors' tables take while PackStream packs a stream of up to
-// kStreamWindowMax bytes, as liblzma and zstd count them for the parameters PackStream uses
-// (about 93 MiB, LZMA's; zstd's are smaller).
+// The most memory the compressors' tables take while a stream is packed whose raw bytes, with
+// the old bytes it is coded against, come to windowBytes, as liblzma and zstd count them for the
+// parameters used on it (at kStreamWindowMax bytes about 93 MiB, LZMA's; zstd's are smaller).
+uint64_t PackStreamMemory(uint64_t windowBytes);
+
+// PackStreamMemory of the largest stream, kStreamWindowMax bytes.
 uint64_t PackStreamPeakMemory();
 
 // Appends the packed form of raw[0, size) to out. 0 when a compressor fails or memory runs out.

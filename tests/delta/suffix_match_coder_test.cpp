@@ -453,6 +453,9 @@ TEST(MatchIndex, PlansThreadsFromTheMemoryLeft) {
     const int64_t block = BlockPeakMemory();
     EXPECT_GT(block, 100 * MiB);  // LZMA's tables for an 8 MiB dictionary alone take about 93 MiB
     EXPECT_LT(block, 150 * MiB);
+    // A small stream's tables are sized to it: far below the largest stream's.
+    EXPECT_LT(PackStreamMemory(MiB) * 4, PackStreamPeakMemory());
+    EXPECT_LE(PackStreamMemory(64 << 10), PackStreamMemory(MiB));
     const struct {
         int64_t memory, oldSize;
         int cores;
