@@ -102,6 +102,12 @@ public:
     // Before the first Encode: what creating may take (a coder that needs little ignores it).
     virtual void SetEncodeLimits(const EncodeLimits& limits) { (void)limits; }
 
+    // Before PlanEncoding, as soon as the old catalog is open: the catalog every entry will be
+    // coded against, so that a coder may read it now and index it on a thread of its own while
+    // creating compares the entries. Reads the catalog on the calling thread; a coder that cannot
+    // start early (memory, a failed read) indexes it later, as without this call.
+    virtual void BeginEncoding(const OldCatalog& catalog) { (void)catalog; }
+
     // Before the first Encode: every entry that Encode will be given, in the same order, each
     // readable until FinishEncoding returns. A coder that codes entries solidly reads ahead
     // through them, so that the data of several entries can be written at the first of them.

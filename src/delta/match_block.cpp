@@ -137,9 +137,22 @@ int MatchIndex::Plan(int64_t oldSize) {
     return 1;
 }
 
+void MatchIndex::Release() {
+    index_.Build(nullptr, 0);
+    FreeMemory(old_);
+    old_ = nullptr;
+    indexed_ = false;
+    read_ = false;
+}
+
 int MatchIndex::Load(const OldCatalog& catalog, int64_t start) {
     if (indexed_ && windowStart_ == start) return 1;
+    return Read(catalog, start) && Sort();
+}
+
+int MatchIndex::Read(const OldCatalog& catalog, int64_t start) {
     indexed_ = false;
+    read_ = false;
     if (!old_) {
         old_ = static_cast<unsigned char*>(AllocMemory(static_cast<size_t>(window_ > 0 ? window_ : 1)));
         if (!old_) return 0;
@@ -148,8 +161,13 @@ int MatchIndex::Load(const OldCatalog& catalog, int64_t start) {
         return catalog.read(start + offset, buffer, count);
     };
     if (window_ > 0 && !ReadWhole(from, old_, window_)) return 0;
-    if (!index_.Build(old_, window_)) return 0;
     windowStart_ = start;
+    read_ = true;
+    return 1;
+}
+
+int MatchIndex::Sort() {
+    if (!read_ || !index_.Build(old_, window_)) return 0;
     indexed_ = true;
     return 1;
 }

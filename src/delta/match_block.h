@@ -86,9 +86,14 @@ public:
     int Threads() const { return threads_; }
     // Reads and sorts window bytes of catalog from start (kept when they are already indexed).
     int Load(const OldCatalog& catalog, int64_t start);
+    // Load in two halves: the bytes read, then sorted (which may run on another thread).
+    int Read(const OldCatalog& catalog, int64_t start);
+    int Sort();
     // 1 when window bytes from start are indexed already.
     int IsLoaded(int64_t start) const { return indexed_ && windowStart_ == start; }
     const SuffixIndex& Index() const { return index_; }
+    // Frees the index and its bytes (a later Load reads and sorts them again).
+    void Release();
 
 private:
     EncodeLimits limits_;
@@ -96,6 +101,7 @@ private:
     int threads_ = 1;
     int64_t window_ = 0;
     bool indexed_ = false;
+    bool read_ = false;
     int64_t windowStart_ = 0;
     unsigned char* old_ = nullptr;
     SuffixIndex index_;

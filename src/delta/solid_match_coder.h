@@ -44,6 +44,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "delta/entry_coder.h"
@@ -84,7 +86,7 @@ private:
     int EncodeBlocks(int64_t first, int64_t last, RecordOutput& out);
     int PrepareBlock(int64_t block, unsigned char* bytes, PreparedBlock& prepared) const;
     int ReadPrefix(PreparedBlock& prepared) const;
-    int CodeBlock(const PreparedBlock& prepared, const unsigned char* bytes, std::vector<unsigned char>& out) const;
+    int MatchBlock(const PreparedBlock& prepared, const unsigned char* bytes, BlockStreams& streams) const;
 
     DeltaDecodeResult Rebuild(const EntryToDecode& entry, RecordInput& in, const ByteSink& out);
     DeltaDecodeResult RunStep(const OldCatalog& catalog, int64_t& oldPosition, int64_t& left, const ByteSink& out);
@@ -101,6 +103,29 @@ private:
     int64_t total_ = 0;
     size_t next_ = 0;
     bool planGiven_ = false;
+
+public:
+    // Reads the old catalog and sorts its index on a thread of its own, when the whole catalog
+    // fits in the memory limit.
+    void BeginEncoding(const OldCatalog& catalog) override;
+
+    // The most bytes of the memory limit the blocks coded ahead have held at once (their
+    // buffers, streams and compressors' tables, as counted before each step), beside the index.
+    int64_t PeakBlockMemory() const { return peakBlockMemory_; }
+
+private:
+    // Creating ahead: every block of the plan is read, matched and packed on worker threads as
+    // soon as the index and the memory limit allow, and Encode writes each entry's blocks in
+    // order once they are coded.
+    struct BlockWork;
+    struct Ahead;
+    int StartAhead();
+    void StopAhead();
+    EncodeLimits limits_;
+    std::unique_ptr<Ahead> ahead_;
+    std::thread sorter_;  // sorting the index from BeginEncoding on
+    int sorted_ = 0;
+    int64_t peakBlockMemory_ = 0;
 
     // Applying: the current block's buffers and how much of each is used.
     unsigned char* coded_ = nullptr;

@@ -52,6 +52,11 @@ public:
     // The stream of the fields and records that a plain patch would write in the open.
     RecordOutput& Records() { return records_; }
 
+    // As soon as the old catalog is open (EntryCoder::BeginEncoding).
+    void Begin(const OldCatalog& catalog) {
+        if (coder_) coder_->BeginEncoding(catalog);
+    }
+
     // Before the first entry is coded: every entry the patch codes, in order, each readable
     // until Finish (EntryCoder::PlanEncoding).
     int Plan(const std::vector<EntryToEncode>& entries) { return coder_ && coder_->PlanEncoding(entries); }

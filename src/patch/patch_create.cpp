@@ -1,7 +1,9 @@
 #include "patch/patch_create.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -404,17 +406,28 @@ struct CreateRun {
     // The source catalog as the coders read it. A coder may take a failed read for bytes that do
     // not match and code on: the run fails after it, so that a patch never depends on a read
     // that failed.
-    bool sourceReadFailed = false;
+    // The coder reads on threads of its own, and a catalog reads by a seek and a read of one file
+    // position: one read of either catalog at a time.
+    std::atomic<bool> sourceReadFailed{false};
+    std::mutex coderReads;
     OldCatalog SourceForCoder() {
         OldCatalog old = OldCatalogOf(source);
         const ByteSource read = old.read;
         if (read)
             old.read = [this, read](int64_t offset, unsigned char* buffer, int count) {
+                const std::lock_guard<std::mutex> hold(coderReads);
                 if (read(offset, buffer, count)) return 1;
                 sourceReadFailed = true;
                 return 0;
             };
         return old;
+    }
+    // The destination's bytes of entry, as the coder reads them.
+    ByteSource DestinationForCoder(const DestinationEntry& entry) {
+        return [this, entry](int64_t offset, unsigned char* buffer, int count) {
+            const std::lock_guard<std::mutex> hold(coderReads);
+            return ReadDestinationBytes(entry, offset, buffer, count);
+        };
     }
 
     int WriteField(const void* data, int count) { return records->Write(data, count); }
@@ -551,9 +564,7 @@ int WritePreamble(CreateRun& run, const char16_t* sourcePath, int32_t destinatio
             return run.Refuse(kWriteFailed);
         // The directory is the first entry the coder codes, against the source's directory.
         EntryToEncode entry;
-        entry.readNew = [directory](int64_t offset, unsigned char* buffer, int count) {
-            return ReadDestinationBytes(directory, offset, buffer, count);
-        };
+        entry.readNew = run.DestinationForCoder(directory);
         entry.newSize = directoryLength;
         entry.catalog = run.SourceForCoder();
         entry.base = OldEntry{true, kCatalogHeaderSize, sourceDirectoryLength};
@@ -615,9 +626,7 @@ int PlanCodedRecord(CreateRun& run, int n, const CatalogFileHeader& record, cons
                       }) != 1)
         return run.Refuse(FormatString(u"unable to read %s from the destination catalog", record.name));
     EntryToEncode toEncode;
-    toEncode.readNew = [entry](int64_t offset, unsigned char* buffer, int count) {
-        return ReadDestinationBytes(entry, offset, buffer, count);
-    };
+    toEncode.readNew = run.DestinationForCoder(entry);
     toEncode.newSize = record.size;
     toEncode.catalog = run.SourceForCoder();
     toEncode.base = planned.base;
@@ -829,6 +838,8 @@ int CreateWithRun(CreateRun& run, const char16_t* sourcePath, const char16_t* de
                                                        options.codec, options.limits, options.compact);
         if (!run.delta->IsReady()) return run.Refuse(IsKnownCodec(options.codec) ? kNoMemory : u"no delta coder of that codec");
         run.records = &run.delta->Records();
+        // The coder may index the source while the entries are compared.
+        run.delta->Begin(run.SourceForCoder());
     }
     // Read as well as written: a patch to be signed is read through before it is put in place.
     run.patch = StrLength(patchPath) < kMaxPath && !IsFolderPath(patchPath)
@@ -899,6 +910,8 @@ int CreatePatchFile(const char16_t* sourcePath, const char16_t* destinationPath,
     run.report.Discard();
     run.diffList.Finish(result);
     if (outcome) outcome->diffList = run.diffList.ResultFor(diffPath);
+    // The coder's threads read both catalogs: they end before the catalogs close.
+    run.delta.reset();
     run.destination.Close();
     run.source.Close();
     if (outcome) {
