@@ -215,7 +215,6 @@ struct SolidMatchCoder::BlockWork {
     int steps = 0;      // its steps running
     int64_t size = 0;
     int64_t held = 0;   // bytes of the memory limit it holds, with the needs of its steps running
-    int64_t needs = 0;  // those needs
     PreparedBlock prepared;
     std::vector<unsigned char> bytes;
     BlockStreams streams;
@@ -319,7 +318,6 @@ struct SolidMatchCoder::Ahead {
             if (!Fits(b, need)) return {};
             work.packing[s] = true;
             ++work.steps;
-            work.needs += need;
             SetHeld(work, work.held + need);
             return {Kind::kPack, b, s, need};
         }
@@ -440,15 +438,20 @@ struct SolidMatchCoder::Ahead {
             case Kind::kNone:
                 return;
         }
+        // The block's other streams may be packing still: only this stream's buffers are looked at.
         work.packing[step.stream] = false;
         work.packedDone[step.stream] = ok != 0;
         --work.steps;
-        work.needs -= step.need;
+        int64_t held = work.held - step.need;
         if (ok) {
             std::vector<unsigned char>& raw =
                 step.stream == 0 ? work.streams.control : step.stream == 1 ? work.streams.diff : work.streams.extra;
+            held += static_cast<int64_t>(work.packed[step.stream].capacity()) - static_cast<int64_t>(raw.capacity());
             std::vector<unsigned char>().swap(raw);
-            if (step.stream == 2) std::vector<unsigned char>().swap(work.prepared.prefix);
+            if (step.stream == 2) {
+                held -= static_cast<int64_t>(work.prepared.prefix.capacity());
+                std::vector<unsigned char>().swap(work.prepared.prefix);
+            }
         }
         if (ok && work.packedDone[0] && work.packedDone[1] && work.packedDone[2]) {
             try {
@@ -463,7 +466,7 @@ struct SolidMatchCoder::Ahead {
             while (lane < Count() && blocks[static_cast<size_t>(lane)].stage == BlockWork::Stage::kCoded) ++lane;
             return;
         }
-        SetHeld(work, work.Footprint() + work.needs);
+        SetHeld(work, held);
     }
 
     // One worker: steps until every block is coded, a step fails, or the coder stops.

@@ -515,10 +515,12 @@ struct SolidCoding {
     std::vector<size_t> ends;  // the coded bytes written once each entry was encoded
 };
 
-SolidCoding EncodeSolid(const Bytes& old, const std::vector<SolidEntry>& entries, int threads) {
+SolidCoding EncodeSolid(const Bytes& old, const std::vector<SolidEntry>& entries, int threads,
+                        int64_t memoryBytes = EncodeLimits{}.memoryBytes, int64_t* peak = nullptr) {
     SolidMatchCoder coder;
     EncodeLimits limits;
     limits.threads = threads;
+    limits.memoryBytes = memoryBytes;
     coder.SetEncodeLimits(limits);
     std::vector<EntryToEncode> plan;
     for (const SolidEntry& entry : entries)
@@ -533,6 +535,7 @@ SolidCoding EncodeSolid(const Bytes& old, const std::vector<SolidEntry>& entries
     }
     EXPECT_EQ(coder.FinishEncoding(out), 1);
     coding.coded = out.bytes;
+    if (peak) *peak = coder.PeakBlockMemory();
     return coding;
 }
 
@@ -682,6 +685,84 @@ TEST(SolidMatchCoder, BlocksStartInsideEntriesAndSpanThem) {
             if (ways[i] == Way::kDecode) {
                 EXPECT_TRUE(decoded.bytes[i] == entries[i].bytes) << i;
             }
+    }
+}
+
+// Blocks are coded ahead on the workers, and each entry's written in order: many small entries
+// around a large one give the same bytes on one thread or eight, whatever the memory limit lets
+// run at once, and the blocks never hold more than the limit leaves beside the index (a limit
+// too small for one block codes one step at a time).
+TEST(SolidMatchCoder, BlocksCodedAheadGiveTheSameBytesWithinTheMemoryLimit) {
+    constexpr int64_t MiB = int64_t{1} << 20;
+    const Bytes old = Noise(60, 1 << 20);
+    std::vector<SolidEntry> entries;
+    for (uint32_t i = 0; i < 120; ++i) {
+        const OldEntry base{true, static_cast<int64_t>(i) * 4000, 3000};
+        entries.push_back({WithChanges(Slice(old, static_cast<size_t>(base.offset), 3000), 61 + i, 1), base});
+        if (i == 60) {
+            Bytes large;
+            for (uint32_t copy = 0; large.size() < size_t{12} << 20; ++copy)
+                large = Concat({large, WithChanges(old, 400 + copy, 3)});
+            entries.push_back({large, {true, 0, 1 << 20}});
+            entries.push_back({Code(62, 300000, 0), {}});
+        }
+    }
+    const int64_t index = 5 * static_cast<int64_t>(old.size());
+    const SolidCoding one = EncodeSolid(old, entries, 1);
+    const struct {
+        int threads;
+        int64_t memory;
+    } cases[] = {{8, EncodeLimits{}.memoryBytes}, {8, index + 200 * MiB}, {8, 1}, {3, index + 300 * MiB}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.memory) + " bytes");
+        int64_t peak = 0;
+        const SolidCoding coding = EncodeSolid(old, entries, c.threads, c.memory, &peak);
+        EXPECT_TRUE(coding.coded == one.coded);
+        EXPECT_TRUE(coding.ends == one.ends);
+        EXPECT_GT(peak, 0);
+        EXPECT_LE(peak, c.memory > index ? c.memory - index : 2 * BlockPeakMemory());
+    }
+    const SolidDecoded decoded = DecodeSolid(one.coded, old, entries, std::vector<Way>(entries.size(), Way::kDecode));
+    EXPECT_EQ(decoded.result, DeltaDecodeResult::kDone);
+    for (size_t i = 0; i < entries.size(); ++i) EXPECT_TRUE(decoded.bytes[i] == entries[i].bytes) << i;
+}
+
+// A read that fails on a worker fails the entry whose blocks it was coding, or one before it, and
+// nothing after: the coder stops its workers and ends cleanly, wherever the failing entry lies.
+TEST(SolidMatchCoder, AReadFailingOnAWorkerFailsEncoding) {
+    const Bytes old = Noise(63, 1 << 20);
+    Bytes large;
+    for (uint32_t copy = 0; large.size() < size_t{9} << 20; ++copy) large = Concat({large, WithChanges(old, 500 + copy, 3)});
+    const Bytes small = WithChanges(Slice(old, 0, 5000), 64, 2);
+    const ByteSource failing = [](int64_t, unsigned char*, int) { return 0; };
+    for (const size_t bad : {size_t{0}, size_t{2}, size_t{3}}) {
+        for (const int threads : {1, 8}) {
+            SCOPED_TRACE(std::to_string(bad) + ", " + std::to_string(threads) + " threads");
+            const std::vector<const Bytes*> bytes = {&small, &large, &large, &small};
+            std::vector<EntryToEncode> plan;
+            for (size_t i = 0; i < bytes.size(); ++i)
+                plan.push_back({i == bad ? failing : SourceOf(*bytes[i]), static_cast<int32_t>(bytes[i]->size()),
+                                OldCatalog{SourceOf(old), static_cast<int64_t>(old.size())},
+                                OldEntry{true, 0, 1 << 20}});
+            SolidMatchCoder coder;
+            EncodeLimits limits;
+            limits.threads = threads;
+            coder.SetEncodeLimits(limits);
+            ASSERT_EQ(coder.PlanEncoding(plan), 1);
+            MemoryRecordOutput out;
+            size_t failed = plan.size();
+            for (size_t i = 0; i < plan.size() && failed == plan.size(); ++i)
+                if (!coder.Encode(plan[i], out)) failed = i;
+            // The entry whose data holds the block that reads the failing entry's bytes.
+            const int64_t start = bad == 0 ? 0 : static_cast<int64_t>(small.size() + (bad - 1) * large.size());
+            size_t holder = 0;
+            for (int64_t at = 0; holder < plan.size(); ++holder) {
+                const int64_t end = at + plan[holder].newSize;
+                if ((start / kMatchBlockSize) * kMatchBlockSize < end) break;
+                at = end;
+            }
+            EXPECT_LE(failed, holder);
+        }
     }
 }
 
