@@ -268,6 +268,7 @@ struct SolidMatchCoder::Ahead {
     int64_t loaded = -1;  // the window start indexed
     bool loading = false, released = false, failed = false, stopping = false;
     int matching = 0, running = 0;
+    int matchParts = 1;  // groups of pieces one block's matching is cut into
 
     int64_t Count() const { return static_cast<int64_t>(blocks.size()); }
 
@@ -370,7 +371,7 @@ struct SolidMatchCoder::Ahead {
                     work.prepared.windowStart = coder.WindowOf(work.prepared.pieces, catalog.size);
                     return 1;
                 case Kind::kMatch:
-                    if (!coder.MatchBlock(work.prepared, work.bytes.data(), work.streams)) return 0;
+                    if (!coder.MatchBlock(work.prepared, work.bytes.data(), work.streams, matchParts)) return 0;
                     WriteLeField(work.checksum, Checksum64Of(work.bytes.data(), work.bytes.size()), 8);
                     std::vector<unsigned char>().swap(work.bytes);
                     std::vector<std::vector<unsigned char>>().swap(work.prepared.diffs);
@@ -413,7 +414,7 @@ struct SolidMatchCoder::Ahead {
 
     // Takes a step's result into the shared state.
     void Finish(const Step& step, int ok) {
-        BlockWork& work = blocks[static_cast<size_t>(step.block)];
+            BlockWork& work = blocks[static_cast<size_t>(step.block)];
         if (!ok) failed = true;
         switch (step.kind) {
             case Kind::kLoad:
@@ -507,6 +508,8 @@ int SolidMatchCoder::StartAhead() {
         const int64_t match = MatchNeed(kBlock), pack = PackNeed(kBlock, kPrefixMax);
         ahead.laneReserve = match > pack ? match : pack;
         int64_t workers = limits_.threads > 0 ? limits_.threads : static_cast<int64_t>(std::thread::hardware_concurrency());
+        // Fewer blocks than cores: each block's matching takes a share of the idle ones.
+        ahead.matchParts = workers > count ? static_cast<int>(workers / count) : 1;
         if (workers > 1 + kStreams * count) workers = 1 + kStreams * count;
         for (int64_t i = 0; i < workers; ++i) ahead.workers.emplace_back([&ahead] { ahead.Work(); });
     } catch (const std::exception&) {
@@ -554,13 +557,13 @@ int SolidMatchCoder::EncodeBlocks(int64_t first, int64_t last, RecordOutput& out
     return 1;
 }
 
-int SolidMatchCoder::MatchBlock(const PreparedBlock& prepared, const unsigned char* bytes, BlockStreams& streams) const {
+int SolidMatchCoder::MatchPieces(const PreparedBlock& prepared, const unsigned char* bytes, size_t first, size_t last,
+                                 BlockStreams& streams) const {
     try {
-        streams.diff.reserve(static_cast<size_t>(prepared.size));
         // The old position as the decoder holds it, within the window: set at the block's start
         // and at each entry with a base; an entry without one starts where the one before left it.
         int64_t position = 0;
-        for (size_t i = 0; i < prepared.pieces.size(); ++i) {
+        for (size_t i = first; i < last; ++i) {
             const Piece& piece = prepared.pieces[i];
             const EntryToEncode& entry = plan_[piece.entry];
             if (piece.size == 0) continue;  // rebuilds nothing, so runs no step and moves nothing
@@ -582,6 +585,49 @@ int SolidMatchCoder::MatchBlock(const PreparedBlock& prepared, const unsigned ch
                 position = 0;
             }
             position = AppendMatchSteps(index_.Index(), bytes + piece.at, piece.size, streams, position, false);
+        }
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+int SolidMatchCoder::MatchBlock(const PreparedBlock& prepared, const unsigned char* bytes, BlockStreams& streams,
+                                int parts) const {
+    try {
+        // A piece that sets the old position afresh starts a run of pieces that can be matched
+        // apart from the ones before: the runs are cut into at most parts groups of about equal
+        // bytes, matched at once, and their streams joined in order, as one pass would write them.
+        std::vector<size_t> cuts{0};
+        const int64_t share = prepared.size / (parts > 1 ? parts : 1) + 1;
+        int64_t since = 0;
+        for (size_t i = 0; i < prepared.pieces.size(); ++i) {
+            const Piece& piece = prepared.pieces[i];
+            const bool fresh = piece.size > 0 && (piece.at == 0 || plan_[piece.entry].base.present);
+            if (fresh && i > cuts.back() && since >= share && static_cast<int>(cuts.size()) < parts) {
+                cuts.push_back(i);
+                since = 0;
+            }
+            since += piece.size;
+        }
+        cuts.push_back(prepared.pieces.size());
+        const size_t groups = cuts.size() - 1;
+        std::vector<BlockStreams> found(groups);
+        std::vector<int> ok(groups, 0);
+        streams.diff.reserve(static_cast<size_t>(prepared.size));
+        const auto match = [&](int64_t g) {
+            const size_t k = static_cast<size_t>(g);
+            ok[k] = MatchPieces(prepared, bytes, cuts[k], cuts[k + 1], groups == 1 ? streams : found[k]);
+        };
+        if (groups == 1) match(0);
+        else RunInParallel(static_cast<int64_t>(groups), match);
+        for (size_t k = 0; k < groups; ++k) {
+            if (!ok[k]) return 0;
+            if (groups == 1) break;
+            streams.control.insert(streams.control.end(), found[k].control.begin(), found[k].control.end());
+            streams.diff.insert(streams.diff.end(), found[k].diff.begin(), found[k].diff.end());
+            streams.extra.insert(streams.extra.end(), found[k].extra.begin(), found[k].extra.end());
+            found[k] = BlockStreams{};
         }
         // Steps too many to hold in one block's control buffer when applying: the bytes as they
         // are instead, one step for each piece.

@@ -86,7 +86,9 @@ private:
     int EncodeBlocks(int64_t first, int64_t last, RecordOutput& out);
     int PrepareBlock(int64_t block, unsigned char* bytes, PreparedBlock& prepared) const;
     int ReadPrefix(PreparedBlock& prepared) const;
-    int MatchBlock(const PreparedBlock& prepared, const unsigned char* bytes, BlockStreams& streams) const;
+    int MatchBlock(const PreparedBlock& prepared, const unsigned char* bytes, BlockStreams& streams, int parts) const;
+    int MatchPieces(const PreparedBlock& prepared, const unsigned char* bytes, size_t first, size_t last,
+                    BlockStreams& streams) const;
 
     DeltaDecodeResult Rebuild(const EntryToDecode& entry, RecordInput& in, const ByteSink& out);
     DeltaDecodeResult RunStep(const OldCatalog& catalog, int64_t& oldPosition, int64_t& left, const ByteSink& out);
