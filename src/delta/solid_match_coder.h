@@ -32,8 +32,11 @@
 // Creating matches an entry's share of a block from the old position as the decoder holds it,
 // drops the seek of its last step, and offers the extra stream the bases of the block's matched
 // shares as old bytes to code against (method 5).
-// Blocks that need an index not yet sorted wait for it; the sort runs on a thread of its own
-// while the blocks of the same wave that take the shortcut are coded beside it.
+// The blocks are coded ahead on a pool of workers as soon as they can be, across entries (a block
+// read, matched, then its three streams packed apart), and Encode writes an entry's blocks in
+// order once they are coded. Each step reserves the memory it needs from the limit left beside
+// the index, which is sorted on a thread of its own from BeginEncoding (or the plan) on and freed
+// once every block is matched. A block's bytes do not depend on when or where it is coded.
 // Applying holds one block's coded bytes, control stream and byte streams (the difference stream
 // of method 4 as its runs), a method 5 stream's old bytes (kPrefixMax) and one decompressor:
 // under 40 MiB. Skip with the old catalog rebuilds

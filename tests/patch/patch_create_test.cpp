@@ -560,38 +560,48 @@ TEST_F(PatchCreateFailureTest, DiffListNamingAFileOfTheRunIsNotWritten) {
 
 // Every file call of a create made to fail in turn, once and for good: a run that reports
 // success wrote the whole patch; any other run leaves the patch, the report and the diff list of
-// the earlier run as they were. No run leaves a temporary file.
+// the earlier run as they were. No run leaves a temporary file. A delta create's reads of the
+// entries it codes fail on the coder's own threads.
 TEST_F(PatchCreateFailureTest, EveryFailingFileCallLeavesTheEarlierFiles) {
     WritePair();
-    WriteEarlierRun();
-    ASSERT_EQ(Create(u"diff.lst"), 1);
-    const Bytes patch = ReadBytes(u"update.pat"), diff = ReadBytes(u"diff.lst");
-    const std::set<std::u16string> names = FolderNames();
-    int failures[kPlatCallKinds] = {};
-    const auto check = [&](int call, int result) {
-        EXPECT_EQ(FolderNames(), names);  // no temporary file is left
-        if (result == 1) {
-            EXPECT_EQ(ReadBytes(u"update.pat"), patch);
-            // A report or a diff list that cannot be written is skipped; neither is ever left
-            // half-written.
-            const Bytes list = ReadBytes(u"diff.lst");
-            EXPECT_TRUE(list == diff || list == oldDiff);
-            const Bytes report = ReadBytes(u"update.out");
-            EXPECT_TRUE(report == oldReport ||
-                        SplitLines(ReadText(u"update.out")).back() == u"Patch file successfully created!");
-            return;
+    PatchCreateOptions delta;
+    delta.delta = delta.compact = true;
+    delta.codec = kCompactPatchDefaultCodec;
+    delta.limits.threads = 4;
+    for (const PatchCreateOptions& options : {PatchCreateOptions{}, delta}) {
+        SCOPED_TRACE(options.delta ? "delta" : "plain");
+        const auto create = [&] {
+            return CreatePatchFile(u"src.cat", u"dst.cat", u"update.pat", u"diff.lst", options, nullptr);
+        };
+        WriteEarlierRun();
+        ASSERT_EQ(create(), 1);
+        const Bytes patch = ReadBytes(u"update.pat"), diff = ReadBytes(u"diff.lst");
+        const std::set<std::u16string> names = FolderNames();
+        int failures[kPlatCallKinds] = {};
+        const auto check = [&](int call, int result) {
+            EXPECT_EQ(FolderNames(), names);  // no temporary file is left
+            if (result == 1) {
+                EXPECT_EQ(ReadBytes(u"update.pat"), patch);
+                // A report or a diff list that cannot be written is skipped; neither is ever left
+                // half-written.
+                const Bytes list = ReadBytes(u"diff.lst");
+                EXPECT_TRUE(list == diff || list == oldDiff);
+                const Bytes report = ReadBytes(u"update.out");
+                EXPECT_TRUE(report == oldReport ||
+                            SplitLines(ReadText(u"update.out")).back() == u"Patch file successfully created!");
+                return;
+            }
+            EXPECT_EQ(result, 0);
+            ++failures[call];
+            ExpectEarlierRunUntouched();
+        };
+        for (const bool persistent : {false, true}) {
+            SCOPED_TRACE(persistent ? "every call from the nth on fails" : "the nth call fails");
+            ForEachInjectedFault([&] { WriteEarlierRun(); }, create, check, kPlatErrNoSpace, persistent);
         }
-        EXPECT_EQ(result, 0);
-        ++failures[call];
-        ExpectEarlierRunUntouched();
-    };
-    for (const bool persistent : {false, true}) {
-        SCOPED_TRACE(persistent ? "every call from the nth on fails" : "the nth call fails");
-        ForEachInjectedFault([&] { WriteEarlierRun(); }, [&] { return Create(u"diff.lst"); }, check, kPlatErrNoSpace,
-                             persistent);
+        for (int call : {kPlatCallOpen, kPlatCallRead, kPlatCallWrite, kPlatCallRename})
+            EXPECT_GT(failures[call], 0) << CallName(call);
     }
-    for (int call : {kPlatCallOpen, kPlatCallRead, kPlatCallWrite, kPlatCallRename})
-        EXPECT_GT(failures[call], 0) << CallName(call);
 }
 
 // A signed create, every file call made to fail in turn: a run that reports success put a patch
