@@ -267,6 +267,7 @@ struct SolidMatchCoder::Ahead {
     int64_t nextRead = 0, lane = 0, matched = 0;
     int64_t loaded = -1;  // the window start indexed
     bool loading = false, released = false, failed = false, stopping = false;
+    bool forcing = false;  // the lane's next step runs whatever it needs
     int matching = 0, running = 0;
     int matchParts = 1;  // groups of pieces one block's matching is cut into
 
@@ -281,6 +282,7 @@ struct SolidMatchCoder::Ahead {
     bool Fits(int64_t block, int64_t need) const {
         const BlockWork& work = blocks[static_cast<size_t>(block)];
         if (block != lane) return reserved + need + laneReserve <= budget;
+        if (forcing) return true;
         const int64_t working = reserved - codedHeld;
         return working + need <= budget || (working == work.held && work.steps == 0 && !work.busy);
     }
@@ -316,7 +318,7 @@ struct SolidMatchCoder::Ahead {
             const std::vector<unsigned char>& raw = s == 0 ? work.streams.control : s == 1 ? work.streams.diff : work.streams.extra;
             const int64_t oldBytes = s == 2 ? static_cast<int64_t>(work.prepared.prefix.size()) : 0;
             const int64_t need = PackNeed(static_cast<int64_t>(raw.size()), oldBytes);
-            if (!Fits(b, need)) return {};
+            if (!Fits(b, need)) continue;
             work.packing[s] = true;
             ++work.steps;
             SetHeld(work, work.held + need);
@@ -474,12 +476,18 @@ struct SolidMatchCoder::Ahead {
     void Work() {
         std::unique_lock<std::mutex> hold(lock);
         while (!stopping && !failed && lane < Count()) {
-            const Step step = Pick();
+            Step step = Pick();
+            if (step.kind == Kind::kNone && running == 0) {
+                // With nothing running the lane can always go on within the limit, as long as
+                // the blocks' buffers stay within what their steps reserved; should they not,
+                // the lane's step runs anyway rather than creating stopping.
+                forcing = true;
+                step = Pick();
+                forcing = false;
+                if (step.kind == Kind::kNone) failed = true;
+            }
             if (step.kind == Kind::kNone) {
-                // With nothing running the lane can always go on; this is never reached, but a
-                // fault in the plan must not hang creating.
-                if (running == 0) failed = true;
-                else changed.wait(hold);
+                if (!failed) changed.wait(hold);
                 continue;
             }
             ++running;
