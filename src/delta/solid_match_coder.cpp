@@ -605,9 +605,13 @@ int SolidMatchCoder::MatchBlock(const PreparedBlock& prepared, const unsigned ch
     try {
         // A piece that sets the old position afresh starts a run of pieces that can be matched
         // apart from the ones before: the runs are cut into at most parts groups of about equal
-        // bytes, matched at once, and their streams joined in order, as one pass would write them.
+        // bytes to match (those near their bases' cost next to nothing), matched at once, and their
+        // streams joined in order, as one pass would write them.
+        int64_t far = 0;
+        for (size_t i = 0; i < prepared.pieces.size(); ++i)
+            if (prepared.fits[i] == BaseFit::kFar) far += prepared.pieces[i].size;
         std::vector<size_t> cuts{0};
-        const int64_t share = prepared.size / (parts > 1 ? parts : 1) + 1;
+        const int64_t share = far / (parts > 1 ? parts : 1) + 1;
         int64_t since = 0;
         for (size_t i = 0; i < prepared.pieces.size(); ++i) {
             const Piece& piece = prepared.pieces[i];
@@ -616,7 +620,7 @@ int SolidMatchCoder::MatchBlock(const PreparedBlock& prepared, const unsigned ch
                 cuts.push_back(i);
                 since = 0;
             }
-            since += piece.size;
+            if (prepared.fits[i] == BaseFit::kFar) since += piece.size;
         }
         cuts.push_back(prepared.pieces.size());
         const size_t groups = cuts.size() - 1;
