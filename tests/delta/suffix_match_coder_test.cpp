@@ -332,19 +332,29 @@ TEST(CodedNumbers, RoundTripAndRefuseOverlongForms) {
 }
 
 // Each stream takes the method that measures smallest on it (zeros alone need no coded bytes),
-// and decodes back.
+// and decodes back. LZMA's literal setting is carried in its stream: numbers take the setting
+// that suits them where it measures smaller. Above the small-stream size LZMA alone is tried,
+// even where zstd measures smaller.
 TEST(StreamPack, TakesTheSmallestMethodAndDecodesBack) {
+    Bytes numbers;  // LEB128 numbers of random magnitudes, as lengths in a control stream
+    Random random(18);
+    while (numbers.size() < 20000) PutVarint(numbers, random.Next() % (uint32_t{1} << random.Below(20)));
     struct Case {
         const char* name;
         Bytes raw;
         StreamMethod method;
+        int properties = -1;  // LZMA's (pb * 5 + lp) * 9 + lc, after the first chunk's 5 bytes
     };
     const std::vector<Case> cases = {
         {"empty", {}, StreamMethod::kStored},
         {"noise", Noise(15, 4000), StreamMethod::kStored},
         {"zeros", Bytes(300000, 0), StreamMethod::kZeros},
         {"zeros with a few bytes", WithChanges(Bytes(100000, 0), 16, 30), StreamMethod::kZstd},
-        {"code", Code(17, 100000, 0), StreamMethod::kLzma},
+        {"zeros with a few bytes, small", WithChanges(Bytes(kPackSmallStream, 0), 16, 30), StreamMethod::kZstd},
+        {"zeros with a few bytes, larger", WithChanges(Bytes(kPackSmallStream + 1, 0), 16, 30), StreamMethod::kLzma,
+         93},
+        {"code", Code(17, 100000, 0), StreamMethod::kLzma, 93},
+        {"numbers", numbers, StreamMethod::kLzma, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,6 +367,10 @@ TEST(StreamPack, TakesTheSmallestMethodAndDecodesBack) {
         ASSERT_EQ(GetVarint(packed.data(), packed.size(), position, codedSize), 1);
         EXPECT_EQ(rawSize, c.raw.size());
         EXPECT_EQ(position + codedSize, packed.size());
+        if (c.properties >= 0) {
+            ASSERT_GT(codedSize, 5u);
+            EXPECT_EQ(packed[position + 5], c.properties);
+        }
         Bytes back(c.raw.size());
         EXPECT_EQ(UnpackStream(static_cast<StreamMethod>(packed[0]), packed.data() + position,
                                static_cast<size_t>(codedSize), back.data(), back.size()),
@@ -367,45 +381,6 @@ TEST(StreamPack, TakesTheSmallestMethodAndDecodesBack) {
                                    static_cast<size_t>(codedSize) - 1, back.data(), back.size()),
                       0);
         }
-    }
-}
-
-// LZMA's literal setting is carried in its stream: numbers take the setting that suits them where
-// it measures smaller, and both decode back (the table above); above the small-stream size LZMA
-// alone is tried, even where zstd measures smaller.
-TEST(StreamPack, SmallStreamsTryMoreCandidates) {
-    Bytes numbers;  // LEB128 numbers of random magnitudes, as lengths in a control stream
-    Random random(18);
-    while (numbers.size() < 20000) PutVarint(numbers, random.Next() % (uint32_t{1} << random.Below(20)));
-    const struct {
-        const char* name;
-        Bytes raw;
-        StreamMethod method;
-        unsigned char properties;  // (pb * 5 + lp) * 9 + lc, after the first chunk's 5 bytes
-    } cases[] = {
-        {"numbers", numbers, StreamMethod::kLzma, 1},
-        {"code", Code(17, 100000, 0), StreamMethod::kLzma, 93},
-        {"zeros with a few bytes, small", WithChanges(Bytes(kPackSmallStream, 0), 16, 30), StreamMethod::kZstd, 0},
-        {"zeros with a few bytes, larger", WithChanges(Bytes(kPackSmallStream + 1, 0), 16, 30), StreamMethod::kLzma,
-         93},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Bytes packed;
-        ASSERT_EQ(PackStream(c.raw.data(), c.raw.size(), packed), 1);
-        ASSERT_EQ(static_cast<StreamMethod>(packed[0]), c.method);
-        size_t position = 1;
-        uint64_t rawSize = 0, codedSize = 0;
-        ASSERT_EQ(GetVarint(packed.data(), packed.size(), position, rawSize), 1);
-        ASSERT_EQ(GetVarint(packed.data(), packed.size(), position, codedSize), 1);
-        if (c.method == StreamMethod::kLzma) {
-            EXPECT_EQ(packed[position + 5], c.properties);
-        }
-        Bytes back(c.raw.size());
-        ASSERT_EQ(UnpackStream(c.method, packed.data() + position, static_cast<size_t>(codedSize), back.data(),
-                               back.size()),
-                  1);
-        EXPECT_TRUE(back == c.raw);
     }
 }
 
