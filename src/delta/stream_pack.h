@@ -51,7 +51,9 @@ uint32_t StreamDictionarySize(uint64_t size);
 
 // The most memory the compressors' tables take while a stream is packed whose raw bytes, with
 // the old bytes it is coded against, come to windowBytes, as liblzma and zstd count them for the
-// parameters used on it (at kStreamWindowMax bytes about 93 MiB, LZMA's; zstd's are smaller).
+// parameters used on it (at kStreamWindowMax bytes about 93 MiB, LZMA's; zstd's are smaller). The
+// candidates of a stream of at most kPackSmallStream bytes, and of such an extra stream the frame
+// against old bytes beside them, run at once on threads of their own: their tables are added.
 uint64_t PackStreamMemory(uint64_t windowBytes);
 
 // PackStreamMemory of the largest stream, kStreamWindowMax bytes.
