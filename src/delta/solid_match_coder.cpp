@@ -1,5 +1,6 @@
 #include "delta/solid_match_coder.h"
 
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -39,6 +40,8 @@ SolidMatchCoder::~SolidMatchCoder() {
     FreeMemory(control_);
     FreeMemory(bytes_);
     FreeMemory(prefix_);
+    FreeMemory(out_);
+    FreeMemory(cache_);
 }
 
 void SolidMatchCoder::SetEncodeLimits(const EncodeLimits& limits) { index_.SetLimits(limits); }
@@ -288,9 +291,25 @@ DeltaDecodeResult SolidMatchCoder::FinishDecoding(RecordInput& in) {
     return blockLeft_ == 0 ? DeltaDecodeResult::kDone : DeltaDecodeResult::kDamaged;
 }
 
+// The entry's bytes gather in out_ and go to out a piece at a time; those gathered before a
+// failure still go, as they would have step by step.
 DeltaDecodeResult SolidMatchCoder::Rebuild(const EntryToDecode& entry, RecordInput& in, const ByteSink& out) {
+    DeltaDecodeResult result = RebuildSteps(entry, in, out);
+    if (result != DeltaDecodeResult::kWrite && !Flush(out) && result == DeltaDecodeResult::kDone)
+        result = DeltaDecodeResult::kWrite;
+    pending_ = 0;
+    return result;
+}
+
+DeltaDecodeResult SolidMatchCoder::RebuildSteps(const EntryToDecode& entry, RecordInput& in, const ByteSink& out) {
     if (entry.newSize < 0) return DeltaDecodeResult::kDamaged;
     const OldCatalog catalog = entry.catalog.read ? entry.catalog : OldCatalog{};
+    if (!out_) out_ = static_cast<unsigned char*>(AllocMemory(kReadPiece));
+    if (!out_) return DeltaDecodeResult::kNoMemory;
+    if (catalog.size != cachedCatalogSize_) {
+        cacheSize_ = 0;
+        cachedCatalogSize_ = catalog.size;
+    }
     int64_t left = entry.newSize;
     while (left > 0) {
         bool fresh = left == entry.newSize && entry.base.present;
@@ -326,19 +345,32 @@ DeltaDecodeResult SolidMatchCoder::RunStep(const OldCatalog& catalog, int64_t& o
     if (diffLength > diffLeft_ || extraLength > extraLeft_ || diffLength > entryLeft ||
         extraLength > entryLeft - diffLength || diffLength > static_cast<uint64_t>(catalog.size - oldPosition))
         return DeltaDecodeResult::kDamaged;
-    for (int64_t done = 0; done < static_cast<int64_t>(diffLength); done += kReadPiece) {
-        const int64_t rest = static_cast<int64_t>(diffLength) - done;
-        const int n = static_cast<int>(rest < kReadPiece ? rest : kReadPiece);
-        if (!catalog.read(oldPosition + done, coded_, n)) return DeltaDecodeResult::kReadOld;
-        diff_.AddNext(coded_, static_cast<size_t>(n));
-        checksum_.Update(coded_, static_cast<size_t>(n));
-        if (!out(coded_, n)) return DeltaDecodeResult::kWrite;
+    // The old bytes are read into out_, where their differences are added and from where they go.
+    for (uint64_t done = 0; done < diffLength;) {
+        if (pending_ == static_cast<size_t>(kReadPiece) && !Flush(out)) return DeltaDecodeResult::kWrite;
+        const uint64_t room = static_cast<uint64_t>(kReadPiece) - pending_;
+        const int n = static_cast<int>(diffLength - done < room ? diffLength - done : room);
+        unsigned char* at = out_ + pending_;
+        if (!ReadOld(catalog, oldPosition + static_cast<int64_t>(done), at, n)) return DeltaDecodeResult::kReadOld;
+        diff_.AddNext(at, static_cast<size_t>(n));
+        checksum_.Update(at, static_cast<size_t>(n));
+        pending_ += static_cast<size_t>(n);
+        done += static_cast<uint64_t>(n);
     }
     diffLeft_ -= diffLength;
     oldPosition += static_cast<int64_t>(diffLength);
     if (extraLength > 0) {
         checksum_.Update(extra_, static_cast<size_t>(extraLength));
-        if (!out(extra_, static_cast<int>(extraLength))) return DeltaDecodeResult::kWrite;
+        // Extra bytes that fit join the gathered ones; more go out as they are.
+        if (extraLength > static_cast<uint64_t>(kReadPiece) - pending_) {
+            if (!Flush(out)) return DeltaDecodeResult::kWrite;
+            if (extraLength >= static_cast<uint64_t>(kReadPiece) && !out(extra_, static_cast<int>(extraLength)))
+                return DeltaDecodeResult::kWrite;
+        }
+        if (extraLength < static_cast<uint64_t>(kReadPiece)) {
+            std::memcpy(out_ + pending_, extra_, static_cast<size_t>(extraLength));
+            pending_ += static_cast<size_t>(extraLength);
+        }
         extra_ += extraLength;
         extraLeft_ -= extraLength;
     }
@@ -348,6 +380,30 @@ DeltaDecodeResult SolidMatchCoder::RunStep(const OldCatalog& catalog, int64_t& o
     if (seek < -oldPosition || seek > catalog.size - oldPosition) return DeltaDecodeResult::kDamaged;
     oldPosition += seek;
     return DeltaDecodeResult::kDone;
+}
+
+int SolidMatchCoder::Flush(const ByteSink& out) {
+    const size_t count = pending_;
+    pending_ = 0;
+    return count == 0 || out(out_, static_cast<int>(count));
+}
+
+// Reads n old bytes at position into buffer. Short reads, which steps of small entries make one
+// after another close together, are served from a window of the old catalog read once.
+int SolidMatchCoder::ReadOld(const OldCatalog& catalog, int64_t position, unsigned char* buffer, int n) {
+    if (n >= kOldWindow / 4) return catalog.read(position, buffer, n);
+    if (position < cacheStart_ || position + n > cacheStart_ + cacheSize_) {
+        if (!cache_) cache_ = static_cast<unsigned char*>(AllocMemory(kOldWindow));
+        if (!cache_) return catalog.read(position, buffer, n);
+        const int64_t rest = catalog.size - position;
+        const int size = static_cast<int>(rest < kOldWindow ? rest : kOldWindow);
+        cacheSize_ = 0;
+        if (size < n || !catalog.read(position, cache_, size)) return 0;
+        cacheStart_ = position;
+        cacheSize_ = size;
+    }
+    std::memcpy(buffer, cache_ + (position - cacheStart_), static_cast<size_t>(n));
+    return 1;
 }
 
 DeltaDecodeResult SolidMatchCoder::ReadBlock(RecordInput& in, const OldCatalog& catalog) {

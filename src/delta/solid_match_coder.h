@@ -87,6 +87,9 @@ private:
     int CodeBlock(const PreparedBlock& prepared, const unsigned char* bytes, std::vector<unsigned char>& out) const;
 
     DeltaDecodeResult Rebuild(const EntryToDecode& entry, RecordInput& in, const ByteSink& out);
+    DeltaDecodeResult RebuildSteps(const EntryToDecode& entry, RecordInput& in, const ByteSink& out);
+    int Flush(const ByteSink& out);
+    int ReadOld(const OldCatalog& catalog, int64_t position, unsigned char* buffer, int n);
     DeltaDecodeResult RunStep(const OldCatalog& catalog, int64_t& oldPosition, int64_t& left, const ByteSink& out);
     DeltaDecodeResult ReadBlock(RecordInput& in, const OldCatalog& catalog);
     DeltaDecodeResult ReadExtraStream(RecordInput& in, const OldCatalog& catalog, uint64_t rawSize, unsigned char* raw);
@@ -116,4 +119,15 @@ private:
     DifferenceReader diff_;
     Checksum64 checksum_;
     uint64_t expected_ = 0;
+
+    // Applying: the rebuilt bytes not yet given to the sink (kReadPiece bytes), and a window of
+    // the old catalog kept for the short reads of steps (the old catalog is the same one for
+    // every entry of a patch; another size starts the window afresh).
+    static constexpr int kOldWindow = 1 << 18;
+    unsigned char* out_ = nullptr;
+    size_t pending_ = 0;
+    unsigned char* cache_ = nullptr;
+    int64_t cacheStart_ = 0;
+    int64_t cacheSize_ = 0;
+    int64_t cachedCatalogSize_ = -1;
 };
