@@ -42,8 +42,12 @@
 // their streams' sizes, and no entry of a block it passed into can then be rebuilt.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "delta/entry_coder.h"
@@ -69,6 +73,16 @@ public:
     DeltaDecodeResult Skip(const EntryToDecode& entry, RecordInput& in) override;
     DeltaDecodeResult FinishDecoding(RecordInput& in) override;
 
+    // Decoding so far: the most blocks held at once (the one being rebuilt and those read ahead)
+    // and the most memory they took, as counted against kFlightMemoryMax.
+    struct HeldPeak {
+        size_t blocks = 0;
+        uint64_t bytes = 0;
+    };
+    HeldPeak Held() const { return heldPeak_; }
+    // The most the blocks held may take, as counted, for one more to be read ahead.
+    static constexpr uint64_t kFlightMemoryMax = uint64_t{48} << 20;
+
 private:
     // A block's share of one planned entry.
     struct Piece {
@@ -91,9 +105,6 @@ private:
     int Flush(const ByteSink& out);
     int ReadOld(const OldCatalog& catalog, int64_t position, unsigned char* buffer, int n);
     DeltaDecodeResult RunStep(const OldCatalog& catalog, int64_t& oldPosition, int64_t& left, const ByteSink& out);
-    DeltaDecodeResult ReadBlock(RecordInput& in, const OldCatalog& catalog);
-    DeltaDecodeResult ReadExtraStream(RecordInput& in, const OldCatalog& catalog, uint64_t rawSize, unsigned char* raw);
-    DeltaDecodeResult ReadDifferenceStream(RecordInput& in, uint64_t blockSize, uint64_t& rawSize, size_t& held);
     DeltaDecodeResult SkipBlock(RecordInput& in);
     DeltaDecodeResult EndBlock();
 
@@ -105,11 +116,8 @@ private:
     size_t next_ = 0;
     bool planGiven_ = false;
 
-    // Applying: the current block's buffers and how much of each is used.
-    unsigned char* coded_ = nullptr;
-    unsigned char* control_ = nullptr;
-    unsigned char* bytes_ = nullptr;
-    unsigned char* prefix_ = nullptr;  // kPrefixMax bytes, for an extra stream of method 5
+    // Applying: how much of the current block is used.
+    const unsigned char* controlBytes_ = nullptr;
     int64_t blockLeft_ = 0;  // bytes of the current block not yet rebuilt
     int64_t position_ = 0;   // the old position
     bool lost_ = false;      // passed into without its streams
@@ -119,6 +127,49 @@ private:
     DifferenceReader diff_;
     Checksum64 checksum_;
     uint64_t expected_ = 0;
+
+    // Decoding: blocks as read from the input, each with its streams' headers and coded bytes,
+    // what of them is read and unpacked, and its buffers (of the sizes its headers give).
+    struct Flight {
+        uint64_t size = 0;
+        StreamHeader headers[3];
+        unsigned char* coded[3] = {};
+        unsigned char* prefix = nullptr;  // the old bytes of an extra stream of method 5
+        size_t prefixSize = 0, rangesUsed = 0;
+        unsigned char* control = nullptr;  // the control stream's raw bytes
+        unsigned char* bytes = nullptr;    // the difference stream (or its runs), then the extra stream
+        size_t held = 0;                   // the bytes of bytes the difference stream takes
+        int read = 0;                      // streams whose coded bytes are read
+        bool headerRead = false;           // the header of stream `read` is read too
+        bool summed = false;               // the checksum is read
+        uint64_t expected = 0;
+        DeltaDecodeResult readResult = DeltaDecodeResult::kDone;  // the failure that stopped the reads
+        int unpacked = 0;
+        DeltaDecodeResult unpackResult = DeltaDecodeResult::kDone;  // the failure unpacking stream `unpacked`
+        std::atomic<bool> unpackedAll{false};
+        std::thread worker;  // unpacking the streams read ahead
+
+        void FreeCoded();
+        void Free();
+        uint64_t Memory() const;
+    };
+    static constexpr size_t kFlightsMax = 6;
+
+    DeltaDecodeResult ReadBlock(RecordInput& in, const OldCatalog& catalog, int64_t entryLeft);
+    void ReadAhead(RecordInput& in, const OldCatalog& catalog, int64_t entryLeft);
+    void ReadFlight(RecordInput& in, const OldCatalog& catalog, Flight& flight, bool ahead);
+    DeltaDecodeResult ReadFlightPrefix(const OldCatalog& catalog, Flight& flight);
+    static void StartUnpacking(Flight& flight);
+    static void UnpackFlight(Flight& flight);
+    static DeltaDecodeResult UnpackOne(Flight& flight, int stream);
+    uint64_t FlightsMemory() const;
+    void DropFlights();
+
+    std::deque<std::unique_ptr<Flight>> flights_;  // read, not yet rebuilt, in order
+    std::unique_ptr<Flight> current_;              // the block being rebuilt
+    bool readAhead_ = false;  // the entry being rebuilt had a block read ahead
+    bool failed_ = false;     // blocks read ahead were dropped: the input is out of step
+    HeldPeak heldPeak_;
 
     // Applying: the rebuilt bytes not yet given to the sink (kReadPiece bytes), and a window of
     // the old catalog kept for the short reads of steps (the old catalog is the same one for
