@@ -34,9 +34,17 @@
 // shares as old bytes to code against (method 5).
 // Blocks that need an index not yet sorted wait for it; the sort runs on a thread of its own
 // while the blocks of the same wave that take the shortcut are coded beside it.
-// Applying holds one block's coded bytes, control stream and byte streams (the difference stream
-// of method 4 as its runs), a method 5 stream's old bytes (kPrefixMax) and one decompressor:
-// under 40 MiB. Skip with the old catalog rebuilds
+// Applying holds, for each block it has read, that block's coded bytes until they are unpacked,
+// its control stream and byte streams (the difference stream of method 4 as its runs), a method 5
+// stream's old bytes and, while it is unpacked, one decompressor; a window of old bytes for
+// short reads and a piece of rebuilt bytes not yet written. Where the next blocks start inside
+// the entry being rebuilt, their coded bytes are the next in the input: they are read ahead, as
+// long as every block held stays within kFlightMemoryMax as counted (a block that would not fit
+// is read in part, and the rest when it is needed), and worker threads unpack them while the
+// blocks before are rebuilt. Every read stays on the calling thread, in the input's order; a
+// failure of a block read ahead is reported where it would be without the look-ahead, after
+// every byte of the blocks before it; after a failure that dropped blocks read ahead, every later
+// call fails, since the input has moved past them. Skip with the old catalog rebuilds
 // into nothing, so that the entries after it in the same block can still be rebuilt and the
 // block's checksum checked; without it (a scan of the patch alone) it moves past the blocks by
 // their streams' sizes, and no entry of a block it passed into can then be rebuilt.
