@@ -656,6 +656,7 @@ void SolidMatchCoder::StartUnpacking(Flight& flight) {
 
 // Unpacks the streams read and not yet unpacked, in order, up to the first that fails.
 void SolidMatchCoder::UnpackFlight(Flight& flight) {
+    if (flight.unpackResult != DeltaDecodeResult::kDone) return;  // a stream failed already
     for (; flight.unpacked < flight.read; ++flight.unpacked)
         if ((flight.unpackResult = UnpackOne(flight, flight.unpacked)) != DeltaDecodeResult::kDone) break;
     if (flight.unpacked == 3) flight.unpackedAll.store(true, std::memory_order_release);

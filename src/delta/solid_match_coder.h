@@ -157,6 +157,10 @@ private:
         std::atomic<bool> unpackedAll{false};
         std::thread worker;  // unpacking the streams read ahead
 
+        Flight() = default;
+        ~Flight() { Free(); }
+        Flight(const Flight&) = delete;
+        Flight& operator=(const Flight&) = delete;
         void FreeCoded();
         void Free();
         uint64_t Memory() const;
