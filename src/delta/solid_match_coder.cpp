@@ -41,7 +41,8 @@ SolidMatchCoder::~SolidMatchCoder() {
         if (flight->worker.joinable()) flight->worker.join();
         flight->Free();
     }
-    if (current_) current_->Free();
+    current_.reset();
+    for (unsigned char* spare : spares_) FreeMemory(spare);
     FreeMemory(out_);
     FreeMemory(cache_);
 }
@@ -450,10 +451,11 @@ void SolidMatchCoder::Flight::Free() {
     control = bytes = nullptr;
 }
 
-// What a block's buffers take: its raw streams always, and until it is unpacked its coded bytes,
+// What a block's buffers take: its raw streams always (its buffer of bytes as the most a block
+// holds, since the buffer passes from block to block), and until it is unpacked its coded bytes,
 // its old bytes and its decompressor.
 uint64_t SolidMatchCoder::Flight::Memory() const {
-    uint64_t total = (read > 0 ? headers[0].rawSize : 0) + size;
+    uint64_t total = (read > 0 ? headers[0].rawSize : 0) + uint64_t{kMatchBlockSize};
     if (unpackedAll.load(std::memory_order_acquire)) return total;
     uint64_t decoder = 0;
     for (int i = 0; i < read; ++i) {
@@ -467,6 +469,7 @@ uint64_t SolidMatchCoder::Flight::Memory() const {
 uint64_t SolidMatchCoder::FlightsMemory() const {
     uint64_t total = 0;
     for (const auto& flight : flights_) total += flight->Memory();
+    total += spares_.size() * uint64_t{kMatchBlockSize};
     return total;
 }
 
@@ -474,12 +477,12 @@ uint64_t SolidMatchCoder::FlightsMemory() const {
 // first one read ahead, or one read now; more are read ahead while the entry goes on past them.
 DeltaDecodeResult SolidMatchCoder::ReadBlock(RecordInput& in, const OldCatalog& catalog, int64_t entryLeft) {
     if (current_) {
-        current_->Free();
+        Release(*current_);
         current_.reset();
     }
     if (flights_.empty()) {
         try {
-            flights_.push_back(std::make_unique<Flight>());
+            flights_.push_back(NewFlight());
         } catch (const std::bad_alloc&) {
             return DeltaDecodeResult::kNoMemory;
         }
@@ -535,7 +538,7 @@ void SolidMatchCoder::ReadAhead(RecordInput& in, const OldCatalog& catalog, int6
     while (flights_.size() < kFlightsMax && held < entryLeft) {
         if (!flights_.back()->summed || flights_.back()->readResult != DeltaDecodeResult::kDone) return;
         try {
-            flights_.push_back(std::make_unique<Flight>());
+            flights_.push_back(NewFlight());
         } catch (const std::bad_alloc&) {
             return;
         }
@@ -676,7 +679,7 @@ DeltaDecodeResult SolidMatchCoder::UnpackOne(Flight& flight, int stream) {
                                                                                         : DeltaDecodeResult::kDamaged;
     }
     if (stream == 1) {
-        flight.bytes = Allocate(flight.size);
+        if (!flight.bytes) flight.bytes = Allocate(kBlock);  // of a block's most, so that the next may use it
         if (!flight.bytes) return DeltaDecodeResult::kNoMemory;
         if (header.method == StreamMethod::kSparse)
             return UnpackSparseRuns(coded, codedSize, header.rawSize, flight.bytes, flight.held)
@@ -699,6 +702,25 @@ DeltaDecodeResult SolidMatchCoder::UnpackOne(Flight& flight, int stream) {
                               flight.prefixSize, raw, rawSize)
                ? DeltaDecodeResult::kDone
                : DeltaDecodeResult::kDamaged;
+}
+
+// A block's buffer of bytes once used is kept for the next block, so that its pages are not
+// taken from the system and cleared again for every block; a block gets one when it begins.
+std::unique_ptr<SolidMatchCoder::Flight> SolidMatchCoder::NewFlight() {
+    auto flight = std::make_unique<Flight>();
+    if (!spares_.empty()) {
+        flight->bytes = spares_.back();
+        spares_.pop_back();
+    }
+    return flight;
+}
+
+void SolidMatchCoder::Release(Flight& flight) {
+    if (flight.bytes && spares_.size() < kSparesMax) {
+        spares_.push_back(flight.bytes);
+        flight.bytes = nullptr;
+    }
+    flight.Free();
 }
 
 // After a failure: the workers are waited for and the blocks read ahead let go. When any was

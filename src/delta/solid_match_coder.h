@@ -176,12 +176,16 @@ private:
     static DeltaDecodeResult UnpackOne(Flight& flight, int stream);
     uint64_t FlightsMemory() const;
     void DropFlights();
+    std::unique_ptr<Flight> NewFlight();
+    void Release(Flight& flight);
 
     std::deque<std::unique_ptr<Flight>> flights_;  // read, not yet rebuilt, in order
     std::unique_ptr<Flight> current_;              // the block being rebuilt
     bool readAhead_ = false;  // the entry being rebuilt had a block read ahead
     bool failed_ = false;     // blocks read ahead were dropped: the input is out of step
     HeldPeak heldPeak_;
+    static constexpr size_t kSparesMax = 2;
+    std::vector<unsigned char*> spares_;  // buffers of bytes let go by blocks rebuilt, for the next ones
 
     // Applying: the rebuilt bytes not yet given to the sink (kReadPiece bytes), and a window of
     // the old catalog kept for the short reads of steps (the old catalog is the same one for
