@@ -10,15 +10,32 @@
 #include <utility>
 
 #include "delta/coded_numbers.h"
+#include "delta/match_block.h"
 
 namespace {
 
 // LZMA at its highest preset with the extreme match search: the search depth matters on the
-// difference stream, where long runs of zeros hide the few bytes that are not.
+// difference stream, where long runs of zeros hide the few bytes that are not. No cheaper match
+// search comes close there: on the 8 MiB difference streams of a large library's update, depth 64
+// or a nice length of 128 took 10 to 25 % more bytes for at most half the time.
 constexpr uint32_t kLzmaPreset = 9 | LZMA_PRESET_EXTREME;
 // zstd at its strongest level that keeps its tables to about ten times the window, with long-
 // distance matching, inside the same window bound.
 constexpr int kZstdLevel = 19;
+// Streams of at most this many bytes also try zstd and a second LZMA literal setting, which cost
+// little there. On larger streams (difference streams and their runs of 0.4 to 8 MiB) LZMA at its
+// preset measured smaller than zstd on every one tried, by 1 to 25 %, while zstd took a third of
+// the packing time; the second literal setting saved well under 1 % there for as long again.
+constexpr size_t kSmallStream = kPackSmallStream;
+// The second literal setting: one bit of the previous byte and no position bits as context,
+// which suits numbers and differences (about 3 % fewer bytes on control streams). LZMA2 carries
+// these properties in the stream itself, so the decoder needs nothing more.
+constexpr uint32_t kNumbersLc = 1, kNumbersPb = 0;
+// Against old bytes (method 5), the prefix is up to kPrefixMax bytes that zstd indexes before it
+// codes the few extra bytes: at level 19's search (chain 2^24, 2^6 attempts) that indexing took
+// 1 to 3 s a stream. A chain of 2^16 and 2 attempts measured 1 % more bytes at a fifth of the time;
+// long-distance matching found nothing more there.
+constexpr int kPrefixChainLog = 16, kPrefixSearchLog = 1;
 
 int LzmaOptions(lzma_options_lzma& options, uint64_t size) {
     if (lzma_lzma_preset(&options, kLzmaPreset)) return 0;
@@ -26,9 +43,14 @@ int LzmaOptions(lzma_options_lzma& options, uint64_t size) {
     return 1;
 }
 
-int CompressLzma(const unsigned char* raw, size_t size, std::vector<unsigned char>& coded) {
+// One raw LZMA2 stream of raw[0, size); with numbers, at the second literal setting.
+int CompressLzma(const unsigned char* raw, size_t size, std::vector<unsigned char>& coded, bool numbers = false) {
     lzma_options_lzma options;
     if (!LzmaOptions(options, size)) return 0;
+    if (numbers) {
+        options.lc = kNumbersLc;
+        options.pb = kNumbersPb;
+    }
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
     coded.resize(lzma_stream_buffer_bound(size));
     size_t written = 0;
@@ -43,7 +65,8 @@ int WindowLog(uint64_t size) {
     return log;
 }
 
-// One zstd frame of raw[0, size), against prefix[0, prefixSize) when prefixSize > 0.
+// One zstd frame of raw[0, size), against prefix[0, prefixSize) when prefixSize > 0 (with the
+// search of kPrefixChainLog and kPrefixSearchLog, without long-distance matching).
 int CompressZstd(const unsigned char* raw, size_t size, std::vector<unsigned char>& coded,
                  const unsigned char* prefix = nullptr, size_t prefixSize = 0) {
     ZSTD_CCtx* context = ZSTD_createCCtx();
@@ -53,12 +76,15 @@ int CompressZstd(const unsigned char* raw, size_t size, std::vector<unsigned cha
     for (const auto& [parameter, value] : std::initializer_list<std::pair<ZSTD_cParameter, int>>{
              {ZSTD_c_compressionLevel, kZstdLevel},
              {ZSTD_c_windowLog, log},
-             {ZSTD_c_enableLongDistanceMatching, 1},
+             {ZSTD_c_enableLongDistanceMatching, prefixSize > 0 ? 0 : 1},
              {ZSTD_c_contentSizeFlag, 0},
              {ZSTD_c_checksumFlag, 0},
              {ZSTD_c_dictIDFlag, 0}})
         if (ZSTD_isError(ZSTD_CCtx_setParameter(context, parameter, value))) ok = 0;
-    if (prefixSize > 0 && ZSTD_isError(ZSTD_CCtx_refPrefix(context, prefix, prefixSize))) ok = 0;
+    if (prefixSize > 0 && (ZSTD_isError(ZSTD_CCtx_setParameter(context, ZSTD_c_chainLog, kPrefixChainLog)) ||
+                           ZSTD_isError(ZSTD_CCtx_setParameter(context, ZSTD_c_searchLog, kPrefixSearchLog)) ||
+                           ZSTD_isError(ZSTD_CCtx_refPrefix(context, prefix, prefixSize))))
+        ok = 0;
     coded.resize(ZSTD_compressBound(size));
     const size_t written = ok ? ZSTD_compress2(context, coded.data(), coded.size(), raw, size) : 0;
     ZSTD_freeCCtx(context);
@@ -150,29 +176,51 @@ uint32_t StreamDictionarySize(uint64_t size) {
     return dictionary;
 }
 
-uint64_t PackStreamMemory(uint64_t windowBytes) {
-    // The two compressors run one after the other, so the larger of their tables, as each
-    // library counts them for the parameters used on such a stream.
-    uint64_t lzma = UINT64_MAX;
-    lzma_options_lzma options;
-    if (LzmaOptions(options, windowBytes)) {
-        const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-        lzma = lzma_raw_encoder_memusage(filters);
-    }
-    // zstd sizes its tables to the bytes it is given (its parameters for the level and that size,
-    // with the window set as CompressZstd sets it); its estimate leaves out the long-distance
-    // tables (a hash table of 8-byte entries of a 128th of the window, with its buckets and
-    // sequences), which are added.
-    uint64_t zstd = UINT64_MAX;
+namespace {
+
+// zstd's tables for a frame of windowBytes at level 19, with the window set as CompressZstd sets
+// it and, for a prefix frame, its chain and search; zstd sizes them to the bytes it is given. Its
+// estimate leaves out the long-distance tables (a hash table of 8-byte entries of a 128th of the
+// window, with its buckets and sequences), which are added for a plain frame.
+uint64_t ZstdMemory(uint64_t windowBytes, bool prefix) {
     ZSTD_compressionParameters parameters = ZSTD_getCParams(kZstdLevel, windowBytes, 0);
     const int log = WindowLog(windowBytes);
     parameters.windowLog = static_cast<unsigned>(log);
+    if (prefix) {
+        parameters.chainLog = kPrefixChainLog;
+        parameters.searchLog = kPrefixSearchLog;
+    }
     parameters = ZSTD_adjustCParams(parameters, windowBytes, 0);
     const size_t tables = ZSTD_estimateCCtxSize_usingCParams(parameters);
-    if (!ZSTD_isError(tables)) zstd = tables + (uint64_t{16} << (log - 7)) + (uint64_t{1} << 20);
+    if (ZSTD_isError(tables)) return UINT64_MAX;
+    return tables + (prefix ? 0 : (uint64_t{16} << (log - 7))) + (uint64_t{1} << 20);
+}
+
+uint64_t LzmaMemory(uint64_t windowBytes) {
+    lzma_options_lzma options;
+    if (!LzmaOptions(options, windowBytes)) return UINT64_MAX;
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    return lzma_raw_encoder_memusage(filters);
+}
+
+}  // namespace
+
+uint64_t PackStreamMemory(uint64_t windowBytes) {
+    if (windowBytes == 0) windowBytes = 1;  // zstd reads a size of 0 as one it does not know
+    // As each library counts its tables for the parameters used on such a stream: LZMA always;
+    // on a small stream its second setting and plain zstd at once beside it; on a small extra
+    // stream all those at once beside zstd against old bytes, whose window holds them; on a
+    // larger one zstd against old bytes after LZMA.
     constexpr uint64_t kFallback = uint64_t{152} << 20;
-    if (lzma == UINT64_MAX || zstd == UINT64_MAX) return kFallback;
-    return lzma > zstd ? lzma : zstd;
+    const uint64_t small = windowBytes < kSmallStream ? windowBytes : kSmallStream;
+    const uint64_t lzma = LzmaMemory(windowBytes), lzmaSmall = LzmaMemory(small);
+    const uint64_t prefixed = ZstdMemory(windowBytes, true), plainSmall = ZstdMemory(small, false);
+    if (lzma == UINT64_MAX || lzmaSmall == UINT64_MAX || prefixed == UINT64_MAX || plainSmall == UINT64_MAX)
+        return kFallback;
+    const uint64_t smallCandidates = 2 * lzmaSmall + plainSmall;
+    const uint64_t alone = windowBytes <= kSmallStream ? smallCandidates : lzma;
+    const uint64_t againstOld = prefixed + smallCandidates;
+    return alone > againstOld ? alone : againstOld;
 }
 
 uint64_t PackStreamPeakMemory() { return PackStreamMemory(kStreamWindowMax); }
@@ -180,24 +228,31 @@ uint64_t PackStreamPeakMemory() { return PackStreamMemory(kStreamWindowMax); }
 int PackStream(const unsigned char* raw, size_t size, std::vector<unsigned char>& out) {
     try {
         StreamMethod method = StreamMethod::kStored;
-        std::vector<unsigned char> best, candidate;
+        std::vector<unsigned char> best;
         if (size > 0 && IsAllZero(raw, size)) {
             out.push_back(static_cast<unsigned char>(StreamMethod::kZeros));
             PutVarint(out, size);
             PutVarint(out, 0);
             return 1;
         }
-        if (size > 0) {
-            if (!CompressLzma(raw, size, candidate)) return 0;
-            if (candidate.size() < size) {
-                method = StreamMethod::kLzma;
-                best.swap(candidate);
+        // The candidates in order, each kept when smaller than the raw bytes and than the best
+        // before it; those of a small stream run at once, each on a thread of its own.
+        constexpr StreamMethod kCandidates[] = {StreamMethod::kLzma, StreamMethod::kLzma, StreamMethod::kZstd};
+        const int64_t count = size == 0 ? 0 : size <= kSmallStream ? 3 : 1;
+        std::vector<unsigned char> coded[3];
+        int ok[3] = {1, 1, 1};
+        RunInParallel(count, [&](int64_t i) {
+            try {
+                ok[i] = i == 2 ? CompressZstd(raw, size, coded[i]) : CompressLzma(raw, size, coded[i], i == 1);
+            } catch (const std::bad_alloc&) {
+                ok[i] = 0;
             }
-            if (!CompressZstd(raw, size, candidate)) return 0;
-            if (candidate.size() < (method == StreamMethod::kStored ? size : best.size())) {
-                method = StreamMethod::kZstd;
-                best.swap(candidate);
-            }
+        });
+        for (int64_t i = 0; i < count; ++i) {
+            if (!ok[i]) return 0;
+            if (coded[i].size() >= (method == StreamMethod::kStored ? size : best.size())) continue;
+            method = kCandidates[i];
+            best.swap(coded[i]);
         }
         out.push_back(static_cast<unsigned char>(method));
         PutVarint(out, size);
@@ -266,10 +321,28 @@ int PackDifferenceStream(const unsigned char* raw, size_t size, std::vector<unsi
 int PackExtraStream(const unsigned char* raw, size_t size, const std::vector<unsigned char>& prefix,
                     const std::vector<OldRange>& ranges, std::vector<unsigned char>& out) {
     try {
+        if (ranges.size() > kPrefixRangesMax || prefix.size() > kPrefixMax) return 0;
+        // The others and the frame against old bytes: at once on a small stream, whose others'
+        // tables are small beside the frame's; one after the other on a larger one.
         std::vector<unsigned char> packed, frame;
-        if (ranges.size() > kPrefixRangesMax || prefix.size() > kPrefixMax || !PackStream(raw, size, packed)) return 0;
-        if (ranges.empty() || packed[0] == static_cast<unsigned char>(StreamMethod::kZeros) ||
-            !CompressZstd(raw, size, frame, prefix.data(), prefix.size())) {
+        const bool againstOld = !ranges.empty() && size > 0 && !IsAllZero(raw, size);
+        int packedOk = 1, frameOk = 0;
+        const auto code = [&](int64_t i) {
+            try {
+                if (i == 0) packedOk = PackStream(raw, size, packed);
+                else frameOk = CompressZstd(raw, size, frame, prefix.data(), prefix.size());
+            } catch (const std::bad_alloc&) {
+                (i == 0 ? packedOk : frameOk) = 0;
+            }
+        };
+        if (againstOld && size <= kSmallStream) {
+            RunInParallel(2, code);
+        } else {
+            code(0);
+            if (againstOld && packedOk) code(1);
+        }
+        if (!packedOk) return 0;
+        if (!frameOk) {
             out.insert(out.end(), packed.begin(), packed.end());
             return 1;
         }

@@ -19,8 +19,10 @@
 //     of LEB128 zeros and LEB128 literals followed by that many literal bytes, meaning zeros zero
 //     bytes then the literal bytes; no pair is (0, 0), and the pairs add up to the raw size.
 // A coded method is used only when it is smaller than the raw bytes, so coded size <= raw size
-// always holds; a stream of zeros alone is method 3, otherwise the smallest wins, and of two
-// equal sizes the lower method.
+// always holds; a stream of zeros alone is method 3, otherwise the smallest of the candidates
+// tried wins, and of two equal sizes the lower method. LZMA is always tried; zstd (and LZMA with
+// a second literal setting, still method 1) only on streams of at most kPackSmallStream bytes,
+// where they can win: on larger ones LZMA measured smaller on every stream tried.
 //
 // Compressing is deterministic: the same raw bytes give the same packed bytes on every target.
 #pragma once
@@ -41,6 +43,7 @@ struct OldRange {
     uint64_t start = 0, size = 0;
 };
 constexpr uint32_t kStreamWindowMax = 1u << 23;  // the largest LZMA dictionary and zstd window
+constexpr size_t kPackSmallStream = size_t{128} << 10;  // the largest stream zstd is tried on
 
 // The LZMA dictionary for a stream of size raw bytes: the smallest power of two from 4 KiB that
 // holds it, at most kStreamWindowMax.
@@ -48,7 +51,9 @@ uint32_t StreamDictionarySize(uint64_t size);
 
 // The most memory the compressors' tables take while a stream is packed whose raw bytes, with
 // the old bytes it is coded against, come to windowBytes, as liblzma and zstd count them for the
-// parameters used on it (at kStreamWindowMax bytes about 93 MiB, LZMA's; zstd's are smaller).
+// parameters used on it (at kStreamWindowMax bytes about 93 MiB, LZMA's; zstd's are smaller). The
+// candidates of a stream of at most kPackSmallStream bytes, and of such an extra stream the frame
+// against old bytes beside them, run at once on threads of their own: their tables are added.
 uint64_t PackStreamMemory(uint64_t windowBytes);
 
 // PackStreamMemory of the largest stream, kStreamWindowMax bytes.

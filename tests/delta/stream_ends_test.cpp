@@ -77,7 +77,7 @@ TEST(StreamEnds, EachMethodTakesExactlyItsStream) {
         Bytes raw;
     } cases[] = {
         {StreamMethod::kLzma, Sparse(100000, 16)},
-        {StreamMethod::kZstd, Sparse(20000, 16)},
+        {StreamMethod::kZstd, Sparse(20000, 8)},
         {StreamMethod::kStored, Sparse(3000, 1)},
         {StreamMethod::kZeros, Bytes(5000, 0)},
     };

@@ -200,11 +200,11 @@ TEST(SuffixMatchCoder, FixedPairCodesToFixedBytes) {
     const Bytes old = Concat({Noise(9, 20000), Code(10, 60000, 0)});
     const Bytes entry = Concat({Code(10, 60000, 8), Slice(old, 500, 9000), Noise(11, 700)});
     const Bytes coded = Encode(old, entry);
-    EXPECT_EQ(coded.size(), 2890u);
-    EXPECT_EQ(Checksum64Of(coded.data(), coded.size()), 80427029849887355u);
+    EXPECT_EQ(coded.size(), 2851u);
+    EXPECT_EQ(Checksum64Of(coded.data(), coded.size()), 7417205008033028285u);
     const Bytes solid = Encode(old, entry, 1, kCodecSolidMatch);
-    EXPECT_EQ(solid.size(), 2892u);
-    EXPECT_EQ(Checksum64Of(solid.data(), solid.size()), 1572923569379858495u);
+    EXPECT_EQ(solid.size(), 2744u);
+    EXPECT_EQ(Checksum64Of(solid.data(), solid.size()), 14770988863769315900u);
 }
 
 // The old catalog decoded against differs from the one coded against: refused by the checksum.
@@ -332,19 +332,29 @@ TEST(CodedNumbers, RoundTripAndRefuseOverlongForms) {
 }
 
 // Each stream takes the method that measures smallest on it (zeros alone need no coded bytes),
-// and decodes back.
+// and decodes back. LZMA's literal setting is carried in its stream: numbers take the setting
+// that suits them where it measures smaller. Above the small-stream size LZMA alone is tried,
+// even where zstd measures smaller.
 TEST(StreamPack, TakesTheSmallestMethodAndDecodesBack) {
+    Bytes numbers;  // LEB128 numbers of random magnitudes, as lengths in a control stream
+    Random random(18);
+    while (numbers.size() < 20000) PutVarint(numbers, random.Next() % (uint32_t{1} << random.Below(20)));
     struct Case {
         const char* name;
         Bytes raw;
         StreamMethod method;
+        int properties = -1;  // LZMA's (pb * 5 + lp) * 9 + lc, after the first chunk's 5 bytes
     };
     const std::vector<Case> cases = {
         {"empty", {}, StreamMethod::kStored},
         {"noise", Noise(15, 4000), StreamMethod::kStored},
         {"zeros", Bytes(300000, 0), StreamMethod::kZeros},
-        {"zeros with a few bytes", WithChanges(Bytes(200000, 0), 16, 30), StreamMethod::kZstd},
-        {"code", Code(17, 100000, 0), StreamMethod::kLzma},
+        {"zeros with a few bytes", WithChanges(Bytes(100000, 0), 16, 30), StreamMethod::kZstd},
+        {"zeros with a few bytes, small", WithChanges(Bytes(kPackSmallStream, 0), 16, 30), StreamMethod::kZstd},
+        {"zeros with a few bytes, larger", WithChanges(Bytes(kPackSmallStream + 1, 0), 16, 30), StreamMethod::kLzma,
+         93},
+        {"code", Code(17, 100000, 0), StreamMethod::kLzma, 93},
+        {"numbers", numbers, StreamMethod::kLzma, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,6 +367,10 @@ TEST(StreamPack, TakesTheSmallestMethodAndDecodesBack) {
         ASSERT_EQ(GetVarint(packed.data(), packed.size(), position, codedSize), 1);
         EXPECT_EQ(rawSize, c.raw.size());
         EXPECT_EQ(position + codedSize, packed.size());
+        if (c.properties >= 0) {
+            ASSERT_GT(codedSize, 5u);
+            EXPECT_EQ(packed[position + 5], c.properties);
+        }
         Bytes back(c.raw.size());
         EXPECT_EQ(UnpackStream(static_cast<StreamMethod>(packed[0]), packed.data() + position,
                                static_cast<size_t>(codedSize), back.data(), back.size()),
