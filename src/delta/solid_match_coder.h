@@ -37,16 +37,26 @@
 // order once they are coded. Each step reserves the memory it needs from the limit left beside
 // the index, which is sorted on a thread of its own from BeginEncoding (or the plan) on and freed
 // once every block is matched. A block's bytes do not depend on when or where it is coded.
-// Applying holds one block's coded bytes, control stream and byte streams (the difference stream
-// of method 4 as its runs), a method 5 stream's old bytes (kPrefixMax) and one decompressor:
-// under 40 MiB. Skip with the old catalog rebuilds
+// Applying holds, for each block it has read, that block's coded bytes until they are unpacked,
+// its control stream and byte streams (the difference stream of method 4 as its runs), a method 5
+// stream's old bytes and, while it is unpacked, one decompressor; a window of old bytes for
+// short reads and a piece of rebuilt bytes not yet written. Where the next blocks start inside
+// the entry being rebuilt, their coded bytes are the next in the input: they are read ahead, as
+// long as every block held stays within kFlightMemoryMax as counted (a block that would not fit
+// is read in part, and the rest when it is needed), and worker threads unpack them while the
+// blocks before are rebuilt. Every read stays on the calling thread, in the input's order; a
+// failure of a block read ahead is reported where it would be without the look-ahead, after
+// every byte of the blocks before it; after a failure that dropped blocks read ahead, every later
+// call fails, since the input has moved past them. Skip with the old catalog rebuilds
 // into nothing, so that the entries after it in the same block can still be rebuilt and the
 // block's checksum checked; without it (a scan of the patch alone) it moves past the blocks by
 // their streams' sizes, and no entry of a block it passed into can then be rebuilt.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -74,6 +84,16 @@ public:
     DeltaDecodeResult Skip(const EntryToDecode& entry, RecordInput& in) override;
     DeltaDecodeResult FinishDecoding(RecordInput& in) override;
 
+    // Decoding so far: the most blocks held at once (the one being rebuilt and those read ahead)
+    // and the most memory they took, as counted against kFlightMemoryMax.
+    struct HeldPeak {
+        size_t blocks = 0;
+        uint64_t bytes = 0;
+    };
+    HeldPeak Held() const { return heldPeak_; }
+    // The most the blocks held may take, as counted, for one more to be read ahead.
+    static constexpr uint64_t kFlightMemoryMax = uint64_t{48} << 20;
+
 private:
     // A block's share of one planned entry.
     struct Piece {
@@ -94,10 +114,10 @@ private:
                     BlockStreams& streams) const;
 
     DeltaDecodeResult Rebuild(const EntryToDecode& entry, RecordInput& in, const ByteSink& out);
+    DeltaDecodeResult RebuildSteps(const EntryToDecode& entry, RecordInput& in, const ByteSink& out);
+    int Flush(const ByteSink& out);
+    int ReadOld(const OldCatalog& catalog, int64_t position, unsigned char* buffer, int n);
     DeltaDecodeResult RunStep(const OldCatalog& catalog, int64_t& oldPosition, int64_t& left, const ByteSink& out);
-    DeltaDecodeResult ReadBlock(RecordInput& in, const OldCatalog& catalog);
-    DeltaDecodeResult ReadExtraStream(RecordInput& in, const OldCatalog& catalog, uint64_t rawSize, unsigned char* raw);
-    DeltaDecodeResult ReadDifferenceStream(RecordInput& in, uint64_t blockSize, uint64_t& rawSize, size_t& held);
     DeltaDecodeResult SkipBlock(RecordInput& in);
     DeltaDecodeResult EndBlock();
 
@@ -132,11 +152,8 @@ private:
     int sorted_ = 0;
     int64_t peakBlockMemory_ = 0;
 
-    // Applying: the current block's buffers and how much of each is used.
-    unsigned char* coded_ = nullptr;
-    unsigned char* control_ = nullptr;
-    unsigned char* bytes_ = nullptr;
-    unsigned char* prefix_ = nullptr;  // kPrefixMax bytes, for an extra stream of method 5
+    // Applying: how much of the current block is used.
+    const unsigned char* controlBytes_ = nullptr;
     int64_t blockLeft_ = 0;  // bytes of the current block not yet rebuilt
     int64_t position_ = 0;   // the old position
     bool lost_ = false;      // passed into without its streams
@@ -146,4 +163,66 @@ private:
     DifferenceReader diff_;
     Checksum64 checksum_;
     uint64_t expected_ = 0;
+
+    // Decoding: blocks as read from the input, each with its streams' headers and coded bytes,
+    // what of them is read and unpacked, and its buffers (of the sizes its headers give).
+    struct Flight {
+        uint64_t size = 0;
+        StreamHeader headers[3];
+        unsigned char* coded[3] = {};
+        unsigned char* prefix = nullptr;  // the old bytes of an extra stream of method 5
+        size_t prefixSize = 0, rangesUsed = 0;
+        unsigned char* control = nullptr;  // the control stream's raw bytes
+        unsigned char* bytes = nullptr;    // the difference stream (or its runs), then the extra stream
+        size_t held = 0;                   // the bytes of bytes the difference stream takes
+        int read = 0;                      // streams whose coded bytes are read
+        bool headerRead = false;           // the header of stream `read` is read too
+        bool summed = false;               // the checksum is read
+        uint64_t expected = 0;
+        DeltaDecodeResult readResult = DeltaDecodeResult::kDone;  // the failure that stopped the reads
+        int unpacked = 0;
+        DeltaDecodeResult unpackResult = DeltaDecodeResult::kDone;  // the failure unpacking stream `unpacked`
+        std::atomic<bool> unpackedAll{false};
+        std::thread worker;  // unpacking the streams read ahead
+
+        Flight() = default;
+        ~Flight() { Free(); }
+        Flight(const Flight&) = delete;
+        Flight& operator=(const Flight&) = delete;
+        void FreeCoded();
+        void Free();
+        uint64_t Memory() const;
+    };
+    static constexpr size_t kFlightsMax = 6;
+
+    DeltaDecodeResult ReadBlock(RecordInput& in, const OldCatalog& catalog, int64_t entryLeft);
+    void ReadAhead(RecordInput& in, const OldCatalog& catalog, int64_t entryLeft);
+    void ReadFlight(RecordInput& in, const OldCatalog& catalog, Flight& flight, bool ahead);
+    DeltaDecodeResult ReadFlightPrefix(const OldCatalog& catalog, Flight& flight);
+    static void StartUnpacking(Flight& flight);
+    static void UnpackFlight(Flight& flight);
+    static DeltaDecodeResult UnpackOne(Flight& flight, int stream);
+    uint64_t FlightsMemory() const;
+    void DropFlights();
+    std::unique_ptr<Flight> NewFlight();
+    void Release(Flight& flight);
+
+    std::deque<std::unique_ptr<Flight>> flights_;  // read, not yet rebuilt, in order
+    std::unique_ptr<Flight> current_;              // the block being rebuilt
+    bool readAhead_ = false;  // the entry being rebuilt had a block read ahead
+    bool failed_ = false;     // blocks read ahead were dropped: the input is out of step
+    HeldPeak heldPeak_;
+    static constexpr size_t kSparesMax = 2;
+    std::vector<unsigned char*> spares_;  // buffers of bytes let go by blocks rebuilt, for the next ones
+
+    // Applying: the rebuilt bytes not yet given to the sink (kReadPiece bytes), and a window of
+    // the old catalog kept for the short reads of steps (the old catalog is the same one for
+    // every entry of a patch; another size starts the window afresh).
+    static constexpr int kOldWindow = 1 << 18;
+    unsigned char* out_ = nullptr;
+    size_t pending_ = 0;
+    unsigned char* cache_ = nullptr;
+    int64_t cacheStart_ = 0;
+    int64_t cacheSize_ = 0;
+    int64_t cachedCatalogSize_ = -1;
 };

@@ -97,6 +97,17 @@ const BufferedCopy* PatchWalk::Through(const BufferedCopy* verifying) {
     return &discard_;
 }
 
+// Starts the write-back of the output's bytes before end once enough have gathered since the
+// last start, so that they reach storage while the rest is rebuilt and the flush before the
+// replace waits less.
+void PatchWalk::StartWriteback(int64_t end) {
+    constexpr int64_t kWritebackStep = int64_t{8} << 20;
+    const int fd = output_.Descriptor();
+    if (fd < 0 || end - writtenBack_ < kWritebackStep) return;
+    PlatFileStartWriteback(fd, writtenBack_, end - writtenBack_);
+    writtenBack_ = end;
+}
+
 int PatchWalk::Write(const void* data, int count) {
     const int fd = output_.Descriptor();
     if (fd >= 0 && PlatFileWrite(fd, data, count) != count) return 0;
@@ -309,8 +320,13 @@ int PatchWalk::RebuildDelta(const PatchRecordView& record) {
     if (record.code == PatchRecordCode::Delta) StrCopy(name_, record.name, kMaxPath);
     if (!FitsInCatalog(record.size)) return 0;
     const int fd = output_.Descriptor();
-    const ByteSink toOutput = [fd](const void* data, int count) {
-        return fd < 0 || PlatFileWrite(fd, data, count) == count;
+    int64_t end = tally_.rebuiltSize;
+    const ByteSink toOutput = [this, fd, &end](const void* data, int count) {
+        if (fd < 0) return true;
+        if (PlatFileWrite(fd, data, count) != count) return false;
+        end += count;
+        StartWriteback(end);
+        return true;
     };
     PlatClearLastError();
     WalkFailure what = WalkFailure::kNoMemory;
@@ -384,6 +400,7 @@ int PatchWalk::CopyRecords() {
                 break;
         }
         if (!done && !goOn_) return 0;
+        StartWriteback(tally_.rebuiltSize);
         ReportPatchProgress(record.index + 1, tally_.fileCount, tally_.rebuiltSize, expected);
     }
     record_ = -1;

@@ -123,6 +123,7 @@ private:
     int CopyChanged(const PatchRecordView& record);
     int RebuildDelta(const PatchRecordView& record);
     int Write(const void* data, int count);
+    void StartWriteback(int64_t end);
     const BufferedCopy* Through(const BufferedCopy* verifying);
 
     const char16_t* patchShown_;
@@ -135,6 +136,7 @@ private:
     PatchFile patch_;
     CatalogFile catalog_;
     PatchVerifier verifier_;  // the trailer's checks; without a trailer, each passes
+    int64_t writtenBack_ = 0;  // the output's bytes whose write-back has been started
     WalkTally tally_;
     char16_t name_[kMaxPath] = {};  // the latest Unchanged record's name
     int32_t record_ = -1;           // the record being processed, or -1

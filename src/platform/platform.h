@@ -64,6 +64,11 @@ int64_t PlatFileSize(int fd);
 // Forces written data to the storage device; 1 on success, 0 on failure.
 int PlatFileFlush(int fd);
 
+// Asks the system to start writing count bytes of fd from offset to the storage device, without
+// waiting for them, so that a later PlatFileFlush finds less to do. Only a hint: nothing is
+// promised until PlatFileFlush succeeds, and a platform without such a call does nothing.
+void PlatFileStartWriteback(int fd, int64_t offset, int64_t count);
+
 // Copies count bytes from src, starting at srcOffset, to dst at dst's position (which moves on);
 // src's position is not used and stays where it was. The copy stays inside the kernel where the
 // platform can. Returns 1 when all count bytes were copied, 0 when src ended first, -1 when a

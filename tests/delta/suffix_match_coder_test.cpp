@@ -121,7 +121,7 @@ struct Pair {
     size_t codedMax;  // the coded entry is at most this many bytes
 };
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
+Bytes Concat(const std::vector<Bytes>& parts) {
     Bytes out;
     for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
     return out;
@@ -930,6 +930,93 @@ TEST(SolidMatchCoder, HostileDataFailsCleanly) {
     EXPECT_EQ(Skipped(Slice(good, 0, 18), 8, DeltaDecodeResult::kShort, kCodecSolidMatch), 16u);
     EXPECT_EQ(Skipped(sparseExtra, 4, DeltaDecodeResult::kDamaged, kCodecSolidMatch), sparseExtra.size() - 12);
     EXPECT_EQ(Skipped(prefixed({1, 5, 6}), 16, DeltaDecodeResult::kDone, kCodecSolidMatch), prefixed({1, 5, 6}).size());
+}
+
+// A block of codec 3 of extra bytes alone.
+Bytes ExtraBlock(const Bytes& bytes) {
+    const uint64_t n = bytes.size();
+    return SolidBlock(n, ControlOf({{0, n, 0}}), {}, bytes, bytes);
+}
+
+// The blocks of one entry after the first are read ahead and unpacked on worker threads: a
+// damaged one is met where it would be if each block began an entry of its own (read when it is
+// needed), after every byte of the blocks before it, and nothing of the blocks after it goes out.
+TEST(SolidMatchCoder, ABlockReadAheadFailsWhereItWouldWhenReadLast) {
+    const Bytes old = AsciiBytes("0123456789");
+    const std::vector<Bytes> parts = {AsciiBytes("abcd"), AsciiBytes("efgh"), AsciiBytes("ijkl"), AsciiBytes("mnop")};
+    Bytes lzmaGarbage = ExtraBlock(parts[2]);
+    // The extra stream as LZMA of three bytes that are none.
+    lzmaGarbage.resize(lzmaGarbage.size() - 8 - 7);
+    lzmaGarbage.insert(lzmaGarbage.end(), {1, 4, 3, 0xFF, 0xFF, 0xFF});
+    const uint64_t sum = Checksum64Of(parts[2].data(), parts[2].size());
+    for (int i = 0; i < 8; ++i) lzmaGarbage.push_back(static_cast<unsigned char>(sum >> (8 * i)));
+    Bytes badMethod = ExtraBlock(parts[2]);
+    badMethod[badMethod.size() - 8 - 7] = 9;
+    Bytes badSum = ExtraBlock(parts[2]);
+    badSum.back() ^= 1;
+    const struct {
+        const char* name;
+        size_t at;  // the block replaced
+        Bytes block;
+        DeltaDecodeResult expected;
+    } cases[] = {
+        {"every block good", 2, ExtraBlock(parts[2]), DeltaDecodeResult::kDone},
+        {"a wrong checksum two blocks ahead", 2, badSum, DeltaDecodeResult::kDamaged},
+        {"an unknown method two blocks ahead", 2, badMethod, DeltaDecodeResult::kDamaged},
+        {"an extra stream that does not unpack two blocks ahead", 2, lzmaGarbage, DeltaDecodeResult::kDamaged},
+        {"an unknown method in the next block", 1, badMethod, DeltaDecodeResult::kDamaged},
+        {"a block of 0 bytes three blocks ahead", 3, SolidBlock(0, {}, {}, {}, {}), DeltaDecodeResult::kDamaged},
+        {"the patch ending inside the last block", 3, Slice(ExtraBlock(parts[3]), 0, 9), DeltaDecodeResult::kShort},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Bytes> blocks;
+        for (const Bytes& part : parts) blocks.push_back(ExtraBlock(part));
+        blocks[c.at] = c.block;
+        const Bytes coded = Concat(blocks);
+        // One entry of every block, read ahead; and an entry for each block, read one at a time.
+        const Decoded whole = Decode(coded, old, 16, kCodecSolidMatch);
+        std::vector<SolidEntry> entries;
+        for (const Bytes& part : parts) entries.push_back({part, {}});
+        const SolidDecoded apart = DecodeSolid(coded, old, entries, std::vector<Way>(4, Way::kDecode));
+        EXPECT_EQ(whole.result, c.expected);
+        EXPECT_EQ(apart.result, c.expected);
+        EXPECT_TRUE(whole.bytes == Concat(apart.bytes));
+        const size_t good = c.expected == DeltaDecodeResult::kDone ? 4 : c.at;
+        ASSERT_GE(whole.bytes.size(), 4 * good);
+        for (size_t i = 0; i < good; ++i) EXPECT_TRUE(Slice(whole.bytes, 4 * i, 4) == parts[i]) << i;
+        // The bytes of the damaged block go out before its checksum is found wrong, as they always did.
+        EXPECT_LE(whole.bytes.size(), 4 * good + (c.at == 2 && c.block == badSum ? 4 : 0));
+    }
+}
+
+// Blocks read ahead take at most SolidMatchCoder::kFlightMemoryMax between them, and more than
+// one is held while an entry of many blocks is rebuilt.
+TEST(SolidMatchCoder, BlocksReadAheadStayWithinTheirMemory) {
+    const Bytes old = AsciiBytes("0123456789");
+    std::vector<Bytes> parts, blocks;
+    for (uint32_t i = 0; i < 8; ++i) {
+        parts.push_back(Noise(60 + i, 6 << 20));
+        blocks.push_back(ExtraBlock(parts.back()));
+    }
+    const Bytes coded = Concat(blocks);
+    SolidMatchCoder coder;
+    EntryToDecode entry;
+    entry.newSize = 48 << 20;
+    entry.catalog = OldCatalog{SourceOf(old), static_cast<int64_t>(old.size())};
+    MemoryRecordInput in(coded);
+    Bytes bytes;
+    EXPECT_EQ(DecodeEntry(coder, entry, in,
+                          [&bytes](const void* data, int count) {
+                              const auto* p = static_cast<const unsigned char*>(data);
+                              bytes.insert(bytes.end(), p, p + count);
+                              return 1;
+                          }),
+              DeltaDecodeResult::kDone);
+    EXPECT_EQ(coder.FinishDecoding(in), DeltaDecodeResult::kDone);
+    EXPECT_TRUE(bytes == Concat(parts));
+    EXPECT_GE(coder.Held().blocks, 3u);
+    EXPECT_LE(coder.Held().bytes, SolidMatchCoder::kFlightMemoryMax);
 }
 
 // Differences that are mostly zeros: the sparse method, smaller than any other, read back

@@ -108,6 +108,12 @@ int64_t PlatFileSize(int fd) {
 
 int PlatFileFlush(int fd) { return fd >= 0 && posix::os::fsync(fd, kPlatCallFlush) == 0 ? 1 : 0; }
 
+void PlatFileStartWriteback(int fd, int64_t offset, int64_t count) {
+    // Linux's sync_file_range starts the write-back of the range and returns; its failure
+    // leaves the work to the flush.
+    if (fd >= 0 && offset >= 0 && count > 0) (void)sync_file_range(fd, offset, count, SYNC_FILE_RANGE_WRITE);
+}
+
 int PlatFileClose(int fd) {
     if (fd < 0) return 0;
     posix::ShareRelease(fd);

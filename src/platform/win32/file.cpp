@@ -117,6 +117,13 @@ int64_t PlatFileSize(int fd) {
 
 int PlatFileFlush(int fd) { return fd >= 0 && win32::os::commit(fd) == 0 ? 1 : 0; }
 
+// Windows has no call that starts a range's write-back without waiting for it: the flush does it all.
+void PlatFileStartWriteback(int fd, int64_t offset, int64_t count) {
+    (void)fd;
+    (void)offset;
+    (void)count;
+}
+
 int PlatFileClose(int fd) { return fd >= 0 && win32::os::close(fd) == 0 ? 1 : 0; }
 
 namespace {
