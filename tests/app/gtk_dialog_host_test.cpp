@@ -96,8 +96,10 @@ bool Xdotool(const std::vector<std::string>& args) {
 std::string FieldText(GtkWidget* field) { return field ? gtk_entry_get_text(GTK_ENTRY(field)) : ""; }
 
 // Steps run one after another inside the dialog's main loop. Each step is polled every 50 ms
-// until it returns true; when the whole script takes longer than its limit the test fails and
-// the dialog is closed.
+// until it returns true; when one step waits longer than the limit the test fails and the dialog
+// is closed. The limit is a step's, not the whole script's, so that a machine slowed by other work
+// (a sanitizer build, a screenshot taken by another program) passes while a step that never
+// comes true still fails.
 class Script {
 public:
     explicit Script(GtkAppHost& host) : host_(host) {}
@@ -111,7 +113,8 @@ public:
         });
     }
     void Start(int seconds) {
-        deadline_ = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
+        limit_ = seconds * G_USEC_PER_SEC;
+        deadline_ = g_get_monotonic_time() + limit_;
         g_timeout_add(50, Tick, this);
     }
     bool finished() const { return next_ == steps_.size(); }
@@ -127,14 +130,17 @@ private:
             if (host.window()) host.EndDialog(kIdCancel);
             return G_SOURCE_REMOVE;
         }
-        while (s->next_ < s->steps_.size() && s->steps_[s->next_](host)) ++s->next_;
+        while (s->next_ < s->steps_.size() && s->steps_[s->next_](host)) {
+            ++s->next_;
+            s->deadline_ = g_get_monotonic_time() + s->limit_;
+        }
         return s->next_ < s->steps_.size() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
     }
 
     GtkAppHost& host_;
     std::vector<std::function<bool(GtkDialogHost&)>> steps_;
     size_t next_ = 0;
-    gint64 deadline_ = 0;
+    gint64 limit_ = 0, deadline_ = 0;
     bool timedOut_ = false;
 };
 
