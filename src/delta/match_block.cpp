@@ -80,18 +80,6 @@ BaseFit CompareWithBase(const OldCatalog& catalog, const OldEntry& base, int64_t
     return BaseFit::kNear;
 }
 
-void RunInParallel(int64_t count, const std::function<void(int64_t)>& code) {
-    std::vector<std::thread> workers;
-    try {
-        for (int64_t i = 1; i < count; ++i) workers.emplace_back(code, i);
-    } catch (const std::exception&) {
-        // Fewer threads than asked for: the work that got none runs on this one.
-    }
-    for (int64_t i = static_cast<int64_t>(workers.size()) + 1; i < count; ++i) code(i);
-    if (count > 0) code(0);
-    for (std::thread& worker : workers) worker.join();
-}
-
 int64_t WindowStart(int64_t origin, int64_t blockOffset, int32_t blockSize, int64_t window, int64_t oldSize) {
     const int64_t grid = window / 2;
     const int64_t centre = origin + blockOffset + blockSize / 2 - window / 4;

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "delta/entry_coder.h"
+#include "delta/parallel_run.h"
 #include "delta/stream_pack.h"
 #include "delta/suffix_index.h"
 
@@ -49,9 +49,6 @@ int64_t AppendMatchSteps(const SuffixIndex& old, const unsigned char* bytes, int
 // them lie within the base).
 BaseFit CompareWithBase(const OldCatalog& catalog, const OldEntry& base, int64_t offset, const unsigned char* bytes,
                         int32_t size, std::vector<unsigned char>& diff);
-
-// Runs code(i) for i in [0, count) on up to count threads; the calling thread takes a share.
-void RunInParallel(int64_t count, const std::function<void(int64_t)>& code);
 
 // The window of the old catalog a block is matched against when the whole catalog does not fit:
 // window bytes placed so that the block's own span, measured from origin, lies in its middle

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "delta/coded_numbers.h"
-#include "delta/match_block.h"
+#include "delta/parallel_run.h"
 
 namespace {
 
@@ -22,11 +22,10 @@ constexpr uint32_t kLzmaPreset = 9 | LZMA_PRESET_EXTREME;
 // zstd at its strongest level that keeps its tables to about ten times the window, with long-
 // distance matching, inside the same window bound.
 constexpr int kZstdLevel = 19;
-// Streams of at most this many bytes also try zstd and a second LZMA literal setting, which cost
-// little there. On larger streams (difference streams and their runs of 0.4 to 8 MiB) LZMA at its
-// preset measured smaller than zstd on every one tried, by 1 to 25 %, while zstd took a third of
-// the packing time; the second literal setting saved well under 1 % there for as long again.
-constexpr size_t kSmallStream = kPackSmallStream;
+// Streams of at most kPackSmallStream bytes also try zstd and a second LZMA literal setting,
+// which cost little there. On larger streams (difference streams and their runs of 0.4 to 8 MiB)
+// LZMA at its preset measured smaller than zstd on every one tried, by 1 to 25 %, while zstd took
+// a third of the packing time; the second literal setting saved well under 1 % there for as long again.
 // The second literal setting: one bit of the previous byte and no position bits as context,
 // which suits numbers and differences (about 3 % fewer bytes on control streams). LZMA2 carries
 // these properties in the stream itself, so the decoder needs nothing more.
@@ -212,13 +211,13 @@ uint64_t PackStreamMemory(uint64_t windowBytes) {
     // stream all those at once beside zstd against old bytes, whose window holds them; on a
     // larger one zstd against old bytes after LZMA.
     constexpr uint64_t kFallback = uint64_t{152} << 20;
-    const uint64_t small = windowBytes < kSmallStream ? windowBytes : kSmallStream;
+    const uint64_t small = windowBytes < kPackSmallStream ? windowBytes : kPackSmallStream;
     const uint64_t lzma = LzmaMemory(windowBytes), lzmaSmall = LzmaMemory(small);
     const uint64_t prefixed = ZstdMemory(windowBytes, true), plainSmall = ZstdMemory(small, false);
     if (lzma == UINT64_MAX || lzmaSmall == UINT64_MAX || prefixed == UINT64_MAX || plainSmall == UINT64_MAX)
         return kFallback;
     const uint64_t smallCandidates = 2 * lzmaSmall + plainSmall;
-    const uint64_t alone = windowBytes <= kSmallStream ? smallCandidates : lzma;
+    const uint64_t alone = windowBytes <= kPackSmallStream ? smallCandidates : lzma;
     const uint64_t againstOld = prefixed + smallCandidates;
     return alone > againstOld ? alone : againstOld;
 }
@@ -238,7 +237,7 @@ int PackStream(const unsigned char* raw, size_t size, std::vector<unsigned char>
         // The candidates in order, each kept when smaller than the raw bytes and than the best
         // before it; those of a small stream run at once, each on a thread of its own.
         constexpr StreamMethod kCandidates[] = {StreamMethod::kLzma, StreamMethod::kLzma, StreamMethod::kZstd};
-        const int64_t count = size == 0 ? 0 : size <= kSmallStream ? 3 : 1;
+        const int64_t count = size == 0 ? 0 : size <= kPackSmallStream ? 3 : 1;
         std::vector<unsigned char> coded[3];
         int ok[3] = {1, 1, 1};
         RunInParallel(count, [&](int64_t i) {
@@ -335,7 +334,7 @@ int PackExtraStream(const unsigned char* raw, size_t size, const std::vector<uns
                 (i == 0 ? packedOk : frameOk) = 0;
             }
         };
-        if (againstOld && size <= kSmallStream) {
+        if (againstOld && size <= kPackSmallStream) {
             RunInParallel(2, code);
         } else {
             code(0);
